@@ -1,0 +1,53 @@
+#pragma once
+
+// Sizes and counts every peer of the room service agrees on. The decoder enforces them, so a
+// message that breaks one is refused before anything is allocated for it.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hf::protocol {
+
+// Version of this wire format; peers with another version are refused at connect.
+inline constexpr uint16_t PROTOCOL_VERSION = 1;
+// Application id carried in the connect token ("HF" in ASCII).
+inline constexpr uint16_t APPLICATION_ID = 0x4846;
+
+// Largest message a client may send (bytes, after the type byte is counted).
+inline constexpr size_t MAX_CLIENT_MESSAGE_BYTES = 32 * 1024;
+// Largest message the server sends (room lists are split to stay under it).
+inline constexpr size_t MAX_SERVER_MESSAGE_BYTES = 128 * 1024;
+// Room lists are cut into messages of about this many bytes.
+inline constexpr size_t ROOM_LIST_CHUNK_BYTES = 48 * 1024;
+
+inline constexpr size_t MAX_NICKNAME_BYTES = 32;
+inline constexpr size_t MAX_ROOM_NAME_BYTES = 64;
+inline constexpr size_t MAX_REGION_BYTES = 32;
+inline constexpr size_t MAX_NAME_BYTES = 64;  // templates, remote-call methods, scenes
+inline constexpr size_t MAX_KEY_BYTES = 64;   // property keys and lobby-listed keys
+inline constexpr size_t MAX_MESSAGE_TEXT_BYTES = 256;
+// Longest string inside a value (properties such as a map record written as JSON).
+inline constexpr size_t MAX_STRING_VALUE_BYTES = 16 * 1024;
+// Longest array inside a value.
+inline constexpr size_t MAX_ARRAY_ITEMS = 1024;
+
+inline constexpr size_t MAX_PROPERTIES = 64;  // keys in one property table
+inline constexpr size_t MAX_LOBBY_KEYS = 32;  // lobby-listed keys of a room
+inline constexpr size_t MAX_VALUES = 32;      // arguments of a call, values of one state update
+inline constexpr size_t MAX_PLAYERS_PER_ROOM = 255;
+inline constexpr size_t MAX_ROOMS_PER_LIST = 4096;
+
+// The ENet channels of the service.
+enum class Channel : uint8_t {
+    Reliable = 0,    // reliable and ordered: operations, calls, instantiation
+    Unreliable = 1,  // unreliable and sequenced: object state
+};
+inline constexpr size_t CHANNEL_COUNT = 2;
+
+// The 32-bit token a client sends with its connect request: application id and version.
+inline constexpr uint32_t ConnectToken(uint16_t applicationId = APPLICATION_ID,
+                                       uint16_t version = PROTOCOL_VERSION) {
+    return (static_cast<uint32_t>(applicationId) << 16) | version;
+}
+
+}  // namespace hf::protocol
