@@ -1,0 +1,102 @@
+// The routes of the backend, independent of the HTTP library: each takes the request body
+// (and path parts) and returns a status with a JSON body. Internal to the server.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "server/backend/BackendServer.h"
+#include "server/backend/Mailer.h"
+#include "server/backend/Storage.h"
+
+namespace hf::backend {
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    // Set for redirects.
+    std::string location;
+};
+
+// Counts failures per key inside a time window (failed logins per name and per address).
+class FailureLimiter {
+public:
+    FailureLimiter(int limit, int windowSeconds) : limit(limit), window(windowSeconds) {}
+    // True when `key` has reached the limit inside the current window.
+    bool Blocked(const std::string& key, std::int64_t now);
+    // Counts one failure for `key`.
+    void Fail(const std::string& key, std::int64_t now);
+    // Forgets the failures of `key`.
+    void Clear(const std::string& key);
+
+private:
+    struct Entry {
+        int count = 0;
+        std::int64_t windowStart = 0;
+    };
+    int limit;
+    int window;
+    std::mutex mutex;
+    std::unordered_map<std::string, Entry> entries;
+};
+
+class Api {
+public:
+    Api(const BackendConfig& config, Storage& storage);
+
+    Reply Register(const std::string& body);
+    Reply Login(const std::string& body, const std::string& remoteAddr);
+    Reply RefreshAuth(const std::string& body);
+    Reply ResetEmail(const std::string& body);
+    Reply ResetCode(const std::string& body);
+
+    Reply ListMaps();
+    Reply MyMaps(const std::string& body);
+    Reply GetMap(const std::string& id);
+    Reply UploadMap(const std::string& body);
+    Reply DeleteMap(const std::string& id, const std::string& body);
+    // `kind` is "upvote", "downvote" or "removevote".
+    Reply Vote(const std::string& kind, const std::string& body);
+
+    Reply GetStats();
+    Reply PostStats(const std::string& body);
+    // `name` is "discord" or "vk".
+    Reply Social(const std::string& name);
+
+    // A JSON error reply {"error": reason}.
+    static Reply Error(int status, const std::string& reason);
+
+    // Lifetime of a login token and of a reset code, in seconds.
+    static constexpr std::int64_t TOKEN_LIFETIME = 30 * 24 * 3600;
+    static constexpr std::int64_t CODE_LIFETIME = 10 * 60;
+    static constexpr int CODE_MAX_TRIES = 5;
+
+private:
+    std::int64_t Now() const;
+    // The user whose valid token is the body's "token"; nullopt for a missing, unknown or
+    // expired one.
+    std::optional<UserRecord> Authenticate(const nlohmann::json& body);
+    // Makes a new token for a user: returns the token, stores only its hash.
+    std::string IssueToken(std::int64_t userId, const std::string& replacing, bool* replaced);
+    void PurgeNow();
+
+    const BackendConfig& config;
+    Storage& storage;
+    Mailer mailer;
+    FailureLimiter loginFailures;
+    std::mutex purgeMutex;
+    std::int64_t lastPurge = 0;
+
+    // The serialised public map list and the storage revision it was made at.
+    std::mutex listMutex;
+    std::int64_t listRevision = -1;
+    std::shared_ptr<const std::string> listBody;
+};
+
+}  // namespace hf::backend

@@ -1,0 +1,94 @@
+// hollowfen-backend: the REST server of accounts, published maps, votes and the tuning table.
+// The same class runs as its own executable and inside the game on loopback.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/backend/Crypto.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace hf::backend {
+
+class Storage;
+class Api;
+
+struct BackendConfig {
+    // Address to listen on.
+    std::string bind = "127.0.0.1";
+    // Port to listen on; 0 picks a free one (see BackendServer::Port).
+    int port = 8080;
+    // Folder for the SQLite file and the outbox; created when missing.
+    std::filesystem::path dataDir = ".";
+    // "sqlite:PATH" or "postgresql://..."; empty means sqlite:<dataDir>/backend.db.
+    std::string db;
+    // PEM files; both set serves HTTPS.
+    std::string tlsCert;
+    std::string tlsKey;
+    // SMTP server for reset codes; empty writes them into <dataDir>/outbox.
+    std::string smtpUrl;
+    std::string mailFrom = "hollowfen@localhost";
+    // User names allowed to upload the tuning table (compared ignoring case).
+    std::vector<std::string> statsUploaders;
+    // Targets of the social redirects; empty answers 404.
+    std::string socialDiscord;
+    std::string socialVk;
+    // Argon2id cost of new password hashes.
+    PasswordCost passwordCost;
+    // Seconds since the epoch; the system clock when empty (tests drive it by hand).
+    std::function<std::int64_t()> clock;
+    // Request threads (each keeps one connection while it is alive).
+    int threads = 32;
+    // Failed logins per name or per address within `loginWindowSeconds` before 429.
+    int loginFailureLimit = 10;
+    int loginWindowSeconds = 15 * 60;
+    // Where log lines go; spdlog's default logger when null.
+    std::shared_ptr<spdlog::logger> log;
+};
+
+class BackendServer {
+public:
+    // Opens (and migrates) the storage. Throws std::runtime_error with a short reason.
+    explicit BackendServer(BackendConfig config);
+    // Stops serving and joins the thread of Start.
+    ~BackendServer();
+    BackendServer(const BackendServer&) = delete;
+    BackendServer& operator=(const BackendServer&) = delete;
+
+    // Binds the listening socket and returns the port. Throws when the address is taken.
+    int Bind();
+    // Serves until Stop (Bind first). Returns false when serving failed.
+    bool Run();
+    // Binds and serves on a thread of its own; returns the port.
+    int Start();
+    // Stops serving; safe to call more than once and from any thread.
+    void Stop();
+    // The bound port (0 before Bind).
+    int Port() const { return port; }
+    // "http://ADDR:PORT" (or https) of the bound socket.
+    std::string BaseUrl() const;
+    // The storage (for tests and tools).
+    Storage& GetStorage();
+
+private:
+    struct Http;
+    BackendConfig config;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<Http> http;
+    std::thread thread;
+    // Set when the serving loop of Start has returned.
+    std::atomic<bool> runEnded{false};
+    int port = 0;
+};
+
+}  // namespace hf::backend
