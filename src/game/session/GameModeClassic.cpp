@@ -1,8 +1,9 @@
 #include "game/session/GameModeClassic.h"
 
 #include <algorithm>
+#include <string>
 
-#include <spdlog/spdlog.h>
+#include "engine/core/Log.h"
 
 namespace hf::session {
 
@@ -34,25 +35,25 @@ void GameModeClassic::Initialize(const std::vector<Event<>*>& generators) {
             continue;
         allGenerators_.push_back(onComplete->Subscribe([this] { OnGeneratorComplete(); }));
     }
-    spdlog::info("GENERATOR COUNT: {}", allGenerators_.size());
+    Log::Info("GENERATOR COUNT: " + std::to_string(allGenerators_.size()));
     currentGeneratorCount = 0;
     onGeneratorCountChanged.Invoke(0);
 }
 
 void GameModeClassic::OnGeneratorComplete() {
     AddProgress(progressPerGenerator());
-    spdlog::info("CURRENT PROGRESS: {}", currentProgress);
+    Log::Info("CURRENT PROGRESS: " + std::to_string(currentProgress));
     currentGeneratorCount += 1;
     onGeneratorCountChanged.Invoke(currentGeneratorCount);
 }
 
 void GameModeClassic::CheckPlayerCount(const std::vector<PlayerStatus>& players) {
-    spdlog::info("Objective Check");
+    Log::Info("Objective Check");
     if (!hasStarted)
         return;
     auto send = [this](bool won) {
         if (!sendEndSession) {
-            spdlog::warn("Objective Check: no local character to send the end of the match");
+            Log::Warning("Objective Check: no local character to send the end of the match");
             return;
         }
         sendEndSession(won);
