@@ -1,0 +1,284 @@
+#pragma once
+// The in-memory records of a map: plain data shared by the editor, the loader and the map list.
+// Every reference field starts null and every number zero unless a default is given here.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hf::mapdata {
+
+// A text field that may also be null in a map file (null and "" are written differently).
+using NullableString = std::optional<std::string>;
+
+struct Vector2 {
+    float x = 0.0f;
+    float y = 0.0f;
+    friend bool operator==(const Vector2&, const Vector2&) = default;
+};
+
+struct Vector3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    friend bool operator==(const Vector3&, const Vector3&) = default;
+};
+
+// Components in 0..1.
+struct Color {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+// Prefix of every record's full type name as it appears in type tags.
+inline constexpr std::string_view RECORD_NAMESPACE = "Hollowfen.Gameplay.World.Data.";
+// Assembly qualifier the writer puts after ", " in type tags (the reader accepts any).
+inline constexpr std::string_view TYPE_QUALIFIER = "Hollowfen";
+
+// Base of the per-object settings. A bare ObjectData carries nothing and is applied as nothing.
+struct ObjectData {
+    // Which concrete settings record this is; Base for a bare ObjectData.
+    enum class Kind { Base, Note, Ambient, Vent, Trigger, Remote, Door, Key, InteractGroup, Light };
+
+    virtual ~ObjectData() = default;
+    // The concrete kind of this record.
+    virtual Kind GetKind() const { return Kind::Base; }
+    // A deep copy of this record with its concrete type.
+    virtual std::unique_ptr<ObjectData> Clone() const {
+        return std::make_unique<ObjectData>(*this);
+    }
+
+    // Short record name of a kind ("LightData"; "ObjectData" for Base).
+    static std::string_view KindName(Kind kind);
+    // Creates a default record of the given kind.
+    static std::unique_ptr<ObjectData> Create(Kind kind);
+};
+
+// Owning, deep-copying pointer to a settings record; null when the object has no settings.
+class ObjectDataPtr {
+public:
+    ObjectDataPtr() = default;
+    ObjectDataPtr(std::nullptr_t) {}
+    explicit ObjectDataPtr(std::unique_ptr<ObjectData> data) : data_(std::move(data)) {}
+    template <class T>
+    ObjectDataPtr(std::unique_ptr<T> data) : data_(std::move(data)) {}
+    ObjectDataPtr(const ObjectDataPtr& other)
+        : data_(other.data_ ? other.data_->Clone() : nullptr) {}
+    ObjectDataPtr(ObjectDataPtr&&) noexcept = default;
+    ObjectDataPtr& operator=(const ObjectDataPtr& other) {
+        if (this != &other)
+            data_ = other.data_ ? other.data_->Clone() : nullptr;
+        return *this;
+    }
+    ObjectDataPtr& operator=(ObjectDataPtr&&) noexcept = default;
+
+    ObjectData* get() const { return data_.get(); }
+    ObjectData* operator->() const { return data_.get(); }
+    ObjectData& operator*() const { return *data_; }
+    explicit operator bool() const { return data_ != nullptr; }
+    // The record as T, or null when it is absent or of another kind.
+    template <class T>
+    T* As() const {
+        return dynamic_cast<T*>(data_.get());
+    }
+
+private:
+    std::unique_ptr<ObjectData> data_;
+};
+
+template <ObjectData::Kind K, class Self>
+struct ObjectDataOf : ObjectData {
+    static constexpr Kind KIND = K;
+    Kind GetKind() const override { return K; }
+    std::unique_ptr<ObjectData> Clone() const override {
+        return std::make_unique<Self>(static_cast<const Self&>(*this));
+    }
+};
+
+// Text of a note, handed whole to the note prop.
+struct NoteData : ObjectDataOf<ObjectData::Kind::Note, NoteData> {
+    NullableString content;
+};
+
+// An ambient zone: box size and sound name.
+struct AmbientData : ObjectDataOf<ObjectData::Kind::Ambient, AmbientData> {
+    Vector2 size;
+    NullableString ambientName;
+};
+
+// A vent: id of the vent it leads to.
+struct VentData : ObjectDataOf<ObjectData::Kind::Vent, VentData> {
+    int targetID = 0;
+};
+
+// A remote switch: invokes targetAction on the object whose id is targetID.
+struct RemoteData : ObjectDataOf<ObjectData::Kind::Remote, RemoteData> {
+    int targetID = 0;
+    NullableString targetAction;
+};
+
+// A trigger area: what it fires (remoteData, may be null), whether only once, its box size.
+struct TriggerData : ObjectDataOf<ObjectData::Kind::Trigger, TriggerData> {
+    bool oneTime = false;
+    std::optional<RemoteData> remoteData;
+    Vector2 size;
+};
+
+// A locked door: required item name and unique key id.
+struct DoorData : ObjectDataOf<ObjectData::Kind::Door, DoorData> {
+    NullableString keyName;
+    NullableString keyID;
+};
+
+// A key item: its id, which is also its display name.
+struct KeyData : ObjectDataOf<ObjectData::Kind::Key, KeyData> {
+    NullableString keyID;
+};
+
+// One step of an interaction group: invoke actionName on the object with this id.
+struct InteractionGroupAction {
+    int id = 0;
+    NullableString actionName;
+    friend bool operator==(const InteractionGroupAction&, const InteractionGroupAction&) = default;
+};
+
+// An interaction group: the actions it runs, in order.
+struct InteractGroupData : ObjectDataOf<ObjectData::Kind::InteractGroup, InteractGroupData> {
+    std::vector<InteractionGroupAction> actions;
+};
+
+// A light source placed on a floor.
+struct LightData : ObjectDataOf<ObjectData::Kind::Light, LightData> {
+    enum class LightBehaviorType : int { Normal = 0, Flickering = 1 };
+    static constexpr float RADIUS_MIN = 2.0f;
+    static constexpr float RADIUS_MAX = 12.0f;
+
+    Color lightColor{1.0f, 1.0f, 1.0f, 1.0f};
+    LightBehaviorType lightBehaviorType = LightBehaviorType::Normal;
+    bool castShadows = true;
+    // World units; clamped into [RADIUS_MIN, RADIUS_MAX] when applied to a light.
+    float lightSize = 5.0f;
+    NullableString lightSpriteID;
+
+    // Clamps lightSize into [RADIUS_MIN, RADIUS_MAX] (a NaN becomes RADIUS_MIN), stores it back
+    // and returns it: the size a light is drawn with.
+    float ClampLightSize();
+};
+
+// Base of every placed record.
+struct WorldObject {
+    // Unique within the map; survivor spawn points carry 0.
+    int id = 0;
+    bool isStatic = false;
+    Vector3 position;
+    Vector3 scale;
+    // Degrees about the view axis.
+    float angle = 0.0f;
+    ObjectDataPtr objectData;
+};
+
+// One placed catalogue object.
+struct Entity : WorldObject {
+    NullableString objectName;
+    NullableString resID;
+    bool castShadows = true;
+    bool canInteract = true;
+};
+
+// Reserved record; written as null by the editor.
+struct ExitPoint : WorldObject {};
+
+struct SpawnPoint : WorldObject {
+    // Index of the floor the point stands on.
+    int floor = 0;
+};
+
+// A survivor spawn point.
+struct PlayerSpawnPoint : SpawnPoint {
+    bool forEnemy = false;
+};
+
+// An enemy spawn point.
+struct EnemySpawnPoint : SpawnPoint {
+    enum class SpawnType : int {
+        OnStart = 0,
+        OnFirstGenerator = 1,
+        OnObjectiveComplete = 2,
+        None = 3,
+        VersusMode = 4
+    };
+    // Enemy template name; "" when none was chosen.
+    NullableString enemyType;
+    SpawnType spawnType = SpawnType::OnStart;
+};
+
+// One floor of a map (the record, not the runtime floor).
+struct Floor {
+    int width = 0;
+    int height = 0;
+    int index = 0;
+    bool hiddenFloor = false;
+    // World position of the floor's centre.
+    Vector2 position;
+    std::vector<Entity> props;
+    std::optional<ExitPoint> exitPoint;
+    NullableString ambientName;
+
+    // (width, height); written after the fields and ignored on read.
+    Vector2 floorSize() const { return {static_cast<float>(width), static_cast<float>(height)}; }
+};
+
+// Metadata of a map.
+struct MapInfo {
+    enum class MapFileType : int { Default = 0, Workshop = 1, Local = 2 };
+    static constexpr int MAX_JSON_VERSION = 1;
+
+    // Set to 1 on every write; not compared on read.
+    int jsonAPIVersion = 1;
+    NullableString mapName = "";
+    NullableString description = "";
+    int maxGenerators = 0;
+    NullableString author = "";
+    NullableString version = "";
+    NullableString dateUpdated = "";
+    int upvotes = 0;
+    int downvotes = 0;
+    NullableString mapID;
+    // The next three are never written to a map file; the map list fills them.
+    MapFileType mapFileType = MapFileType::Default;
+    NullableString hash;
+    NullableString fileName;
+
+    // Compact JSON of all thirteen fields in declaration order, null strings as "".
+    std::string ToString() const;
+    // Reads the compact form into a fresh MapInfo (missing members keep their defaults);
+    // throws MapReadError on malformed text.
+    static MapInfo FromString(std::string_view text);
+};
+
+// The root record of a map.
+struct World {
+    static constexpr std::string_view DEF_TYPE = "$type";
+    static constexpr std::string_view ENC_TYPE = "_type";
+
+    MapInfo mapInfo;
+    std::vector<Floor> worldData;
+    std::vector<PlayerSpawnPoint> playerSpawnPoints;
+    std::vector<EnemySpawnPoint> enemySpawnPoints;
+
+    // The plain form of a map; sets world.mapInfo.jsonAPIVersion to 1 first.
+    static std::string Write(World& world);
+    // Parses the plain form (a leading byte-order mark is skipped); throws MapReadError.
+    static World Read(std::string_view data);
+    // Upper-case hex MD5 of the text with every UTF-16 code unit above 127 taken as "?";
+    // logs and returns nullopt on failure.
+    static std::optional<std::string> CalculateHash(std::string_view mapData);
+};
+
+}  // namespace hf::mapdata

@@ -1,0 +1,82 @@
+#include "game/mapdata/PackedMap.h"
+
+#include "game/mapdata/MapError.h"
+#include "game/mapdata/internal/Base64.h"
+#include "game/mapdata/internal/JsonCursor.h"
+#include "game/mapdata/internal/JsonWriter.h"
+#include "game/mapdata/internal/MapCodec.h"
+
+namespace hf::mapdata {
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string_view SkipBom(std::string_view text) {
+    if (text.substr(0, BOM.size()) == BOM)
+        text.remove_prefix(BOM.size());
+    return text;
+}
+
+}  // namespace
+
+WorldRawData WorldRawData::Read(std::string_view data) {
+    internal::JsonCursor cursor(SkipBom(data), true);
+    internal::RecordReader reader(cursor);
+    World world;
+    reader.ReadWorld(world, false);
+    cursor.ExpectEnd();
+    return WorldRawData{std::move(world.worldData), std::move(world.playerSpawnPoints),
+                        std::move(world.enemySpawnPoints)};
+}
+
+std::string WorldRawData::Write(const World& world) {
+    internal::JsonWriter w(true, true);
+    w.Reserve(4096 + world.worldData.size() * 1024);
+    internal::WriteWorldObject(w, world, false);
+    return std::move(w.Text());
+}
+
+World WorldRaw::Read(std::string_view data) {
+    // The outer text carries no tags, so no "_type" replacement here.
+    internal::JsonCursor cursor(SkipBom(data), false);
+    internal::RecordReader reader(cursor);
+    World world;
+    NullableString payload;
+    reader.ReadWorldRaw(world.mapInfo, payload);
+    cursor.ExpectEnd();
+    if (!payload)
+        throw MapReadError("the packed map has no data");
+    std::optional<std::string> bytes = internal::Base64Decode(*payload);
+    if (!bytes)
+        throw MapReadError("the packed map's data is not valid base64");
+    WorldRawData raw;
+    try {
+        raw = WorldRawData::Read(*bytes);
+    } catch (MapReadError& e) {
+        e.PrefixReason("packed data: ");
+        throw;
+    }
+    world.worldData = std::move(raw.worldData);
+    world.playerSpawnPoints = std::move(raw.playerSpawnPoints);
+    world.enemySpawnPoints = std::move(raw.enemySpawnPoints);
+    return world;
+}
+
+std::string WorldRaw::EncodePayload(const World& world) {
+    return internal::Base64Encode(WorldRawData::Write(world));
+}
+
+std::string WorldRaw::Write(const World& world) {
+    internal::JsonWriter w(true, false);
+    w.BeginObject();
+    w.Key("mapInfo");
+    MapInfo info = world.mapInfo;
+    info.jsonAPIVersion = 1;
+    internal::WriteMapInfo(w, info, false);
+    w.Key("data");
+    w.String(EncodePayload(world));
+    w.EndObject();
+    return std::move(w.Text());
+}
+
+}  // namespace hf::mapdata

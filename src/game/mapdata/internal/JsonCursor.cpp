@@ -1,0 +1,431 @@
+#include "game/mapdata/internal/JsonCursor.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace hf::mapdata::internal {
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, std::size_t& invalidLength) {
+    auto byte = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100u;
+    };
+    unsigned b0 = byte(0);
+    std::size_t need;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b0 < 0x80)
+        return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        invalidLength = 1;
+        return 0;
+    }
+    // Maximal subpart rule: a truncated sequence becomes one replacement character.
+    for (std::size_t k = 1; k < need; ++k) {
+        unsigned b = byte(k);
+        unsigned l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (b < l || b > h) {
+            invalidLength = k;
+            return 0;
+        }
+    }
+    return need;
+}
+
+std::string JsonCursor::Describe(std::size_t offset) const {
+    if (offset >= text_.size())
+        return "end of text";
+    char c = text_[offset];
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(c));
+        return std::string("byte ") + buf;
+    }
+    return std::string("'") + c + "'";
+}
+
+void JsonCursor::FailAt(std::size_t offset, std::string reason) const {
+    std::size_t line = 1, column = 1;
+    std::size_t end = offset < text_.size() ? offset : text_.size();
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text_[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    throw MapReadError(std::move(reason), line, column);
+}
+
+void JsonCursor::Expect(char c, std::string_view what) {
+    if (Peek() != c)
+        Fail("expected " + std::string(what) + " but found " + Describe(pos_));
+    ++pos_;
+}
+
+void JsonCursor::ExpectEnd() {
+    if (Peek() != '\0' || pos_ < text_.size())
+        Fail("unexpected " + Describe(pos_) + " after the end of the value");
+}
+
+bool JsonCursor::TryNull() {
+    if (Peek() != 'n')
+        return false;
+    if (text_.substr(pos_, 4) != "null")
+        Fail("invalid literal");
+    pos_ += 4;
+    return true;
+}
+
+bool JsonCursor::NextMember(bool& first, std::string& key) {
+    char c = Peek();
+    if (c == '}') {
+        ++pos_;
+        return false;
+    }
+    if (!first) {
+        if (c != ',')
+            Fail("expected ',' or '}' but found " + Describe(pos_));
+        ++pos_;
+        c = Peek();
+    }
+    first = false;
+    if (c != '"')
+        Fail("expected a member name but found " + Describe(pos_));
+    ReadString(key);
+    Expect(':', "':'");
+    return true;
+}
+
+bool JsonCursor::NextElement(bool& first) {
+    char c = Peek();
+    if (c == ']') {
+        ++pos_;
+        return false;
+    }
+    if (!first) {
+        if (c != ',')
+            Fail("expected ',' or ']' but found " + Describe(pos_));
+        ++pos_;
+        if (Peek() == ']')
+            Fail("expected a value but found ']'");
+    }
+    first = false;
+    return true;
+}
+
+void JsonCursor::ReadString(std::string& out) {
+    if (Peek() != '"')
+        Fail("expected a string but found " + Describe(pos_));
+    std::size_t start = pos_;
+    ++pos_;
+    out.clear();
+    const std::size_t n = text_.size();
+    for (;;) {
+        // Copy the plain run in one go.
+        std::size_t run = pos_;
+        while (run < n) {
+            unsigned char b = static_cast<unsigned char>(text_[run]);
+            if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80 || (b == '_' && replaceTags_))
+                break;
+            ++run;
+        }
+        out.append(text_.data() + pos_, run - pos_);
+        pos_ = run;
+        if (pos_ >= n)
+            FailAt(start, "unterminated string");
+        unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b == '"') {
+            ++pos_;
+            return;
+        }
+        if (b == '_') {
+            if (text_.compare(pos_, 5, "_type") == 0) {
+                out.append("$type");
+                pos_ += 5;
+            } else {
+                out.push_back('_');
+                ++pos_;
+            }
+            continue;
+        }
+        if (b < 0x20)
+            Fail("control character inside a string");
+        if (b >= 0x80) {
+            std::size_t bad = 1;
+            std::size_t len = Utf8SequenceLength(text_, pos_, bad);
+            if (len) {
+                out.append(text_.data() + pos_, len);
+                pos_ += len;
+            } else {
+                out.append("\xEF\xBF\xBD");
+                pos_ += bad;
+            }
+            continue;
+        }
+        // An escape sequence.
+        if (pos_ + 1 >= n)
+            FailAt(start, "unterminated string");
+        char e = text_[pos_ + 1];
+        pos_ += 2;
+        switch (e) {
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'u': {
+                auto hex4 = [&](std::size_t at, std::uint32_t& v) {
+                    if (at + 4 > n)
+                        return false;
+                    v = 0;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        char h = text_[at + k];
+                        v <<= 4;
+                        if (h >= '0' && h <= '9')
+                            v |= static_cast<std::uint32_t>(h - '0');
+                        else if (h >= 'a' && h <= 'f')
+                            v |= static_cast<std::uint32_t>(h - 'a' + 10);
+                        else if (h >= 'A' && h <= 'F')
+                            v |= static_cast<std::uint32_t>(h - 'A' + 10);
+                        else
+                            return false;
+                    }
+                    return true;
+                };
+                std::uint32_t cp;
+                if (!hex4(pos_, cp))
+                    Fail("invalid \\u escape");
+                pos_ += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::uint32_t low;
+                    if (pos_ + 6 <= n && text_[pos_] == '\\' && text_[pos_ + 1] == 'u' &&
+                        hex4(pos_ + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+                        pos_ += 6;
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+                    }
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                AppendUtf8(out, cp);
+                break;
+            }
+            default:
+                FailAt(pos_ - 2, "invalid escape sequence in a string");
+        }
+    }
+}
+
+std::string_view JsonCursor::ReadNumberText() {
+    Peek();
+    const std::size_t start = pos_, n = text_.size();
+    auto digit = [&](std::size_t i) { return i < n && text_[i] >= '0' && text_[i] <= '9'; };
+    std::size_t i = pos_;
+    if (i < n && text_[i] == '-')
+        ++i;
+    if (!digit(i))
+        Fail("expected a number but found " + Describe(pos_));
+    if (text_[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i))
+            ++i;
+    }
+    if (i < n && text_[i] == '.') {
+        ++i;
+        if (!digit(i))
+            FailAt(i, "invalid number");
+        while (digit(i))
+            ++i;
+    }
+    if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
+        ++i;
+        if (i < n && (text_[i] == '+' || text_[i] == '-'))
+            ++i;
+        if (!digit(i))
+            FailAt(i, "invalid number");
+        while (digit(i))
+            ++i;
+    }
+    pos_ = i;
+    return text_.substr(start, i - start);
+}
+
+int JsonCursor::ReadInt() {
+    std::size_t start = (Peek(), pos_);
+    std::string_view t = ReadNumberText();
+    int value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        FailAt(start, "integer " + std::string(t) + " is out of range");
+    if (ec != std::errc() || end != t.data() + t.size())
+        FailAt(start, "expected an integer but found " + std::string(t));
+    return value;
+}
+
+float JsonCursor::ReadFloat() {
+    char c = Peek();
+    std::size_t start = pos_;
+    if (c == '"') {
+        std::string s;
+        ReadString(s);
+        if (s == "NaN")
+            return std::numeric_limits<float>::quiet_NaN();
+        if (s == "Infinity")
+            return std::numeric_limits<float>::infinity();
+        if (s == "-Infinity")
+            return -std::numeric_limits<float>::infinity();
+        FailAt(start, "expected a number but found a string");
+    }
+    std::string_view t = ReadNumberText();
+    float value = 0.0f;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero; overflow has no single-precision value.
+        double d = 0.0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+        bool tiny = (r.ec == std::errc() && std::fabs(d) < 1.0) ||
+                    (r.ec == std::errc::result_out_of_range && t.find("e-") != t.npos) ||
+                    (r.ec == std::errc::result_out_of_range && t.find("E-") != t.npos);
+        if (!tiny)
+            FailAt(start, "number " + std::string(t) + " is out of range");
+        return t.front() == '-' ? -0.0f : 0.0f;
+    }
+    if (ec != std::errc() || end != t.data() + t.size())
+        FailAt(start, "invalid number");
+    return value;
+}
+
+bool JsonCursor::ReadBool() {
+    char c = Peek();
+    if (c == 't' && text_.substr(pos_, 4) == "true") {
+        pos_ += 4;
+        return true;
+    }
+    if (c == 'f' && text_.substr(pos_, 5) == "false") {
+        pos_ += 5;
+        return false;
+    }
+    Fail("expected true or false but found " + Describe(pos_));
+}
+
+void JsonCursor::SkipValue() {
+    // Iterative, so that deep nesting cannot exhaust the stack.
+    std::vector<char> stack;
+    std::string scratch;
+    for (;;) {
+        char c = Peek();
+        switch (c) {
+            case '{':
+            case '[': {
+                ++pos_;
+                if (depth_ + stack.size() >= MAX_DEPTH)
+                    Fail("nesting is too deep");
+                char close = c == '{' ? '}' : ']';
+                if (Peek() == close) {
+                    ++pos_;
+                    break;
+                }
+                stack.push_back(close);
+                if (close == '}') {
+                    ReadString(scratch);
+                    Expect(':', "':'");
+                }
+                continue;
+            }
+            case '"':
+                ReadString(scratch);
+                break;
+            case 't':
+            case 'f':
+                ReadBool();
+                break;
+            case 'n':
+                if (!TryNull())
+                    Fail("invalid literal");
+                break;
+            default:
+                ReadNumberText();
+                break;
+        }
+        // After a complete value: close finished containers, or move to the next item.
+        for (;;) {
+            if (stack.empty())
+                return;
+            char n = Peek();
+            if (n == stack.back()) {
+                ++pos_;
+                stack.pop_back();
+                continue;
+            }
+            if (n != ',') {
+                Fail(std::string("expected ',' or '") + stack.back() + "' but found " +
+                     Describe(pos_));
+            }
+            ++pos_;
+            if (stack.back() == '}') {
+                ReadString(scratch);
+                Expect(':', "':'");
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace hf::mapdata::internal

@@ -1,0 +1,95 @@
+#pragma once
+// A strict pull reader over JSON text (RFC 8259) for the map readers: no DOM, member order kept,
+// numbers handed over as their raw text. Every failure throws MapReadError with line and column.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/mapdata/MapError.h"
+
+namespace hf::mapdata::internal {
+
+class JsonCursor {
+public:
+    // Deepest nesting accepted; deeper text is rejected instead of exhausting the stack.
+    static constexpr std::size_t MAX_DEPTH = 512;
+
+    // Reads `text` (not owned; must outlive the cursor). With `replaceTags` every "_type" inside
+    // strings and member names reads as "$type", which equals replacing it in the whole text.
+    JsonCursor(std::string_view text, bool replaceTags) : text_(text), replaceTags_(replaceTags) {}
+
+    // Skips white space and returns the next byte, or '\0' at the end of the text.
+    char Peek() {
+        SkipWs();
+        return pos_ < text_.size() ? text_[pos_] : '\0';
+    }
+    // Consumes `c` after white space or fails naming what was expected.
+    void Expect(char c, std::string_view what);
+    // Fails unless only white space is left.
+    void ExpectEnd();
+
+    // Consumes "null" when it comes next and returns true.
+    bool TryNull();
+
+    // Starts an object; call NextMember until it returns false.
+    void BeginObject() { Expect('{', "'{'"); }
+    // Reads the next member name and its ':' into `key`; false (and the '}' consumed) at the end.
+    // `first` must start true for each object.
+    bool NextMember(bool& first, std::string& key);
+    // Starts an array; call NextElement until it returns false.
+    void BeginArray() { Expect('[', "'['"); }
+    // Moves to the next element; false (and the ']' consumed) at the end.
+    bool NextElement(bool& first);
+
+    // Reads a string value into `out` (UTF-8; invalid bytes become U+FFFD).
+    void ReadString(std::string& out);
+    // Reads a 32-bit signed integer literal.
+    int ReadInt();
+    // Reads a number (or the strings "NaN", "Infinity", "-Infinity") as a single-precision float.
+    float ReadFloat();
+    // Reads true or false.
+    bool ReadBool();
+    // Skips one value of any kind, checking its syntax.
+    void SkipValue();
+
+    // Byte offset of the next unread byte.
+    std::size_t Offset() const { return pos_; }
+    // Throws MapReadError with the position of `offset`.
+    [[noreturn]] void FailAt(std::size_t offset, std::string reason) const;
+    // Throws MapReadError at the current position.
+    [[noreturn]] void Fail(std::string reason) const { FailAt(pos_, std::move(reason)); }
+
+    // Nesting bookkeeping for the record readers (objects and arrays they enter).
+    void Enter() {
+        if (++depth_ > MAX_DEPTH)
+            Fail("nesting is too deep");
+    }
+    void Leave() { --depth_; }
+
+private:
+    void SkipWs() {
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                break;
+            ++pos_;
+        }
+    }
+    std::string_view ReadNumberText();
+    std::string Describe(std::size_t offset) const;
+
+    std::string_view text_;
+    bool replaceTags_;
+    std::size_t pos_ = 0;
+    std::size_t depth_ = 0;
+};
+
+// Appends the UTF-8 form of code point `cp` (must be a scalar value) to `out`.
+void AppendUtf8(std::string& out, std::uint32_t cp);
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not valid UTF-8;
+// `invalidLength` receives how many bytes one replacement character stands for.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i, std::size_t& invalidLength);
+
+}  // namespace hf::mapdata::internal

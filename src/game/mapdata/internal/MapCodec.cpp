@@ -1,0 +1,952 @@
+#include "game/mapdata/internal/MapCodec.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace hf::mapdata::internal {
+namespace {
+
+using Kind = ObjectData::Kind;
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void WriteNullable(JsonWriter& w, const NullableString& s) {
+    if (s) {
+        w.String(*s);
+    } else {
+        w.Null();
+    }
+}
+
+void WriteVector2(JsonWriter& w, const Vector2& v) {
+    w.BeginObject();
+    w.Key("x");
+    w.Float(v.x);
+    w.Key("y");
+    w.Float(v.y);
+    w.EndObject();
+}
+
+void WriteVector3(JsonWriter& w, const Vector3& v) {
+    w.BeginObject();
+    w.Key("x");
+    w.Float(v.x);
+    w.Key("y");
+    w.Float(v.y);
+    w.Key("z");
+    w.Float(v.z);
+    w.EndObject();
+}
+
+void WriteColor(JsonWriter& w, const Color& c) {
+    w.BeginObject();
+    w.Key("r");
+    w.Float(c.r);
+    w.Key("g");
+    w.Float(c.g);
+    w.Key("b");
+    w.Float(c.b);
+    w.Key("a");
+    w.Float(c.a);
+    w.EndObject();
+}
+
+void WriteTag(JsonWriter& w, std::string_view recordName) {
+    std::string tag;
+    tag.reserve(RECORD_NAMESPACE.size() + recordName.size() + TYPE_QUALIFIER.size() + 2);
+    tag.append(RECORD_NAMESPACE).append(recordName).append(", ").append(TYPE_QUALIFIER);
+    w.Key(World::DEF_TYPE);
+    w.String(tag);
+}
+
+void WriteRemoteFields(JsonWriter& w, const RemoteData& r) {
+    w.Key("targetID");
+    w.Int(r.targetID);
+    w.Key("targetAction");
+    WriteNullable(w, r.targetAction);
+}
+
+// Writes a settings record held by a field declared as ObjectData: tagged unless bare.
+void WriteObjectData(JsonWriter& w, const ObjectDataPtr& ptr) {
+    if (!ptr) {
+        w.Null();
+        return;
+    }
+    const ObjectData& data = *ptr;
+    w.BeginObject();
+    Kind kind = data.GetKind();
+    if (kind != Kind::Base)
+        WriteTag(w, ObjectData::KindName(kind));
+    switch (kind) {
+        case Kind::Base:
+            break;
+        case Kind::Note:
+            w.Key("content");
+            WriteNullable(w, static_cast<const NoteData&>(data).content);
+            break;
+        case Kind::Ambient: {
+            auto& a = static_cast<const AmbientData&>(data);
+            w.Key("size");
+            WriteVector2(w, a.size);
+            w.Key("ambientName");
+            WriteNullable(w, a.ambientName);
+            break;
+        }
+        case Kind::Vent:
+            w.Key("targetID");
+            w.Int(static_cast<const VentData&>(data).targetID);
+            break;
+        case Kind::Trigger: {
+            auto& t = static_cast<const TriggerData&>(data);
+            w.Key("oneTime");
+            w.Bool(t.oneTime);
+            w.Key("remoteData");
+            if (t.remoteData) {
+                // Declared as RemoteData, so it carries no tag.
+                w.BeginObject();
+                WriteRemoteFields(w, *t.remoteData);
+                w.EndObject();
+            } else {
+                w.Null();
+            }
+            w.Key("size");
+            WriteVector2(w, t.size);
+            break;
+        }
+        case Kind::Remote:
+            WriteRemoteFields(w, static_cast<const RemoteData&>(data));
+            break;
+        case Kind::Door: {
+            auto& d = static_cast<const DoorData&>(data);
+            w.Key("keyName");
+            WriteNullable(w, d.keyName);
+            w.Key("keyID");
+            WriteNullable(w, d.keyID);
+            break;
+        }
+        case Kind::Key:
+            w.Key("keyID");
+            WriteNullable(w, static_cast<const KeyData&>(data).keyID);
+            break;
+        case Kind::InteractGroup: {
+            w.Key("actions");
+            w.BeginArray();
+            for (const auto& a : static_cast<const InteractGroupData&>(data).actions) {
+                w.BeginObject();
+                w.Key("id");
+                w.Int(a.id);
+                w.Key("actionName");
+                WriteNullable(w, a.actionName);
+                w.EndObject();
+            }
+            w.EndArray();
+            break;
+        }
+        case Kind::Light: {
+            auto& l = static_cast<const LightData&>(data);
+            w.Key("lightColor");
+            WriteColor(w, l.lightColor);
+            w.Key("lightBehaviorType");
+            w.Int(static_cast<int>(l.lightBehaviorType));
+            w.Key("castShadows");
+            w.Bool(l.castShadows);
+            w.Key("lightSize");
+            w.Float(l.lightSize);
+            w.Key("lightSpriteID");
+            WriteNullable(w, l.lightSpriteID);
+            break;
+        }
+    }
+    w.EndObject();
+}
+
+void WriteWorldObjectFields(JsonWriter& w, const WorldObject& o) {
+    w.Key("id");
+    w.Int(o.id);
+    w.Key("isStatic");
+    w.Bool(o.isStatic);
+    w.Key("position");
+    WriteVector3(w, o.position);
+    w.Key("scale");
+    WriteVector3(w, o.scale);
+    w.Key("angle");
+    w.Float(o.angle);
+    w.Key("objectData");
+    WriteObjectData(w, o.objectData);
+}
+
+void WriteEntity(JsonWriter& w, const Entity& e) {
+    w.BeginObject();
+    w.Key("objectName");
+    WriteNullable(w, e.objectName);
+    w.Key("resID");
+    WriteNullable(w, e.resID);
+    w.Key("castShadows");
+    w.Bool(e.castShadows);
+    w.Key("canInteract");
+    w.Bool(e.canInteract);
+    WriteWorldObjectFields(w, e);
+    w.EndObject();
+}
+
+void WriteFloor(JsonWriter& w, const Floor& f) {
+    w.BeginObject();
+    w.Key("width");
+    w.Int(f.width);
+    w.Key("height");
+    w.Int(f.height);
+    w.Key("index");
+    w.Int(f.index);
+    w.Key("hiddenFloor");
+    w.Bool(f.hiddenFloor);
+    w.Key("position");
+    WriteVector2(w, f.position);
+    w.Key("props");
+    w.BeginArray();
+    for (const auto& e : f.props)
+        WriteEntity(w, e);
+    w.EndArray();
+    w.Key("exitPoint");
+    if (f.exitPoint) {
+        w.BeginObject();
+        WriteWorldObjectFields(w, *f.exitPoint);
+        w.EndObject();
+    } else {
+        w.Null();
+    }
+    w.Key("ambientName");
+    WriteNullable(w, f.ambientName);
+    w.Key("floorSize");
+    WriteVector2(w, f.floorSize());
+    w.EndObject();
+}
+
+}  // namespace
+
+void WriteMapInfo(JsonWriter& w, const MapInfo& m, bool allFields) {
+    auto str = [&](const NullableString& s) {
+        if (allFields) {
+            w.String(s ? std::string_view(*s) : std::string_view());
+        } else {
+            WriteNullable(w, s);
+        }
+    };
+    w.BeginObject();
+    w.Key("jsonAPIVersion");
+    w.Int(m.jsonAPIVersion);
+    w.Key("mapName");
+    str(m.mapName);
+    w.Key("description");
+    str(m.description);
+    w.Key("maxGenerators");
+    w.Int(m.maxGenerators);
+    w.Key("author");
+    str(m.author);
+    w.Key("version");
+    str(m.version);
+    w.Key("dateUpdated");
+    str(m.dateUpdated);
+    w.Key("upvotes");
+    w.Int(m.upvotes);
+    w.Key("downvotes");
+    w.Int(m.downvotes);
+    w.Key("mapID");
+    str(m.mapID);
+    if (allFields) {
+        w.Key("mapFileType");
+        w.Int(static_cast<int>(m.mapFileType));
+        w.Key("hash");
+        str(m.hash);
+        w.Key("fileName");
+        str(m.fileName);
+    }
+    w.EndObject();
+}
+
+void WriteWorldObject(JsonWriter& w, const World& world, bool withMapInfo) {
+    w.BeginObject();
+    if (withMapInfo) {
+        w.Key("mapInfo");
+        WriteMapInfo(w, world.mapInfo, false);
+    }
+    w.Key("worldData");
+    w.BeginArray();
+    for (const auto& f : world.worldData)
+        WriteFloor(w, f);
+    w.EndArray();
+    w.Key("playerSpawnPoints");
+    w.BeginArray();
+    for (const auto& p : world.playerSpawnPoints) {
+        w.BeginObject();
+        w.Key("forEnemy");
+        w.Bool(p.forEnemy);
+        w.Key("floor");
+        w.Int(p.floor);
+        WriteWorldObjectFields(w, p);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("enemySpawnPoints");
+    w.BeginArray();
+    for (const auto& e : world.enemySpawnPoints) {
+        w.BeginObject();
+        w.Key("enemyType");
+        WriteNullable(w, e.enemyType);
+        w.Key("spawnType");
+        w.Int(static_cast<int>(e.spawnType));
+        w.Key("floor");
+        w.Int(e.floor);
+        WriteWorldObjectFields(w, e);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Index of the member name `key` matches: exactly first, else ignoring ASCII case; -1 for none.
+int Match(std::string_view key, std::span<const std::string_view> names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == key)
+            return static_cast<int>(i);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (EqualsIgnoreCase(names[i], key))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The full type name of a tag value: the text before the assembly qualifier, trimmed.
+std::string_view TagTypeName(std::string_view tag) {
+    std::size_t comma = tag.find(',');
+    std::string_view name = tag.substr(0, comma);
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
+}
+
+constexpr std::array<std::string_view, 10> KIND_NAMES = {
+    "ObjectData", "NoteData", "AmbientData", "VentData",          "TriggerData",
+    "RemoteData", "DoorData", "KeyData",     "InteractGroupData", "LightData"};
+
+// The record a full type name names, as its short name; empty when it names none of ours.
+std::string_view RecordNameOf(std::string_view fullName) {
+    if (fullName.substr(0, RECORD_NAMESPACE.size()) != RECORD_NAMESPACE)
+        return {};
+    return fullName.substr(RECORD_NAMESPACE.size());
+}
+
+bool IsKnownRecord(std::string_view name) {
+    static constexpr std::array<std::string_view, 17> OTHERS = {
+        "World",    "MapInfo",      "Floor",           "WorldObject",
+        "Entity",   "ExitPoint",    "SpawnPoint",      "PlayerSpawnPoint",
+        "WorldRaw", "WorldRawData", "EnemySpawnPoint", "InteractionGroupAction",
+        "Vector2",  "Vector3",      "Color",           "MapFileType",
+        "SpawnType"};
+    for (auto n : KIND_NAMES)
+        if (n == name)
+            return true;
+    for (auto n : OTHERS)
+        if (n == name)
+            return true;
+    return false;
+}
+
+[[noreturn]] void FailTag(JsonCursor& c, std::size_t at, const std::string& tag,
+                          std::string_view expected) {
+    std::string_view full = TagTypeName(tag);
+    std::string_view name = RecordNameOf(full);
+    if (name.empty() || !IsKnownRecord(name))
+        c.FailAt(at, "type tag '" + tag + "' names no known record");
+    c.FailAt(at,
+             "type tag '" + tag + "' does not fit here (expected " + std::string(expected) + ")");
+}
+
+constexpr std::string_view V2[] = {"x", "y"};
+constexpr std::string_view V3[] = {"x", "y", "z"};
+constexpr std::string_view RGBA[] = {"r", "g", "b", "a"};
+constexpr std::string_view WORLD_OBJECT[] = {"id",    "isStatic", "position",
+                                             "scale", "angle",    "objectData"};
+
+}  // namespace
+
+template <class F>
+void RecordReader::ReadRecord(std::string_view declared, std::span<const std::string_view> names,
+                              F&& onMember) {
+    c_.Enter();
+    c_.BeginObject();
+    bool first = true, isFirst = true;
+    std::string key;
+    while (c_.NextMember(first, key)) {
+        if (isFirst && !declared.empty() && key == World::DEF_TYPE) {
+            isFirst = false;
+            std::size_t at = c_.Offset();
+            if (c_.Peek() != '"')
+                c_.Fail("type tag must be a string");
+            std::string tag;
+            c_.ReadString(tag);
+            if (RecordNameOf(TagTypeName(tag)) != declared)
+                FailTag(c_, at, tag, declared);
+            continue;
+        }
+        isFirst = false;
+        int index = Match(key, names);
+        try {
+            if (!onMember(index, key))
+                c_.SkipValue();
+        } catch (MapReadError& e) {
+            e.PrependPath(index >= 0 ? names[static_cast<std::size_t>(index)]
+                                     : std::string_view(key));
+            throw;
+        }
+    }
+    c_.Leave();
+}
+
+template <class T, class F>
+void RecordReader::ReadArray(std::vector<T>& out, F&& readOne) {
+    out.clear();
+    if (c_.TryNull())
+        return;  // a null list reads as an empty one
+    c_.Enter();
+    c_.BeginArray();
+    bool first = true;
+    while (c_.NextElement(first)) {
+        try {
+            if (c_.Peek() == 'n')
+                c_.Fail("null is not allowed as an element here");
+            readOne(out.emplace_back());
+        } catch (MapReadError& e) {
+            e.PrependPath("[" + std::to_string(out.size() - 1) + "]");
+            throw;
+        }
+    }
+    c_.Leave();
+}
+
+void RecordReader::ReadNullableString(NullableString& out) {
+    if (c_.TryNull()) {
+        out.reset();
+        return;
+    }
+    if (!out)
+        out.emplace();
+    c_.ReadString(*out);
+}
+
+Vector2 RecordReader::ReadVector2() {
+    Vector2 v;
+    ReadRecord("", V2, [&](int i, std::string_view) {
+        if (i == 0)
+            v.x = c_.ReadFloat();
+        else if (i == 1)
+            v.y = c_.ReadFloat();
+        else
+            return false;
+        return true;
+    });
+    return v;
+}
+
+Vector3 RecordReader::ReadVector3() {
+    Vector3 v;
+    ReadRecord("", V3, [&](int i, std::string_view) {
+        if (i == 0)
+            v.x = c_.ReadFloat();
+        else if (i == 1)
+            v.y = c_.ReadFloat();
+        else if (i == 2)
+            v.z = c_.ReadFloat();
+        else
+            return false;
+        return true;
+    });
+    return v;
+}
+
+Color RecordReader::ReadColor() {
+    Color v;
+    ReadRecord("", RGBA, [&](int i, std::string_view) {
+        switch (i) {
+            case 0:
+                v.r = c_.ReadFloat();
+                break;
+            case 1:
+                v.g = c_.ReadFloat();
+                break;
+            case 2:
+                v.b = c_.ReadFloat();
+                break;
+            case 3:
+                v.a = c_.ReadFloat();
+                break;
+            default:
+                return false;
+        }
+        return true;
+    });
+    return v;
+}
+
+void RecordReader::ReadMapInfo(MapInfo& m, bool allFields) {
+    static constexpr std::string_view NAMES[] = {
+        "jsonAPIVersion", "mapName",     "description", "maxGenerators", "author",
+        "version",        "dateUpdated", "upvotes",     "downvotes",     "mapID",
+        "mapFileType",    "hash",        "fileName"};
+    ReadRecord("MapInfo", NAMES, [&](int i, std::string_view) {
+        switch (i) {
+            case 0:
+                m.jsonAPIVersion = c_.ReadInt();
+                break;
+            case 1:
+                ReadNullableString(m.mapName);
+                break;
+            case 2:
+                ReadNullableString(m.description);
+                break;
+            case 3:
+                m.maxGenerators = c_.ReadInt();
+                break;
+            case 4:
+                ReadNullableString(m.author);
+                break;
+            case 5:
+                ReadNullableString(m.version);
+                break;
+            case 6:
+                ReadNullableString(m.dateUpdated);
+                break;
+            case 7:
+                m.upvotes = c_.ReadInt();
+                break;
+            case 8:
+                m.downvotes = c_.ReadInt();
+                break;
+            case 9:
+                ReadNullableString(m.mapID);
+                break;
+            // Map files never carry the last three: present or not, they have no effect.
+            case 10:
+                if (!allFields)
+                    return false;
+                m.mapFileType = static_cast<MapInfo::MapFileType>(c_.ReadInt());
+                break;
+            case 11:
+                if (!allFields)
+                    return false;
+                ReadNullableString(m.hash);
+                break;
+            case 12:
+                if (!allFields)
+                    return false;
+                ReadNullableString(m.fileName);
+                break;
+            default:
+                return false;
+        }
+        return true;
+    });
+}
+
+bool RecordReader::ReadWorldObjectMember(std::string_view key, WorldObject& o) {
+    switch (Match(key, WORLD_OBJECT)) {
+        case 0:
+            o.id = c_.ReadInt();
+            break;
+        case 1:
+            o.isStatic = c_.ReadBool();
+            break;
+        case 2:
+            o.position = ReadVector3();
+            break;
+        case 3:
+            o.scale = ReadVector3();
+            break;
+        case 4:
+            o.angle = c_.ReadFloat();
+            break;
+        case 5:
+            o.objectData = ReadObjectData();
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void RecordReader::ReadEntity(Entity& e) {
+    static constexpr std::string_view NAMES[] = {
+        "objectName", "resID",    "castShadows", "canInteract", "id",
+        "isStatic",   "position", "scale",       "angle",       "objectData"};
+    ReadRecord("Entity", NAMES, [&](int i, std::string_view key) {
+        switch (i) {
+            case 0:
+                ReadNullableString(e.objectName);
+                break;
+            case 1:
+                ReadNullableString(e.resID);
+                break;
+            case 2:
+                e.castShadows = c_.ReadBool();
+                break;
+            case 3:
+                e.canInteract = c_.ReadBool();
+                break;
+            default:
+                return ReadWorldObjectMember(key, e);
+        }
+        return true;
+    });
+}
+
+void RecordReader::ReadExitPoint(ExitPoint& x) {
+    ReadRecord("ExitPoint", WORLD_OBJECT,
+               [&](int, std::string_view key) { return ReadWorldObjectMember(key, x); });
+}
+
+void RecordReader::ReadPlayerSpawn(PlayerSpawnPoint& p) {
+    static constexpr std::string_view NAMES[] = {"forEnemy", "floor", "id",    "isStatic",
+                                                 "position", "scale", "angle", "objectData"};
+    ReadRecord("PlayerSpawnPoint", NAMES, [&](int i, std::string_view key) {
+        switch (i) {
+            case 0:
+                p.forEnemy = c_.ReadBool();
+                break;
+            case 1:
+                p.floor = c_.ReadInt();
+                break;
+            default:
+                return ReadWorldObjectMember(key, p);
+        }
+        return true;
+    });
+}
+
+void RecordReader::ReadEnemySpawn(EnemySpawnPoint& p) {
+    static constexpr std::string_view NAMES[] = {"enemyType", "spawnType", "floor",
+                                                 "id",        "isStatic",  "position",
+                                                 "scale",     "angle",     "objectData"};
+    ReadRecord("EnemySpawnPoint", NAMES, [&](int i, std::string_view key) {
+        switch (i) {
+            case 0:
+                ReadNullableString(p.enemyType);
+                break;
+            case 1:
+                p.spawnType = static_cast<EnemySpawnPoint::SpawnType>(c_.ReadInt());
+                break;
+            case 2:
+                p.floor = c_.ReadInt();
+                break;
+            default:
+                return ReadWorldObjectMember(key, p);
+        }
+        return true;
+    });
+}
+
+void RecordReader::ReadFloor(Floor& f) {
+    static constexpr std::string_view NAMES[] = {"width",    "height", "index",     "hiddenFloor",
+                                                 "position", "props",  "exitPoint", "ambientName"};
+    ReadRecord("Floor", NAMES, [&](int i, std::string_view) {
+        switch (i) {
+            case 0:
+                f.width = c_.ReadInt();
+                break;
+            case 1:
+                f.height = c_.ReadInt();
+                break;
+            case 2:
+                f.index = c_.ReadInt();
+                break;
+            case 3:
+                f.hiddenFloor = c_.ReadBool();
+                break;
+            case 4:
+                f.position = ReadVector2();
+                break;
+            case 5:
+                ReadArray(f.props, [&](Entity& e) { ReadEntity(e); });
+                break;
+            case 6:
+                if (c_.TryNull()) {
+                    f.exitPoint.reset();
+                } else {
+                    ReadExitPoint(f.exitPoint.emplace());
+                }
+                break;
+            case 7:
+                ReadNullableString(f.ambientName);
+                break;
+            default:
+                return false;  // floorSize and unknown members
+        }
+        return true;
+    });
+}
+
+void RecordReader::ReadRemoteData(RemoteData& r) {
+    static constexpr std::string_view NAMES[] = {"targetID", "targetAction"};
+    ReadRecord("RemoteData", NAMES, [&](int i, std::string_view) {
+        if (i == 0)
+            r.targetID = c_.ReadInt();
+        else if (i == 1)
+            ReadNullableString(r.targetAction);
+        else
+            return false;
+        return true;
+    });
+}
+
+void RecordReader::ReadAction(InteractionGroupAction& a) {
+    static constexpr std::string_view NAMES[] = {"id", "actionName"};
+    ReadRecord("InteractionGroupAction", NAMES, [&](int i, std::string_view) {
+        if (i == 0)
+            a.id = c_.ReadInt();
+        else if (i == 1)
+            ReadNullableString(a.actionName);
+        else
+            return false;
+        return true;
+    });
+}
+
+bool RecordReader::ReadObjectDataMember(ObjectData& data, std::string_view key) {
+    switch (data.GetKind()) {
+        case Kind::Base:
+            return false;
+        case Kind::Note: {
+            static constexpr std::string_view N[] = {"content"};
+            if (Match(key, N) != 0)
+                return false;
+            ReadNullableString(static_cast<NoteData&>(data).content);
+            return true;
+        }
+        case Kind::Ambient: {
+            static constexpr std::string_view N[] = {"size", "ambientName"};
+            auto& a = static_cast<AmbientData&>(data);
+            switch (Match(key, N)) {
+                case 0:
+                    a.size = ReadVector2();
+                    return true;
+                case 1:
+                    ReadNullableString(a.ambientName);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        case Kind::Vent: {
+            static constexpr std::string_view N[] = {"targetID"};
+            if (Match(key, N) != 0)
+                return false;
+            static_cast<VentData&>(data).targetID = c_.ReadInt();
+            return true;
+        }
+        case Kind::Trigger: {
+            static constexpr std::string_view N[] = {"oneTime", "remoteData", "size"};
+            auto& t = static_cast<TriggerData&>(data);
+            switch (Match(key, N)) {
+                case 0:
+                    t.oneTime = c_.ReadBool();
+                    return true;
+                case 1:
+                    if (c_.TryNull()) {
+                        t.remoteData.reset();
+                    } else {
+                        ReadRemoteData(t.remoteData.emplace());
+                    }
+                    return true;
+                case 2:
+                    t.size = ReadVector2();
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        case Kind::Remote: {
+            static constexpr std::string_view N[] = {"targetID", "targetAction"};
+            auto& r = static_cast<RemoteData&>(data);
+            switch (Match(key, N)) {
+                case 0:
+                    r.targetID = c_.ReadInt();
+                    return true;
+                case 1:
+                    ReadNullableString(r.targetAction);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        case Kind::Door: {
+            static constexpr std::string_view N[] = {"keyName", "keyID"};
+            auto& d = static_cast<DoorData&>(data);
+            switch (Match(key, N)) {
+                case 0:
+                    ReadNullableString(d.keyName);
+                    return true;
+                case 1:
+                    ReadNullableString(d.keyID);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        case Kind::Key: {
+            static constexpr std::string_view N[] = {"keyID"};
+            if (Match(key, N) != 0)
+                return false;
+            ReadNullableString(static_cast<KeyData&>(data).keyID);
+            return true;
+        }
+        case Kind::InteractGroup: {
+            static constexpr std::string_view N[] = {"actions"};
+            if (Match(key, N) != 0)
+                return false;
+            ReadArray(static_cast<InteractGroupData&>(data).actions,
+                      [&](InteractionGroupAction& a) { ReadAction(a); });
+            return true;
+        }
+        case Kind::Light: {
+            static constexpr std::string_view N[] = {"lightColor", "lightBehaviorType",
+                                                     "castShadows", "lightSize", "lightSpriteID"};
+            auto& l = static_cast<LightData&>(data);
+            switch (Match(key, N)) {
+                case 0:
+                    l.lightColor = ReadColor();
+                    return true;
+                case 1:
+                    l.lightBehaviorType = static_cast<LightData::LightBehaviorType>(c_.ReadInt());
+                    return true;
+                case 2:
+                    l.castShadows = c_.ReadBool();
+                    return true;
+                case 3:
+                    l.lightSize = c_.ReadFloat();
+                    return true;
+                case 4:
+                    ReadNullableString(l.lightSpriteID);
+                    return true;
+                default:
+                    return false;
+            }
+        }
+    }
+    return false;
+}
+
+ObjectDataPtr RecordReader::ReadObjectData() {
+    if (c_.TryNull())
+        return nullptr;
+    c_.Enter();
+    c_.BeginObject();
+    bool first = true;
+    std::string key;
+    bool more = c_.NextMember(first, key);
+    std::unique_ptr<ObjectData> data;
+    // Only a tag in first place selects the record; anywhere else it is an ignored member.
+    if (more && key == World::DEF_TYPE) {
+        std::size_t at = c_.Offset();
+        if (c_.Peek() != '"')
+            c_.Fail("type tag must be a string");
+        std::string tag;
+        c_.ReadString(tag);
+        std::string_view name = RecordNameOf(TagTypeName(tag));
+        for (std::size_t k = 0; k < KIND_NAMES.size() && !data; ++k)
+            if (!name.empty() && KIND_NAMES[k] == name)
+                data = ObjectData::Create(Kind(k));
+        if (!data)
+            FailTag(c_, at, tag, "ObjectData or one of its settings records");
+        more = c_.NextMember(first, key);
+    } else {
+        data = std::make_unique<ObjectData>();
+    }
+    while (more) {
+        try {
+            if (!ReadObjectDataMember(*data, key))
+                c_.SkipValue();
+        } catch (MapReadError& e) {
+            e.PrependPath(key);
+            throw;
+        }
+        more = c_.NextMember(first, key);
+    }
+    c_.Leave();
+    return ObjectDataPtr(std::move(data));
+}
+
+void RecordReader::ReadWorld(World& world, bool withMapInfo) {
+    static constexpr std::string_view NAMES[] = {"worldData", "playerSpawnPoints",
+                                                 "enemySpawnPoints", "mapInfo"};
+    auto body = [&](int i, std::string_view) {
+        switch (i) {
+            case 0:
+                ReadArray(world.worldData, [&](Floor& f) { ReadFloor(f); });
+                break;
+            case 1:
+                ReadArray(world.playerSpawnPoints,
+                          [&](PlayerSpawnPoint& p) { ReadPlayerSpawn(p); });
+                break;
+            case 2:
+                ReadArray(world.enemySpawnPoints, [&](EnemySpawnPoint& p) { ReadEnemySpawn(p); });
+                break;
+            case 3:
+                if (!withMapInfo)
+                    return false;
+                if (c_.TryNull()) {
+                    world.mapInfo = MapInfo();
+                } else {
+                    ReadMapInfo(world.mapInfo, false);
+                }
+                break;
+            default:
+                return false;
+        }
+        return true;
+    };
+    ReadRecord(withMapInfo ? "World" : "WorldRawData", NAMES, body);
+}
+
+void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string>& data) {
+    static constexpr std::string_view NAMES[] = {"mapInfo", "data"};
+    ReadRecord("WorldRaw", NAMES, [&](int i, std::string_view) {
+        switch (i) {
+            case 0:
+                if (c_.TryNull()) {
+                    info = MapInfo();
+                } else {
+                    ReadMapInfo(info, false);
+                }
+                break;
+            case 1:
+                ReadNullableString(data);
+                break;
+            default:
+                return false;
+        }
+        return true;
+    });
+}
+
+}  // namespace hf::mapdata::internal

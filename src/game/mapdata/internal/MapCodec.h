@@ -1,0 +1,63 @@
+#pragma once
+// Record-level reading and writing shared by the plain form, the packed form and the compact
+// map info form.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "game/mapdata/MapRecords.h"
+#include "game/mapdata/internal/JsonCursor.h"
+#include "game/mapdata/internal/JsonWriter.h"
+
+namespace hf::mapdata::internal {
+
+// Writes the members of a World (or, without map info, of the packed payload) as one object.
+void WriteWorldObject(JsonWriter& w, const World& world, bool withMapInfo);
+// Writes a MapInfo; `allFields` adds mapFileType, hash and fileName with null strings as "".
+void WriteMapInfo(JsonWriter& w, const MapInfo& info, bool allFields);
+
+// Reads records from a cursor, creating each with its defaults before filling members.
+class RecordReader {
+public:
+    explicit RecordReader(JsonCursor& cursor) : c_(cursor) {}
+
+    // Reads a World object; without map info the object is a payload ("WorldRawData") and any
+    // mapInfo member in it is ignored.
+    void ReadWorld(World& world, bool withMapInfo);
+    // Reads a MapInfo; `allFields` also takes mapFileType, hash and fileName.
+    void ReadMapInfo(MapInfo& info, bool allFields);
+    // Reads the outer packed record: its map info and its data string (nullopt when null).
+    void ReadWorldRaw(MapInfo& info, std::optional<std::string>& data);
+
+private:
+    // Reads one record object: a leading type tag must name `declared` exactly (an empty
+    // `declared` takes no tags: vectors and colours); every other
+    // member goes to `onMember(index, key)` with the index of `names` it matches (exactly, else
+    // ignoring case; -1 for none), which returns false to have the value skipped.
+    template <class F>
+    void ReadRecord(std::string_view declared, std::span<const std::string_view> names,
+                    F&& onMember);
+    void ReadFloor(Floor& floor);
+    void ReadEntity(Entity& entity);
+    void ReadExitPoint(ExitPoint& exit);
+    void ReadPlayerSpawn(PlayerSpawnPoint& spawn);
+    void ReadEnemySpawn(EnemySpawnPoint& spawn);
+    // A member of WorldObject by its name; false when `key` names none.
+    bool ReadWorldObjectMember(std::string_view key, WorldObject& object);
+    ObjectDataPtr ReadObjectData();
+    bool ReadObjectDataMember(ObjectData& data, std::string_view key);
+    void ReadRemoteData(RemoteData& remote);
+    void ReadAction(InteractionGroupAction& action);
+    Vector2 ReadVector2();
+    Vector3 ReadVector3();
+    Color ReadColor();
+    void ReadNullableString(NullableString& out);
+    template <class T, class F>
+    void ReadArray(std::vector<T>& out, F&& readOne);
+
+    JsonCursor& c_;
+};
+
+}  // namespace hf::mapdata::internal
