@@ -1,0 +1,465 @@
+#include "engine/pathfinding/GridGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace hf {
+
+namespace {
+
+constexpr float SQRT2 = 1.41421356237f;
+constexpr int MAX_SIDE = 4096;
+
+// Cosine and sine of an angle in degrees, exact at multiples of 90 so that axis-aligned
+// grids stay exactly axis-aligned.
+void CosSin(float degrees, float& c, float& s) {
+    float turns = degrees / 90.0f;
+    if (turns == std::floor(turns)) {
+        int q = static_cast<int>(std::fmod(std::fmod(turns, 4.0f) + 4.0f, 4.0f));
+        static constexpr float COS[4] = {1, 0, -1, 0};
+        static constexpr float SIN[4] = {0, 1, 0, -1};
+        c = COS[q];
+        s = SIN[q];
+        return;
+    }
+    float r = degrees * DEG2RAD;
+    c = std::cos(r);
+    s = std::sin(r);
+}
+
+// Rotates v by Euler angles in degrees: about z first, then x, then y.
+Vec3 Rotate(Vec3 v, Vec3 euler) {
+    float c, s;
+    CosSin(euler.z, c, s);
+    v = {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
+    CosSin(euler.x, c, s);
+    v = {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
+    CosSin(euler.y, c, s);
+    v = {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+    return v;
+}
+
+float Octile(int dx, int dz) {
+    dx = dx < 0 ? -dx : dx;
+    dz = dz < 0 ? -dz : dz;
+    int lo = dx < dz ? dx : dz, hi = dx < dz ? dz : dx;
+    return static_cast<float>(hi - lo) + SQRT2 * static_cast<float>(lo);
+}
+
+// Heap order: lower f first; on equal f the deeper node (higher g) first, which keeps A*
+// from fanning out over the many equally good nodes of open ground.
+bool Before(float fa, float ga, float fb, float gb) {
+    return fa < fb || (fa == fb && ga > gb);
+}
+
+}  // namespace
+
+void GridGraph::SetDimensions(int width, int depth, float nodeSize) {
+    if (width < 1 || depth < 1 || width > MAX_SIDE || depth > MAX_SIDE) {
+        throw std::invalid_argument("GridGraph::SetDimensions: width and depth must be 1.." +
+                                    std::to_string(MAX_SIDE));
+    }
+    if (!(nodeSize > 0.0f) || !std::isfinite(nodeSize)) {
+        throw std::invalid_argument("GridGraph::SetDimensions: node size must be > 0");
+    }
+    width_ = width;
+    depth_ = depth;
+    nodeSize_ = nodeSize;
+}
+
+void GridGraph::Scan(IGridCollisionTester* tester) {
+    if (collision.heightCheck) {
+        throw std::invalid_argument("GridGraph::Scan: height testing is not supported on 2D grids");
+    }
+    gridWidth_ = width_;
+    gridDepth_ = depth_;
+    gridNodeSize_ = nodeSize_;
+    stride_ = gridWidth_ + 2;
+
+    stepX3_ = Rotate({gridNodeSize_, 0, 0}, rotation);
+    stepZ3_ = Rotate({0, 0, gridNodeSize_}, rotation);
+    origin3_ = center + stepX3_ * (0.5f - gridWidth_ * 0.5f) + stepZ3_ * (0.5f - gridDepth_ * 0.5f);
+    layout_ = GridLayout2D{origin3_.XY(), stepX3_.XY(), stepZ3_.XY(), gridWidth_, gridDepth_};
+    auto axis = [](Vec2 v) { return (v.x == 0.0f) != (v.y == 0.0f); };
+    axisAligned_ = axis(layout_.stepX) && axis(layout_.stepZ);
+
+    radius_ = collision.diameter * gridNodeSize_ * 0.5f;
+    mask_ = collision.mask;
+    collisionCheck_ = collision.collisionCheck;
+
+    const std::size_t padded = static_cast<std::size_t>(stride_) * (gridDepth_ + 2);
+    const std::size_t count = static_cast<std::size_t>(gridWidth_) * gridDepth_;
+    walkable_.assign(padded, 0);
+    labels_.assign(padded, 0);
+    search_.assign(padded, SearchNode{0.0f, 0, -1});
+    openStamp_ = 0;
+    floodStack_.clear();
+    floodStack_.reserve(count);
+    heap_.clear();
+    heap_.reserve(count);
+    blocked_.assign(count, 0);
+    totalExpanded_ = 0;
+
+    if (collisionCheck_ && tester) {
+        tester->TestGrid(layout_, 0, 0, gridWidth_ - 1, gridDepth_ - 1, radius_, mask_,
+                         blocked_.data());
+    }
+    for (int z = 0; z < gridDepth_; ++z) {
+        for (int x = 0; x < gridWidth_; ++x) {
+            walkable_[Padded(x, z)] =
+                blocked_[static_cast<std::size_t>(z) * gridWidth_ + x] ? 0 : 1;
+        }
+    }
+    labelsDirty_ = true;
+}
+
+void GridGraph::SetWalkable(int x, int z, bool walkable) {
+    if (!Contains(x, z))
+        return;
+    std::uint8_t value = walkable ? 1 : 0;
+    std::uint8_t& cell = walkable_[Padded(x, z)];
+    if (cell != value) {
+        cell = value;
+        labelsDirty_ = true;
+    }
+}
+
+Vec3 GridGraph::NodePosition(int x, int z) const {
+    return origin3_ + stepX3_ * static_cast<float>(x) + stepZ3_ * static_cast<float>(z);
+}
+
+void GridGraph::WorldToGrid(Vec3 point, float& u, float& v) const {
+    // The steps are orthogonal and each nodeSize long.
+    Vec3 d = point - origin3_;
+    float inv = 1.0f / (gridNodeSize_ * gridNodeSize_);
+    u = d.Dot(stepX3_) * inv;
+    v = d.Dot(stepZ3_) * inv;
+}
+
+GridGraph::Nearest GridGraph::GetNearest(Vec3 point, bool walkableOnly) const {
+    Nearest result;
+    if (!IsScanned())
+        return result;
+    float u, v;
+    WorldToGrid(point, u, v);
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return result;
+    const float qu = Clamp(u, 0.0f, static_cast<float>(gridWidth_ - 1));
+    const float qv = Clamp(v, 0.0f, static_cast<float>(gridDepth_ - 1));
+    const float outside2 = (u - qu) * (u - qu) + (v - qv) * (v - qv);
+    const int cx = static_cast<int>(std::lround(qu));
+    const int cz = static_cast<int>(std::lround(qv));
+
+    float best = std::numeric_limits<float>::infinity();
+    int bx = -1, bz = -1;
+    auto consider = [&](int x, int z) {
+        if (!Contains(x, z))
+            return;
+        if (walkableOnly && walkable_[Padded(x, z)] == 0)
+            return;
+        float du = static_cast<float>(x) - u, dv = static_cast<float>(z) - v;
+        float d2 = du * du + dv * dv;
+        if (d2 < best) {
+            best = d2;
+            bx = x;
+            bz = z;
+        }
+    };
+    const int maxRing = std::max(gridWidth_, gridDepth_);
+    for (int r = 0; r <= maxRing; ++r) {
+        if (r > 0) {
+            // Every node of ring r is at least r - 0.5 nodes from the clamped point, and the
+            // point lies beyond that by its distance outside the grid (the clamp is a projection).
+            float lower = static_cast<float>(r) - 0.5f;
+            if (outside2 + lower * lower >= best)
+                break;
+        }
+        if (r == 0) {
+            consider(cx, cz);
+            continue;
+        }
+        if (cx - r < 0 && cz - r < 0 && cx + r >= gridWidth_ && cz + r >= gridDepth_)
+            break;
+        for (int x = std::max(cx - r, 0); x <= std::min(cx + r, gridWidth_ - 1); ++x) {
+            consider(x, cz - r);
+            consider(x, cz + r);
+        }
+        for (int z = std::max(cz - r + 1, 0); z <= std::min(cz + r - 1, gridDepth_ - 1); ++z) {
+            consider(cx - r, z);
+            consider(cx + r, z);
+        }
+    }
+    if (bx < 0)
+        return result;
+    result.x = bx;
+    result.z = bz;
+    result.index = bz * gridWidth_ + bx;
+    result.distance = std::sqrt(best) * gridNodeSize_;
+    return result;
+}
+
+int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
+    if (!IsScanned())
+        return 0;
+    const Vec2 lo = update.bounds.Min(), hi = update.bounds.Max();
+    // Node-space box of the world box's corners.
+    float umin = std::numeric_limits<float>::infinity(), vmin = umin;
+    float umax = -umin, vmax = -umin;
+    for (Vec2 corner : {lo, hi, Vec2{lo.x, hi.y}, Vec2{hi.x, lo.y}}) {
+        float u, v;
+        WorldToGrid(Vec3{corner.x, corner.y, center.z}, u, v);
+        umin = std::min(umin, u);
+        umax = std::max(umax, u);
+        vmin = std::min(vmin, v);
+        vmax = std::max(vmax, v);
+    }
+    if (!std::isfinite(umin) || !std::isfinite(umax) || !std::isfinite(vmin) ||
+        !std::isfinite(vmax)) {
+        return 0;
+    }
+    // A range that holds no node centre shrinks to the line nearest the box's middle.
+    auto range = [](float a, float b, int count, int& first, int& last, bool& thin) {
+        // Centres on the box's edge count as inside, also when rounding moved them a hair.
+        constexpr float EDGE = 1e-3f;
+        first = static_cast<int>(std::ceil(a - EDGE));
+        last = static_cast<int>(std::floor(b + EDGE));
+        thin = first > last;
+        if (thin)
+            first = last = static_cast<int>(std::lround((a + b) * 0.5f));
+        if (last < 0 || first >= count)
+            return false;
+        first = std::max(first, 0);
+        last = std::min(last, count - 1);
+        return true;
+    };
+    int x0, x1, z0, z1;
+    bool thinX, thinZ;
+    if (!range(umin, umax, gridWidth_, x0, x1, thinX) ||
+        !range(vmin, vmax, gridDepth_, z0, z1, thinZ)) {
+        return 0;
+    }
+    const bool exact = !axisAligned_ && !thinX && !thinZ;
+    const Bounds2 box = update.bounds;
+    auto inside = [&](int x, int z) { return !exact || box.Contains(NodePosition(x, z).XY()); };
+
+    if (update.updatePhysics) {
+        if (collisionCheck_ && tester) {
+            tester->TestGrid(layout_, x0, z0, x1, z1, radius_, mask_, blocked_.data());
+        } else {
+            for (int z = z0; z <= z1; ++z)
+                std::fill_n(blocked_.begin() + static_cast<std::ptrdiff_t>(z) * gridWidth_ + x0,
+                            x1 - x0 + 1, std::uint8_t{0});
+        }
+    }
+    int touched = 0;
+    for (int z = z0; z <= z1; ++z) {
+        for (int x = x0; x <= x1; ++x) {
+            if (!inside(x, z))
+                continue;
+            ++touched;
+            std::uint8_t& cell = walkable_[Padded(x, z)];
+            std::uint8_t value = cell;
+            if (update.updatePhysics) {
+                value = blocked_[static_cast<std::size_t>(z) * gridWidth_ + x] ? 0 : 1;
+            }
+            if (update.modifyWalkability)
+                value = update.setWalkability ? 1 : 0;
+            if (value != cell) {
+                cell = value;
+                labelsDirty_ = true;
+            }
+        }
+    }
+    return touched;
+}
+
+void GridGraph::EnsureLabels() {
+    if (!labelsDirty_)
+        return;
+    labelsDirty_ = false;
+    std::fill(labels_.begin(), labels_.end(), 0u);
+    // Diagonal moves need a walkable straight neighbour whichever corner rule applies, so the
+    // areas connected by straight moves are exactly the connected areas.
+    const int offsets[4] = {1, -1, stride_, -stride_};
+    std::uint32_t next = 0;
+    for (int z = 0; z < gridDepth_; ++z) {
+        for (int x = 0; x < gridWidth_; ++x) {
+            int p = Padded(x, z);
+            if (!walkable_[p] || labels_[p])
+                continue;
+            ++next;
+            labels_[p] = next;
+            floodStack_.clear();
+            floodStack_.push_back(p);
+            while (!floodStack_.empty()) {
+                int n = floodStack_.back();
+                floodStack_.pop_back();
+                for (int off : offsets) {
+                    int m = n + off;
+                    if (walkable_[m] && !labels_[m]) {
+                        labels_[m] = next;
+                        floodStack_.push_back(m);
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool GridGraph::AreConnected(int a, int b) {
+    if (!IsScanned() || a < 0 || b < 0 || a >= NodeCount() || b >= NodeCount())
+        return false;
+    EnsureLabels();
+    int pa = Padded(a % gridWidth_, a / gridWidth_), pb = Padded(b % gridWidth_, b / gridWidth_);
+    return labels_[pa] != 0 && labels_[pa] == labels_[pb];
+}
+
+void GridGraph::HeapPush(HeapItem item) {
+    heap_.push_back(item);
+    std::size_t i = heap_.size() - 1;
+    while (i > 0) {
+        std::size_t parent = (i - 1) / 2;
+        const HeapItem& p = heap_[parent];
+        if (!Before(item.f, item.g, p.f, p.g))
+            break;
+        heap_[i] = p;
+        i = parent;
+    }
+    heap_[i] = item;
+}
+
+GridGraph::HeapItem GridGraph::HeapPop() {
+    HeapItem top = heap_.front();
+    HeapItem last = heap_.back();
+    heap_.pop_back();
+    const std::size_t n = heap_.size();
+    if (n == 0)
+        return top;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n &&
+            Before(heap_[child + 1].f, heap_[child + 1].g, heap_[child].f, heap_[child].g)) {
+            ++child;
+        }
+        if (!Before(heap_[child].f, heap_[child].g, last.f, last.g))
+            break;
+        heap_[i] = heap_[child];
+        i = child;
+    }
+    heap_[i] = last;
+    return top;
+}
+
+bool GridGraph::FindPath(int start, int goal, Path& path) {
+    path.Clear();
+    if (!IsScanned() || start < 0 || goal < 0 || start >= NodeCount() || goal >= NodeCount()) {
+        path.status = Path::Status::NoStartNode;
+        return false;
+    }
+    const int gx = goal % gridWidth_, gz = goal / gridWidth_;
+    const int s = Padded(start % gridWidth_, start / gridWidth_);
+    const int t = Padded(gx, gz);
+    if (!walkable_[s]) {
+        path.status = Path::Status::NoStartNode;
+        return false;
+    }
+    if (!walkable_[t]) {
+        path.status = Path::Status::NoEndNode;
+        return false;
+    }
+    EnsureLabels();
+    if (labels_[s] != labels_[t]) {
+        path.status = Path::Status::Unreachable;
+        return false;
+    }
+
+    if (openStamp_ >= std::numeric_limits<std::uint32_t>::max() - 4) {
+        for (SearchNode& node : search_)
+            node.stamp = 0;
+        openStamp_ = 0;
+    }
+    openStamp_ += 2;
+    const std::uint32_t open = openStamp_, closed = openStamp_ + 1;
+    const int stride = stride_;
+    const std::uint8_t* walk = walkable_.data();
+    SearchNode* nodes = search_.data();
+    const bool diagonals = neighbours == GridNeighbours::Eight;
+    const bool cut = cutCorners;
+    // Straight moves (+x, -x, +z, -z), then diagonals as (x step, z step) pairs.
+    const int straight[4] = {1, -1, stride, -stride};
+    const int sdx[4] = {1, -1, 0, 0}, sdz[4] = {0, 0, 1, -1};
+    const int diagX[4] = {1, -1, 1, -1}, diagZ[4] = {1, 1, -1, -1};
+
+    heap_.clear();
+    nodes[s] = SearchNode{0.0f, open, -1};
+    HeapPush({Octile(start % gridWidth_ - gx, start / gridWidth_ - gz), 0.0f, s});
+    int expanded = 0;
+    bool found = false;
+    while (!heap_.empty()) {
+        HeapItem item = HeapPop();
+        const int n = item.node;
+        SearchNode& current = nodes[n];
+        if (current.stamp == closed)
+            continue;  // an older, costlier entry of a closed node
+        current.stamp = closed;
+        ++expanded;
+        if (n == t) {
+            found = true;
+            break;
+        }
+        const float g = current.g;
+        const int x = n % stride - 1, z = n / stride - 1;
+        auto relax = [&](int m, int mx, int mz, float ng) {
+            SearchNode& next = nodes[m];
+            if (next.stamp == closed)
+                return;
+            if (next.stamp == open && next.g <= ng)
+                return;
+            next = SearchNode{ng, open, n};
+            HeapPush({ng + Octile(mx - gx, mz - gz), ng, m});
+        };
+        bool free[4];
+        for (int d = 0; d < 4; ++d) {
+            int m = n + straight[d];
+            free[d] = walk[m] != 0;
+            if (free[d])
+                relax(m, x + sdx[d], z + sdz[d], g + 1.0f);
+        }
+        if (!diagonals)
+            continue;
+        for (int d = 0; d < 4; ++d) {
+            // Straight neighbours passed by this diagonal: index 0/1 for x, 2/3 for z.
+            bool sideX = free[diagX[d] > 0 ? 0 : 1], sideZ = free[diagZ[d] > 0 ? 2 : 3];
+            if (cut ? !(sideX || sideZ) : !(sideX && sideZ))
+                continue;
+            int m = n + diagX[d] + diagZ[d] * stride;
+            if (walk[m])
+                relax(m, x + diagX[d], z + diagZ[d], g + SQRT2);
+        }
+    }
+    path.nodesExpanded = expanded;
+    totalExpanded_ += static_cast<std::uint64_t>(expanded);
+    if (!found) {  // cannot happen for nodes of one area; kept for safety
+        path.status = Path::Status::Unreachable;
+        return false;
+    }
+    for (int p = t; p >= 0; p = nodes[p].parent)
+        path.nodes.push_back(Unpadded(p));
+    std::reverse(path.nodes.begin(), path.nodes.end());
+    path.cost = nodes[t].g * gridNodeSize_;
+    for (int index : path.nodes)
+        path.vectorPath.push_back(NodePosition(index));
+    float length = 0.0f;
+    for (std::size_t i = 1; i < path.vectorPath.size(); ++i)
+        length += Distance(path.vectorPath[i - 1], path.vectorPath[i]);
+    path.length = length;
+    path.status = Path::Status::Found;
+    return true;
+}
+
+}  // namespace hf

@@ -1,0 +1,176 @@
+// A rectangular grid of walkable and blocked nodes over one part of the world, searched with A*.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/pathfinding/GridCollision.h"
+#include "engine/pathfinding/Path.h"
+
+namespace hf {
+
+// Which moves leave a node.
+enum class GridNeighbours : std::uint8_t {
+    Four,   // straight moves only
+    Eight,  // straight and diagonal moves
+};
+
+// How a grid tests its nodes for obstacles when scanned.
+struct GridCollisionSettings {
+    // Off: every node is walkable after a scan (until updated).
+    bool collisionCheck = true;
+    // Diameter of the test circle in node sizes (0.3 with a 0.4 node size is 0.12 units).
+    float diameter = 1.0f;
+    // Layers whose solid colliders block a node.
+    std::uint32_t mask = 0xFFFFFFFFu;
+    // Test in the 2D physics world (the only kind this engine has); kept for the settings.
+    bool use2D = true;
+    // Height testing is not supported by 2D grids; must stay off.
+    bool heightCheck = false;
+};
+
+// Change of the nodes inside a box: optionally redo the obstacle test, then optionally force
+// every node of the box to one walkability.
+struct GraphUpdate {
+    // World box; only its x and y extent matter. Nodes whose centres lie inside (edges
+    // included) are updated; a box thinner than one node spacing takes the row or column of
+    // nodes nearest to its centre, so a thin door still covers its doorway.
+    Bounds2 bounds;
+    // Redo the obstacle test for those nodes (their walkability becomes its result).
+    bool updatePhysics = true;
+    // Afterwards set those nodes' walkability to setWalkability.
+    bool modifyWalkability = false;
+    bool setWalkability = true;
+};
+
+// A grid graph. The public settings are read by Scan(); everything else describes the grid
+// as last scanned, so changing a setting takes effect at the next scan.
+class GridGraph {
+public:
+    // The rotation that lays the grid on the 2D world's x-y plane: node x runs along world x,
+    // node z along world y.
+    static constexpr Vec3 ROTATION_2D{-90.0f, 270.0f, 90.0f};
+
+    std::string name;
+    // World position of the grid's centre.
+    Vec3 center;
+    // Euler angles in degrees (applied about z, then x, then y) turning the grid's x-z plane
+    // into the world; ROTATION_2D for 2D worlds.
+    Vec3 rotation = ROTATION_2D;
+    // Diagonal moves that pass a blocked straight neighbour are allowed when true; when false
+    // a diagonal needs both straight neighbours it passes to be walkable.
+    bool cutCorners = false;
+    GridNeighbours neighbours = GridNeighbours::Eight;
+    GridCollisionSettings collision;
+
+    // Sets the size in nodes and the node spacing in world units used by the next scan.
+    // Throws std::invalid_argument for sizes below 1, over 4096 per side or a spacing <= 0.
+    void SetDimensions(int width, int depth, float nodeSize);
+    int width() const { return width_; }
+    int depth() const { return depth_; }
+    float nodeSize() const { return nodeSize_; }
+
+    // Lays out the nodes from the settings and tests each against the obstacles through
+    // tester (may be null: every node is then walkable). Allocates the search storage.
+    void Scan(IGridCollisionTester* tester);
+    // True once scanned.
+    bool IsScanned() const { return !walkable_.empty(); }
+
+    // Size of the grid as scanned.
+    int Width() const { return gridWidth_; }
+    int Depth() const { return gridDepth_; }
+    int NodeCount() const { return gridWidth_ * gridDepth_; }
+    // Where the nodes lie, as scanned (what the tester was given).
+    const GridLayout2D& Layout() const { return layout_; }
+
+    // True when (x, z) is inside the grid.
+    bool Contains(int x, int z) const {
+        return x >= 0 && z >= 0 && x < gridWidth_ && z < gridDepth_;
+    }
+    // Walkability of node (x, z); false outside the grid.
+    bool IsWalkable(int x, int z) const { return Contains(x, z) && walkable_[Padded(x, z)] != 0; }
+    // Sets one node's walkability directly (no obstacle test).
+    void SetWalkable(int x, int z, bool walkable);
+    // World position of node (x, z) (z of the world = the grid centre's for 2D grids).
+    Vec3 NodePosition(int x, int z) const;
+    // World position of node index z * Width() + x.
+    Vec3 NodePosition(int index) const {
+        return NodePosition(index % gridWidth_, index / gridWidth_);
+    }
+
+    // The node nearest to a world point, measured in the grid's plane.
+    struct Nearest {
+        int x = -1, z = -1;
+        // z * Width() + x, or -1 when there is none.
+        int index = -1;
+        // Distance in world units from the point to the node's centre.
+        float distance = 0.0f;
+        bool Valid() const { return index >= 0; }
+    };
+    // Nearest walkable node (or nearest node when walkableOnly is false); none when the
+    // grid is not scanned or has no walkable node.
+    Nearest GetNearest(Vec3 point, bool walkableOnly = true) const;
+
+    // Applies an update to the nodes inside its box (see GraphUpdate); returns how many nodes
+    // lay inside. tester is used when the update redoes the obstacle test (null: free).
+    int Update(const GraphUpdate& update, IGridCollisionTester* tester);
+
+    // Searches the cheapest way from node start to node goal (indices z * Width() + x) and
+    // writes it into path (status, nodes, vectorPath through the node centres, cost).
+    // Both nodes must be walkable. Allocation-free once the path's storage has grown.
+    bool FindPath(int start, int goal, Path& path);
+
+    // True when both nodes are walkable and connected.
+    bool AreConnected(int a, int b);
+
+    // Nodes expanded by all searches since the scan (profiling).
+    std::uint64_t TotalNodesExpanded() const { return totalExpanded_; }
+
+private:
+    struct SearchNode {
+        float g;
+        std::uint32_t stamp;  // == openStamp_: g is valid; == openStamp_ + 1: closed
+        std::int32_t parent;  // padded index of the node it was reached from
+    };
+    struct HeapItem {
+        float f;
+        float g;
+        std::int32_t node;
+    };
+
+    int Padded(int x, int z) const { return (z + 1) * stride_ + (x + 1); }
+    int Unpadded(int p) const { return (p / stride_ - 1) * gridWidth_ + (p % stride_ - 1); }
+    void WorldToGrid(Vec3 point, float& u, float& v) const;
+    void EnsureLabels();
+    void HeapPush(HeapItem item);
+    HeapItem HeapPop();
+
+    int width_ = 1, depth_ = 1;
+    float nodeSize_ = 1.0f;
+
+    // As scanned:
+    int gridWidth_ = 0, gridDepth_ = 0;
+    float gridNodeSize_ = 1.0f;
+    int stride_ = 0;           // gridWidth_ + 2: the node arrays carry a blocked border
+    bool axisAligned_ = true;  // node x and z run along world x and y (either sign)
+    GridLayout2D layout_;
+    Vec3 origin3_, stepX3_, stepZ3_;  // node (0, 0) and the per-node steps in 3D
+    float radius_ = 0.0f;             // obstacle test radius, world units
+    std::uint32_t mask_ = 0;
+    bool collisionCheck_ = true;
+
+    std::vector<std::uint8_t> walkable_;  // padded; the border is always 0
+    std::vector<std::uint32_t> labels_;   // padded; connected-area id, 0 for blocked nodes
+    bool labelsDirty_ = true;
+    std::vector<std::int32_t> floodStack_;
+    std::vector<std::uint8_t> blocked_;  // scratch for obstacle tests, unpadded
+
+    std::vector<SearchNode> search_;  // padded
+    std::vector<HeapItem> heap_;
+    std::uint32_t openStamp_ = 0;
+    std::uint64_t totalExpanded_ = 0;
+};
+
+}  // namespace hf

@@ -1,0 +1,370 @@
+#include "engine/pathfinding/GridGraph.h"
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/pathfinding/GridTestUtil.h"
+
+namespace hf {
+namespace {
+
+using test::DrawGrid;
+using test::Find;
+using test::ReferenceCost;
+
+constexpr float SQRT2 = 1.41421356f;
+
+// Every step of the path joins neighbours over walkable nodes, and no diagonal step passes
+// a blocked straight neighbour unless corners may be cut.
+void ExpectValidSteps(const GridGraph& g, const Path& path, bool cutCorners) {
+    ASSERT_FALSE(path.nodes.empty());
+    for (size_t i = 0; i < path.nodes.size(); ++i) {
+        int x = path.nodes[i] % g.Width(), z = path.nodes[i] / g.Width();
+        ASSERT_TRUE(g.IsWalkable(x, z)) << "step " << i;
+        if (i == 0)
+            continue;
+        int px = path.nodes[i - 1] % g.Width(), pz = path.nodes[i - 1] / g.Width();
+        int dx = x - px, dz = z - pz;
+        ASSERT_TRUE(std::abs(dx) <= 1 && std::abs(dz) <= 1 && (dx || dz)) << "step " << i;
+        if (dx && dz && !cutCorners) {
+            ASSERT_TRUE(g.IsWalkable(px + dx, pz) && g.IsWalkable(px, pz + dz))
+                << "diagonal step " << i << " cuts a corner at (" << px << "," << pz << ")";
+        }
+    }
+}
+
+TEST(GridGraph, FloorGridLiesOnThe2DPlaneAroundItsCentre) {
+    // A floor 5 wide and 7 high gets 5 + 8 by 7 + 10 nodes of 0.4 units (halves round to even).
+    const int floorW = 5, floorH = 7;
+    const int w = floorW + static_cast<int>(std::nearbyint(1.5 * floorW));
+    const int d = floorH + static_cast<int>(std::nearbyint(1.5 * floorH));
+    ASSERT_EQ(w, 13);
+    ASSERT_EQ(d, 17);
+
+    GridGraph g;
+    g.name = "Floor 1";
+    g.center = {10.0f, -4.0f, 0.0f};
+    g.rotation = GridGraph::ROTATION_2D;
+    g.SetDimensions(w, d, 0.4f);
+    g.collision.collisionCheck = false;
+    g.Scan(nullptr);
+    EXPECT_EQ(g.Width(), 13);
+    EXPECT_EQ(g.Depth(), 17);
+    EXPECT_EQ(g.NodeCount(), 13 * 17);
+
+    struct Case {
+        int x, z;
+        float wx, wy;
+    };
+    // Node x runs along world x and node z along world y, centred on the grid's centre.
+    const Case cases[] = {
+        {0, 0, 10.0f - 2.4f, -4.0f - 3.2f},
+        {12, 16, 10.0f + 2.4f, -4.0f + 3.2f},
+        {6, 8, 10.0f, -4.0f},
+        {12, 0, 10.0f + 2.4f, -4.0f - 3.2f},
+    };
+    for (const Case& c : cases) {
+        Vec3 p = g.NodePosition(c.x, c.z);
+        EXPECT_NEAR(p.x, c.wx, 1e-4f) << c.x << "," << c.z;
+        EXPECT_NEAR(p.y, c.wy, 1e-4f) << c.x << "," << c.z;
+        EXPECT_NEAR(p.z, 0.0f, 1e-6f);
+        GridGraph::Nearest n = g.GetNearest({c.wx + 0.1f, c.wy - 0.1f, 0.0f});
+        EXPECT_EQ(n.index, c.z * 13 + c.x);
+    }
+}
+
+TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
+    for (bool cut : {false, true}) {
+        for (int seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " cut " << cut);
+            std::mt19937 rng(seed);
+            const int w = 30 + seed * 3, d = 25;
+            GridGraph g;
+            g.SetDimensions(w, d, 1.0f);
+            g.collision.collisionCheck = false;
+            g.cutCorners = cut;
+            g.Scan(nullptr);
+            std::bernoulli_distribution blocked(0.1 + 0.04 * seed);
+            for (int z = 0; z < d; ++z)
+                for (int x = 0; x < w; ++x)
+                    g.SetWalkable(x, z, !blocked(rng));
+
+            std::uniform_int_distribution<int> node(0, w * d - 1);
+            int found = 0;
+            Path path;
+            for (int q = 0; q < 40; ++q) {
+                int a = node(rng), b = node(rng);
+                if (!g.IsWalkable(a % w, a / w) || !g.IsWalkable(b % w, b / w))
+                    continue;
+                double expected = ReferenceCost(g, a, b, cut);
+                bool ok = g.FindPath(a, b, path);
+                ASSERT_EQ(ok, std::isfinite(expected)) << a << " -> " << b;
+                if (!ok) {
+                    EXPECT_EQ(path.status, Path::Status::Unreachable);
+                    continue;
+                }
+                ++found;
+                EXPECT_NEAR(path.cost, expected, 1e-3) << a << " -> " << b;
+                EXPECT_EQ(path.nodes.front(), a);
+                EXPECT_EQ(path.nodes.back(), b);
+                ExpectValidSteps(g, path, cut);
+                EXPECT_NEAR(path.length, path.cost, 1e-3);
+            }
+            EXPECT_GT(found, 5);  // the table must exercise real searches
+        }
+    }
+}
+
+TEST(GridGraph, DiagonalsNeverCutAWallCorner) {
+    struct Case {
+        std::vector<std::string> rows;
+        float costNoCut;
+        float costCut;
+    };
+    const Case cases[] = {
+        // One blocked straight neighbour: without corner cutting the step goes around.
+        {{"S#", ".G"}, 2.0f, SQRT2},
+        // Both blocked: the diagonal is never allowed, and there is no other way.
+        {{"S#.", "#G."}, -1.0f, -1.0f},
+        // Open ground: the diagonal is fine either way.
+        {{"S.", ".G"}, SQRT2, SQRT2},
+        // Around a wall's end: two diagonal steps are not allowed next to the wall's tip.
+        {{"S...", "##..", "G..."}, 6.0f, 2.0f + 2 * SQRT2},
+    };
+    for (const Case& c : cases) {
+        for (bool cut : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.rows[0] << "/" << c.rows[1] << " cut " << cut);
+            GridGraph g;
+            DrawGrid(g, c.rows);
+            g.cutCorners = cut;
+            Path path;
+            float expected = cut ? c.costCut : c.costNoCut;
+            bool ok = g.FindPath(Find(c.rows, 'S'), Find(c.rows, 'G'), path);
+            if (expected < 0) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(path.status, Path::Status::Unreachable);
+                continue;
+            }
+            ASSERT_TRUE(ok);
+            EXPECT_NEAR(path.cost, expected, 1e-4f);
+            ExpectValidSteps(g, path, cut);
+        }
+    }
+}
+
+TEST(GridGraph, WallBetweenTwoPointsForcesADetour) {
+    const std::vector<std::string> rows = {
+        "..........", "....#.....", "....#.....", "..S.#..G..",
+        "....#.....", "....#.....", "..........",
+    };
+    GridGraph g;
+    DrawGrid(g, rows);
+    Path path;
+    ASSERT_TRUE(g.FindPath(Find(rows, 'S'), Find(rows, 'G'), path));
+    // Straight it would be 5; the wall spans z = 1..5, so the way goes round one of its ends.
+    EXPECT_GT(path.cost, 5.5f);
+    EXPECT_NEAR(path.cost, ReferenceCost(g, Find(rows, 'S'), Find(rows, 'G')), 1e-4);
+    int crossings = 0;
+    for (int n : path.nodes) {
+        if (n % g.Width() != 4)
+            continue;
+        ++crossings;
+        EXPECT_TRUE(n / g.Width() == 0 || n / g.Width() == 6) << "crosses the wall at " << n;
+    }
+    EXPECT_GE(crossings, 1);
+    ExpectValidSteps(g, path, false);
+}
+
+TEST(GridGraph, FindPathReportsWhyThereIsNoWay) {
+    const std::vector<std::string> rows = {
+        "S.#.",
+        "..#G",
+        "###.",
+        "..#X",
+    };
+    GridGraph g;
+    DrawGrid(g, rows);
+    Path path;
+    struct Case {
+        int from, to;
+        Path::Status status;
+    };
+    const int s = Find(rows, 'S'), goal = Find(rows, 'G'), wall = 2, x = Find(rows, 'X');
+    const Case cases[] = {
+        {s, goal, Path::Status::Unreachable}, {wall, s, Path::Status::NoStartNode},
+        {s, wall, Path::Status::NoEndNode},   {-1, s, Path::Status::NoStartNode},
+        {s, 999, Path::Status::NoStartNode},  {goal, x, Path::Status::Found},
+        {s, s, Path::Status::Found},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(g.FindPath(c.from, c.to, path), c.status == Path::Status::Found);
+        EXPECT_EQ(path.status, c.status) << c.from << " -> " << c.to;
+    }
+    ASSERT_TRUE(g.FindPath(s, s, path));
+    EXPECT_EQ(path.nodes, std::vector<int>{s});
+    EXPECT_EQ(path.cost, 0.0f);
+
+    // A path through a node just opened is found; the connected areas follow the edit.
+    g.SetWalkable(2, 1, true);
+    EXPECT_TRUE(g.AreConnected(s, goal));
+    ASSERT_TRUE(g.FindPath(s, goal, path));
+    EXPECT_NEAR(path.cost, 2.0f + SQRT2, 1e-4f);
+}
+
+TEST(GridGraph, NearestWalkableNode) {
+    const std::vector<std::string> rows = {
+        ".....", ".###.", ".###.", ".###.", "....#",
+    };
+    GridGraph g;
+    DrawGrid(g, rows);
+    struct Case {
+        Vec3 point;
+        int x, z;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f}, 0, 0},    // on a walkable node
+        {{2.0f, 2.0f}, -1, -1},  // centre of the block: four nodes tie; checked below
+        {{1.2f, 2.1f}, 0, 2},    // inside the block near its left side
+        {{3.0f, 3.4f}, 3, 4},    // inside the block near the bottom row
+        {{-7.0f, 0.2f}, 0, 0},   // far outside, to the left
+        {{4.0f, 9.0f}, 3, 4},    // outside above a blocked corner node
+        {{30.0f, 1.1f}, 4, 1},   // far outside, to the right
+    };
+    for (const Case& c : cases) {
+        GridGraph::Nearest n = g.GetNearest(c.point);
+        ASSERT_TRUE(n.Valid());
+        EXPECT_TRUE(g.IsWalkable(n.x, n.z));
+        if (c.x >= 0) {
+            EXPECT_EQ(n.x, c.x) << c.point.x << "," << c.point.y;
+            EXPECT_EQ(n.z, c.z) << c.point.x << "," << c.point.y;
+        }
+        // No walkable node is closer than the one returned.
+        for (int z = 0; z < g.Depth(); ++z) {
+            for (int x = 0; x < g.Width(); ++x) {
+                if (g.IsWalkable(x, z)) {
+                    EXPECT_LE(n.distance, Distance(g.NodePosition(x, z), c.point) + 1e-4f);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(g.GetNearest({2.0f, 2.0f}, /*walkableOnly=*/false).index, 2 * 5 + 2);
+
+    GridGraph blocked;
+    DrawGrid(blocked, {"##", "##"});
+    EXPECT_FALSE(blocked.GetNearest({0, 0}).Valid());
+    GridGraph unscanned;
+    EXPECT_FALSE(unscanned.GetNearest({0, 0}).Valid());
+}
+
+TEST(GridGraph, ScanTestsEachNodeWithTheCircleAgainstTheMask) {
+    test::BoxWorld world;
+    world.Add(Rect{1.9f, -10.0f, 0.2f, 20.0f}, /*layer=*/1u << 3);   // a thin wall at x = 2
+    world.Add(Rect{-10.0f, 1.95f, 20.0f, 0.1f}, /*layer=*/1u << 5);  // on a layer not masked
+    GridGraph g;
+    g.SetDimensions(5, 5, 1.0f);
+    g.center = {2.0f, 2.0f, 0.0f};
+    g.collision.mask = 1u << 3;
+    struct Case {
+        float diameter;
+        int blockedColumns;  // columns around x = 2 that the wall blocks
+    };
+    // With node size 1 the wall's faces are 0.1 from x = 2 and 0.9 from x = 1 and x = 3.
+    const Case cases[] = {{0.1f, 1}, {1.7f, 1}, {1.9f, 3}};
+    for (const Case& c : cases) {
+        g.collision.diameter = c.diameter;
+        g.Scan(&world);
+        int blocked = 0;
+        for (int x = 0; x < 5; ++x) {
+            bool column = !g.IsWalkable(x, 0);
+            for (int z = 0; z < 5; ++z)
+                EXPECT_EQ(!g.IsWalkable(x, z), column) << x << "," << z;
+            blocked += column;
+        }
+        EXPECT_EQ(blocked, c.blockedColumns) << "diameter " << c.diameter;
+        EXPECT_FALSE(g.IsWalkable(2, 2));
+    }
+    g.collision.collisionCheck = false;
+    g.Scan(&world);
+    EXPECT_TRUE(g.IsWalkable(2, 2));
+}
+
+TEST(GridGraph, UpdateCoversNodesInsideTheBoxAndThinBoxes) {
+    struct Case {
+        Bounds2 box;
+        int x0, z0, x1, z1;  // nodes expected inside; x0 < 0 for none
+    };
+    const Case cases[] = {
+        {Bounds2{{2.0f, 2.0f}, {2.0f, 2.0f}}, 1, 1, 3, 3},    // edges included
+        {Bounds2{{2.0f, 2.0f}, {1.2f, 0.2f}}, 2, 2, 2, 2},    // thinner than the spacing
+        {Bounds2{{2.4f, 1.0f}, {0.1f, 3.0f}}, 2, 0, 2, 2},    // thin in x, three rows tall
+        {Bounds2{{-3.0f, 2.0f}, {1.0f, 1.0f}}, -1, 0, 0, 0},  // outside the grid
+        {Bounds2{{5.0f, 5.0f}, {3.0f, 3.0f}}, 4, 4, 5, 5},    // clipped at the corner
+    };
+    for (const Case& c : cases) {
+        GridGraph g;
+        g.SetDimensions(6, 6, 1.0f);
+        g.center = {2.5f, 2.5f, 0.0f};
+        g.collision.collisionCheck = false;
+        g.Scan(nullptr);
+        GraphUpdate update;
+        update.bounds = c.box;
+        update.updatePhysics = false;
+        update.modifyWalkability = true;
+        update.setWalkability = false;
+        int touched = g.Update(update, nullptr);
+        int expected = c.x0 < 0 ? 0 : (c.x1 - c.x0 + 1) * (c.z1 - c.z0 + 1);
+        EXPECT_EQ(touched, expected) << c.box.center.x << "," << c.box.center.y;
+        for (int z = 0; z < 6; ++z) {
+            for (int x = 0; x < 6; ++x) {
+                bool in = c.x0 >= 0 && x >= c.x0 && x <= c.x1 && z >= c.z0 && z <= c.z1;
+                EXPECT_EQ(g.IsWalkable(x, z), !in) << x << "," << z;
+            }
+        }
+    }
+}
+
+TEST(GridGraph, UpdateCanRedoTheObstacleTestAlone) {
+    test::BoxWorld world;
+    GridGraph g;
+    g.SetDimensions(6, 3, 1.0f);
+    g.center = {2.5f, 1.0f, 0.0f};
+    g.collision.diameter = 0.5f;
+    g.Scan(&world);
+    Path path;
+    ASSERT_TRUE(g.FindPath(0 + 1 * 6, 5 + 1 * 6, path));
+    EXPECT_NEAR(path.cost, 5.0f, 1e-4f);
+
+    // A crate arrives after the scan; only the nodes of the updated box see it.
+    world.Add(Rect{2.6f, -1.0f, 0.8f, 5.0f});
+    GraphUpdate update;
+    update.bounds = Bounds2{{3.0f, 1.0f}, {0.5f, 4.0f}};
+    update.updatePhysics = true;
+    update.modifyWalkability = false;
+    EXPECT_EQ(g.Update(update, &world), 3);
+    for (int z = 0; z < 3; ++z)
+        EXPECT_FALSE(g.IsWalkable(3, z));
+    EXPECT_FALSE(g.FindPath(0 + 1 * 6, 5 + 1 * 6, path));
+    EXPECT_EQ(path.status, Path::Status::Unreachable);
+
+    world.boxes.clear();
+    EXPECT_EQ(g.Update(update, &world), 3);
+    EXPECT_TRUE(g.FindPath(0 + 1 * 6, 5 + 1 * 6, path));
+}
+
+TEST(GridGraph, RejectsBadSettings) {
+    GridGraph g;
+    EXPECT_THROW(g.SetDimensions(0, 5, 1.0f), std::invalid_argument);
+    EXPECT_THROW(g.SetDimensions(5, -1, 1.0f), std::invalid_argument);
+    EXPECT_THROW(g.SetDimensions(5, 5, 0.0f), std::invalid_argument);
+    EXPECT_THROW(g.SetDimensions(5, 5, NAN), std::invalid_argument);
+    EXPECT_THROW(g.SetDimensions(5000, 5, 1.0f), std::invalid_argument);
+    g.collision.heightCheck = true;
+    EXPECT_THROW(g.Scan(nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace hf
