@@ -1,0 +1,103 @@
+#pragma once
+// Key identities of the keyboard: the values are SDL key codes, so any SDL_Keycode converts.
+#include <cstdint>
+#include <string>
+
+#include <SDL2/SDL_keycode.h>
+
+namespace hf {
+
+enum class Key : std::int32_t {
+    None = SDLK_UNKNOWN,
+    A = SDLK_a,
+    B = SDLK_b,
+    C = SDLK_c,
+    D = SDLK_d,
+    E = SDLK_e,
+    F = SDLK_f,
+    G = SDLK_g,
+    H = SDLK_h,
+    I = SDLK_i,
+    J = SDLK_j,
+    K = SDLK_k,
+    L = SDLK_l,
+    M = SDLK_m,
+    N = SDLK_n,
+    O = SDLK_o,
+    P = SDLK_p,
+    Q = SDLK_q,
+    R = SDLK_r,
+    S = SDLK_s,
+    T = SDLK_t,
+    U = SDLK_u,
+    V = SDLK_v,
+    W = SDLK_w,
+    X = SDLK_x,
+    Y = SDLK_y,
+    Z = SDLK_z,
+    Alpha0 = SDLK_0,
+    Alpha1 = SDLK_1,
+    Alpha2 = SDLK_2,
+    Alpha3 = SDLK_3,
+    Alpha4 = SDLK_4,
+    Alpha5 = SDLK_5,
+    Alpha6 = SDLK_6,
+    Alpha7 = SDLK_7,
+    Alpha8 = SDLK_8,
+    Alpha9 = SDLK_9,
+    Keypad0 = SDLK_KP_0,
+    Keypad1 = SDLK_KP_1,
+    Keypad2 = SDLK_KP_2,
+    Keypad3 = SDLK_KP_3,
+    Keypad4 = SDLK_KP_4,
+    Keypad5 = SDLK_KP_5,
+    Keypad6 = SDLK_KP_6,
+    Keypad7 = SDLK_KP_7,
+    Keypad8 = SDLK_KP_8,
+    Keypad9 = SDLK_KP_9,
+    Left = SDLK_LEFT,
+    Right = SDLK_RIGHT,
+    Up = SDLK_UP,
+    Down = SDLK_DOWN,
+    Space = SDLK_SPACE,
+    Return = SDLK_RETURN,
+    KeypadEnter = SDLK_KP_ENTER,
+    Escape = SDLK_ESCAPE,
+    Tab = SDLK_TAB,
+    Backspace = SDLK_BACKSPACE,
+    Delete = SDLK_DELETE,
+    Insert = SDLK_INSERT,
+    Home = SDLK_HOME,
+    End = SDLK_END,
+    PageUp = SDLK_PAGEUP,
+    PageDown = SDLK_PAGEDOWN,
+    LeftShift = SDLK_LSHIFT,
+    RightShift = SDLK_RSHIFT,
+    LeftControl = SDLK_LCTRL,
+    RightControl = SDLK_RCTRL,
+    LeftAlt = SDLK_LALT,
+    RightAlt = SDLK_RALT,
+    LeftSuper = SDLK_LGUI,
+    RightSuper = SDLK_RGUI,
+    F1 = SDLK_F1,
+    F2 = SDLK_F2,
+    F3 = SDLK_F3,
+    F4 = SDLK_F4,
+    F5 = SDLK_F5,
+    F6 = SDLK_F6,
+    F7 = SDLK_F7,
+    F8 = SDLK_F8,
+    F9 = SDLK_F9,
+    F10 = SDLK_F10,
+    F11 = SDLK_F11,
+    F12 = SDLK_F12,
+};
+
+// The label shown for a key binding: "0" to "9" for the digit keys (top row and keypad),
+// otherwise SDL's name of the key ("A", "Space", "Left Shift"); "" for Key::None.
+std::string KeyName(Key key);
+
+// The key whose KeyName equals `name` ignoring case, or Key::None.
+Key KeyFromName(const std::string& name);
+
+}  // namespace hf
