@@ -1,0 +1,63 @@
+// hollowfen-relay: the realtime room server of one region, run as a dedicated process.
+
+#include <atomic>
+#include <csignal>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include "server/relay/RelayServer.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void OnSignal(int) {
+    g_stop.store(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    hf::relay::ServerConfig config;
+    std::string logLevel = "info";
+    int port = config.port;
+    size_t maxRooms = config.limits.maxRooms;
+
+    CLI::App app{"Hollowfen realtime room server (one region per process)"};
+    app.add_option("--bind", config.bindAddress, "address to listen on")->capture_default_str();
+    app.add_option("--port", port, "UDP port to listen on")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    app.add_option("--region", config.region, "region code reported to clients")
+        ->capture_default_str();
+    app.add_option("--max-peers", config.maxPeers, "most clients connected at once")
+        ->check(CLI::Range(size_t{1}, size_t{4000}))
+        ->capture_default_str();
+    app.add_option("--max-rooms", maxRooms, "most rooms alive at once")
+        ->check(CLI::Range(size_t{1}, size_t{100000}))
+        ->capture_default_str();
+    app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}))
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    config.port = static_cast<uint16_t>(port);
+    config.limits.maxRooms = maxRooms;
+    spdlog::set_level(spdlog::level::from_str(logLevel));
+    spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    hf::relay::RelayServer server(config);
+    std::string error;
+    if (!server.Start(&error)) {
+        spdlog::error("relay: {}", error);
+        return 1;
+    }
+    server.Run(g_stop);
+    spdlog::info("relay: stopped");
+    return 0;
+}

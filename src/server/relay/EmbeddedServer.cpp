@@ -1,0 +1,29 @@
+#include "server/relay/EmbeddedServer.h"
+
+#include <spdlog/spdlog.h>
+
+namespace hf::relay {
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const ServerConfig& config,
+                                                      std::string* error) {
+    std::unique_ptr<EmbeddedServer> self(new EmbeddedServer());
+    self->server_ = std::make_unique<RelayServer>(config);
+    if (!self->server_->Start(error)) {
+        return nullptr;
+    }
+    self->port_ = self->server_->Port();
+    RelayServer* server = self->server_.get();
+    std::atomic<bool>* stop = &self->stop_;
+    self->thread_ = std::thread([server, stop] { server->Run(*stop); });
+    spdlog::info("relay: embedded server started on port {}", self->port_);
+    return self;
+}
+
+EmbeddedServer::~EmbeddedServer() {
+    stop_.store(true);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+}  // namespace hf::relay

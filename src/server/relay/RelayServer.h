@@ -1,0 +1,68 @@
+#pragma once
+
+// The realtime room server over ENet: admits peers that present the right connect token,
+// bounds what each peer may send, decodes and validates every message and hands it to the
+// room service. Single-threaded: one thread calls Poll (or Run) and nothing else touches it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/relay/RoomService.h"
+
+namespace hf::relay {
+
+// What one peer may send before it is disconnected for flooding.
+struct RateLimits {
+    double messagesPerSecond = 100.0;  // reliable messages: operations and calls
+    double messagesBurst = 300.0;
+    double statesPerSecond = 400.0;  // unreliable state updates
+    double statesBurst = 800.0;
+    double bytesPerSecond = 512.0 * 1024.0;
+    double bytesBurst = 1024.0 * 1024.0;
+};
+
+struct ServerConfig {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t port = 27015;  // 0 picks a free port (see RelayServer::Port)
+    std::string region = "local";
+    size_t maxPeers = 1024;          // admitted peers; more are refused with MaxCcuReached
+    uint32_t peerTimeoutMs = 10000;  // silence after which a peer is dropped
+    ServiceLimits limits;
+    RateLimits rates;
+};
+
+class RelayServer {
+public:
+    explicit RelayServer(ServerConfig config);
+    ~RelayServer();
+
+    RelayServer(const RelayServer&) = delete;
+    RelayServer& operator=(const RelayServer&) = delete;
+
+    // Binds the UDP socket. False, with a readable reason in `error`, when it cannot.
+    bool Start(std::string* error);
+    // The bound port (the chosen one when the config asked for 0).
+    uint16_t Port() const { return port_; }
+    // Handles what arrived, waiting at most `timeoutMs` for the first event, then sends.
+    void Poll(uint32_t timeoutMs);
+    // Polls until `stop` becomes true, then shuts down cleanly.
+    void Run(const std::atomic<bool>& stop);
+    // Tells every peer the server is going (DisconnectByServerLogic) and waits briefly for them.
+    void Shutdown();
+    // Drops the socket without telling anyone, as a crash would (peers see a timeout).
+    void Abort();
+
+    // Admitted peers right now.
+    size_t PeerCount() const;
+    const RoomService& Service() const { return *service_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<RoomService> service_;
+    uint16_t port_ = 0;
+};
+
+}  // namespace hf::relay

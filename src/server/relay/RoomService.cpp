@@ -1,0 +1,670 @@
+#include "server/relay/RoomService.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include <spdlog/spdlog.h>
+
+namespace hf::relay {
+
+using namespace hf::protocol;
+
+namespace {
+
+// True when sequence number `a` is newer than `b`, allowing for wrap-around.
+bool SequenceNewer(uint16_t a, uint16_t b) {
+    return a != b && static_cast<uint16_t>(a - b) < 0x8000;
+}
+
+// Keys of a property table that are also lobby-listed.
+bool TouchesLobby(const Properties& changed, const StringList& lobbyKeys) {
+    for (const auto& [key, value] : changed) {
+        if (std::find(lobbyKeys.begin(), lobbyKeys.end(), key) != lobbyKeys.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when merging `changes` into `target` keeps it within the property limit.
+bool FitsAfterMerge(const Properties& target, const Properties& changes) {
+    size_t count = target.size();
+    for (const auto& [key, value] : changes) {
+        bool present = target.count(key) != 0;
+        bool removes = std::holds_alternative<std::monostate>(value);
+        if (!present && !removes) {
+            ++count;
+        }
+    }
+    return count <= MAX_PROPERTIES;
+}
+
+}  // namespace
+
+struct RoomService::Client {
+    PeerId id = 0;
+    std::string address;
+    std::string nickname;
+    Properties properties;
+    bool inLobby = false;
+    Room* room = nullptr;  // null outside a room
+    int32_t actor = 0;     // 0 outside a room
+    uint64_t refusals = 0;
+};
+
+struct RoomService::Room {
+    // What a later joiner receives after the room itself, in original order.
+    struct Entry {
+        bool isCall = false;  // a buffered call; otherwise an instantiation
+        uint32_t viewId = 0;
+        int32_t sender = 0;
+        std::vector<uint8_t> bytes;  // the encoded message as first relayed
+    };
+    struct Object {
+        int32_t owner = 0;  // 0 for a room object, controlled by the master client
+        bool hasSequence = false;
+        uint16_t lastSequence = 0;
+    };
+
+    std::string name;
+    uint8_t maxPlayers = 0;  // 0 means the service's largest room
+    bool visible = true;
+    bool open = true;
+    uint32_t emptyRoomTtlMs = 0;
+    Properties properties;
+    StringList lobbyKeys;
+    std::string scene;
+    std::vector<PeerId> members;  // in join order
+    std::map<int32_t, PeerId> actors;
+    int32_t nextActor = 1;
+    int32_t master = 0;  // 0 only while the room is empty
+    uint32_t nextViewId = 1;
+    std::unordered_map<uint32_t, Object> objects;
+    std::vector<Entry> replay;
+    size_t bufferedCalls = 0;
+    bool bufferFullWarned = false;
+    int64_t emptySinceMs = -1;  // -1 while someone is in the room
+
+    size_t Capacity() const { return maxPlayers == 0 ? MAX_PLAYERS_PER_ROOM : maxPlayers; }
+
+    RoomRecord Listing() const {
+        RoomRecord r;
+        r.name = name;
+        r.playerCount = static_cast<uint8_t>(members.size());
+        r.maxPlayers = maxPlayers;
+        r.open = open;
+        for (const auto& key : lobbyKeys) {
+            auto it = properties.find(key);
+            if (it != properties.end()) {
+                r.properties.emplace(key, it->second);
+            }
+        }
+        return r;
+    }
+};
+
+RoomService::RoomService(std::string region, ServiceLimits limits, Outbox& out)
+    : region_(std::move(region)), limits_(limits), out_(out) {}
+
+RoomService::~RoomService() = default;
+
+void RoomService::SendEncoded(const std::vector<PeerId>& peers, Channel ch,
+                              const std::vector<uint8_t>& bytes) {
+    if (!peers.empty()) {
+        out_.Send(peers.data(), peers.size(), ch, bytes);
+        stats_.messagesRelayed += peers.size();
+    }
+}
+
+void RoomService::Send(PeerId peer, const Message& m) {
+    if (!Encode(m, scratch_)) {
+        spdlog::error("relay: could not encode {} for peer {}", MessageName(TypeOfMessage(m)),
+                      peer);
+        return;
+    }
+    out_.Send(&peer, 1, ChannelOf(m), scratch_);
+    ++stats_.messagesRelayed;
+}
+
+void RoomService::SendToRoom(const Room& room, const Message& m, PeerId except) {
+    if (!Encode(m, scratch_)) {
+        spdlog::error("relay: could not encode {} for room '{}'", MessageName(TypeOfMessage(m)),
+                      room.name);
+        return;
+    }
+    std::vector<PeerId> peers;
+    peers.reserve(room.members.size());
+    for (PeerId p : room.members) {
+        if (p != except) {
+            peers.push_back(p);
+        }
+    }
+    SendEncoded(peers, ChannelOf(m), scratch_);
+}
+
+void RoomService::Fail(PeerId peer, Operation op, FailureCode code, const std::string& text) {
+    Send(peer, OperationFailed{static_cast<uint8_t>(op), static_cast<int16_t>(code), text});
+}
+
+void RoomService::OnPeerConnected(PeerId peer, const std::string& address) {
+    auto c = std::make_unique<Client>();
+    c->id = peer;
+    c->address = address;
+    clients_[peer] = std::move(c);
+    Send(peer, Welcome{region_});
+}
+
+void RoomService::OnPeerLeft(PeerId peer) {
+    auto it = clients_.find(peer);
+    if (it == clients_.end()) {
+        return;
+    }
+    LeaveRoom(*it->second, false);
+    lobby_.erase(peer);
+    clients_.erase(it);
+}
+
+void RoomService::OnMessage(PeerId peer, Message&& message) {
+    auto it = clients_.find(peer);
+    if (it == clients_.end()) {
+        return;
+    }
+    Client& c = *it->second;
+    ++stats_.messagesIn;
+    std::visit(
+        [&](auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, SetNickname>) {
+                HandleNickname(c, m);
+            } else if constexpr (std::is_same_v<T, JoinLobby>) {
+                HandleJoinLobby(c);
+            } else if constexpr (std::is_same_v<T, LeaveLobby>) {
+                HandleLeaveLobby(c);
+            } else if constexpr (std::is_same_v<T, CreateRoom>) {
+                HandleCreate(c, m);
+            } else if constexpr (std::is_same_v<T, JoinRoom>) {
+                HandleJoin(c, m);
+            } else if constexpr (std::is_same_v<T, protocol::LeaveRoom>) {
+                if (c.room != nullptr) {
+                    LeaveRoom(c, true);
+                }
+            } else if constexpr (std::is_same_v<T, SetRoomProperties>) {
+                HandleRoomProperties(c, m);
+            } else if constexpr (std::is_same_v<T, SetRoomFlags>) {
+                HandleRoomFlags(c, m);
+            } else if constexpr (std::is_same_v<T, SetPlayerProperties>) {
+                HandlePlayerProperties(c, m);
+            } else if constexpr (std::is_same_v<T, Instantiate>) {
+                HandleInstantiate(c, m);
+            } else if constexpr (std::is_same_v<T, DestroyObject>) {
+                HandleDestroy(c, m);
+            } else if constexpr (std::is_same_v<T, Rpc>) {
+                HandleRpc(c, m);
+            } else if constexpr (std::is_same_v<T, State>) {
+                HandleState(c, m);
+            } else if constexpr (std::is_same_v<T, LoadScene>) {
+                HandleLoadScene(c, m);
+            } else {
+                // The transport decodes client messages only; anything else is a bug there.
+                spdlog::warn("relay: peer {} sent a message the server does not take", c.id);
+            }
+        },
+        message);
+}
+
+void RoomService::HandleNickname(Client& c, SetNickname& m) {
+    c.nickname = std::move(m.nickname);
+    if (c.room != nullptr) {
+        SendToRoom(*c.room, NicknameChanged{c.actor, c.nickname}, c.id);
+    }
+}
+
+void RoomService::HandleJoinLobby(Client& c) {
+    if (c.room != nullptr) {
+        spdlog::warn("relay: peer {} asked for the lobby while in room '{}'", c.id, c.room->name);
+        return;
+    }
+    c.inLobby = true;
+    lobby_.insert(c.id);
+    Send(c.id, LobbyJoined{});
+    SendFullList(c.id);
+}
+
+void RoomService::HandleLeaveLobby(Client& c) {
+    if (c.inLobby) {
+        c.inLobby = false;
+        lobby_.erase(c.id);
+        Send(c.id, LobbyLeft{});
+    }
+}
+
+void RoomService::HandleCreate(Client& c, CreateRoom& m) {
+    if (c.room != nullptr) {
+        Fail(c.id, Operation::CreateRoom, FailureCode::NotAllowedInState, "Already in a room");
+        return;
+    }
+    if (m.name.empty()) {
+        do {
+            m.name = "room-" + std::to_string(++generatedNames_);
+        } while (rooms_.count(m.name) != 0);
+    }
+    if (rooms_.count(m.name) != 0) {
+        Fail(c.id, Operation::CreateRoom, FailureCode::RoomExists,
+             "A room named '" + m.name + "' already exists");
+        return;
+    }
+    if (rooms_.size() >= limits_.maxRooms) {
+        spdlog::warn("relay: room limit of {} reached, refused '{}'", limits_.maxRooms, m.name);
+        Fail(c.id, Operation::CreateRoom, FailureCode::TooManyRooms, "The server is full");
+        return;
+    }
+    auto room = std::make_unique<Room>();
+    room->name = m.name;
+    room->maxPlayers = m.maxPlayers;
+    room->visible = m.visible;
+    room->open = m.open;
+    room->emptyRoomTtlMs = std::min(m.emptyRoomTtlMs, limits_.maxEmptyRoomTtlMs);
+    MergeProperties(room->properties, m.properties);
+    room->lobbyKeys = std::move(m.lobbyKeys);
+    Room& r = *room;
+    rooms_[r.name] = std::move(room);
+    spdlog::info("relay: room '{}' created by peer {} ('{}'), max {} players, {}", r.name, c.id,
+                 c.nickname, r.Capacity(), r.visible ? "listed" : "private");
+    Send(c.id, RoomCreated{});
+    EnterRoom(c, r, std::move(m.playerProperties));
+}
+
+void RoomService::HandleJoin(Client& c, JoinRoom& m) {
+    if (c.room != nullptr) {
+        Fail(c.id, Operation::JoinRoom, FailureCode::NotAllowedInState, "Already in a room");
+        return;
+    }
+    auto it = rooms_.find(m.name);
+    if (it == rooms_.end()) {
+        Fail(c.id, Operation::JoinRoom, FailureCode::RoomNotFound,
+             "Room '" + m.name + "' does not exist");
+        return;
+    }
+    Room& r = *it->second;
+    if (!r.open) {
+        Fail(c.id, Operation::JoinRoom, FailureCode::RoomClosed, "Room '" + m.name + "' is closed");
+        return;
+    }
+    if (r.members.size() >= r.Capacity()) {
+        Fail(c.id, Operation::JoinRoom, FailureCode::RoomFull, "Room '" + m.name + "' is full");
+        return;
+    }
+    EnterRoom(c, r, std::move(m.playerProperties));
+}
+
+void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
+    if (c.inLobby) {
+        c.inLobby = false;
+        lobby_.erase(c.id);
+    }
+    if (FitsAfterMerge(c.properties, playerProperties)) {
+        MergeProperties(c.properties, playerProperties);
+    }
+    c.room = &r;
+    c.actor = r.nextActor++;
+    r.members.push_back(c.id);
+    r.actors[c.actor] = c.id;
+    r.emptySinceMs = -1;
+    if (r.master == 0) {
+        r.master = c.actor;
+    }
+
+    RoomJoined joined;
+    joined.name = r.name;
+    joined.maxPlayers = r.maxPlayers;
+    joined.visible = r.visible;
+    joined.open = r.open;
+    joined.emptyRoomTtlMs = r.emptyRoomTtlMs;
+    joined.properties = r.properties;
+    joined.lobbyKeys = r.lobbyKeys;
+    joined.localActor = c.actor;
+    joined.masterActor = r.master;
+    joined.scene = r.scene;
+    for (PeerId p : r.members) {
+        const Client& other = *clients_.at(p);
+        joined.players.push_back(PlayerRecord{other.actor, other.nickname, other.properties});
+    }
+    Send(c.id, joined);
+    // Replay instantiations and buffered calls in their original order.
+    std::vector<PeerId> self{c.id};
+    for (const auto& entry : r.replay) {
+        SendEncoded(self, Channel::Reliable, entry.bytes);
+    }
+    SendToRoom(r, PlayerEntered{PlayerRecord{c.actor, c.nickname, c.properties}}, c.id);
+    MarkListChanged(r);
+    spdlog::info("relay: peer {} ('{}') joined room '{}' as actor {} ({} players)", c.id,
+                 c.nickname, r.name, c.actor, r.members.size());
+}
+
+void RoomService::LeaveRoom(Client& c, bool tellClient) {
+    Room* rp = c.room;
+    if (rp == nullptr) {
+        return;
+    }
+    Room& r = *rp;
+    int32_t actor = c.actor;
+    c.room = nullptr;
+    c.actor = 0;
+    r.members.erase(std::remove(r.members.begin(), r.members.end(), c.id), r.members.end());
+    r.actors.erase(actor);
+    if (tellClient) {
+        Send(c.id, RoomLeft{});
+    }
+
+    // The leaver's objects go on every peer, with their history; room objects stay.
+    std::vector<uint32_t> gone;
+    for (const auto& entry : r.replay) {
+        if (!entry.isCall && r.objects.count(entry.viewId) != 0 &&
+            r.objects[entry.viewId].owner == actor) {
+            gone.push_back(entry.viewId);
+        }
+    }
+    for (uint32_t view : gone) {
+        r.objects.erase(view);
+    }
+    std::erase_if(r.replay, [&](const Room::Entry& e) {
+        bool viewGone = std::find(gone.begin(), gone.end(), e.viewId) != gone.end();
+        bool drop = viewGone || (e.isCall && e.sender == actor);
+        if (drop && e.isCall) {
+            --r.bufferedCalls;
+        }
+        return drop;
+    });
+    for (uint32_t view : gone) {
+        SendToRoom(r, ObjectDestroyed{view});
+    }
+    SendToRoom(r, PlayerLeft{actor});
+    if (r.master == actor) {
+        r.master = 0;
+        if (!r.actors.empty()) {
+            // The next player after the old master in actor order, wrapping to the first.
+            auto next = r.actors.upper_bound(actor);
+            r.master = next != r.actors.end() ? next->first : r.actors.begin()->first;
+            SendToRoom(r, MasterSwitched{r.master});
+            spdlog::info("relay: room '{}' master is now actor {}", r.name, r.master);
+        }
+    }
+    spdlog::info("relay: peer {} left room '{}' ({} players)", c.id, r.name, r.members.size());
+    if (r.members.empty()) {
+        if (r.emptyRoomTtlMs == 0) {
+            RemoveRoom(r.name);
+            return;
+        }
+        r.emptySinceMs = nowMs_;
+    }
+    MarkListChanged(r);
+}
+
+void RoomService::RemoveRoom(const std::string& name) {
+    spdlog::info("relay: room '{}' removed", name);
+    rooms_.erase(name);
+    listChanged_.insert(name);
+}
+
+void RoomService::MarkListChanged(const Room& room) {
+    listChanged_.insert(room.name);
+}
+
+bool RoomService::Controls(const Client& c, const Room& room, int32_t owner) const {
+    return owner == 0 ? c.actor == room.master : c.actor == owner;
+}
+
+void RoomService::Refuse(Client& c, const char* what, uint32_t viewId) {
+    ++stats_.refusedOwnership;
+    // Log the first refusals of a peer and then every 64th, so a confused client cannot fill
+    // the log.
+    if (c.refusals < 4 || c.refusals % 64 == 0) {
+        spdlog::warn("relay: refused {} from peer {} (actor {}) on view {}", what, c.id, c.actor,
+                     viewId);
+    }
+    ++c.refusals;
+}
+
+void RoomService::HandleRoomProperties(Client& c, SetRoomProperties& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (!FitsAfterMerge(r.properties, m.properties)) {
+        spdlog::warn("relay: room '{}' property limit reached, change from peer {} refused", r.name,
+                     c.id);
+        return;
+    }
+    MergeProperties(r.properties, m.properties);
+    if (TouchesLobby(m.properties, r.lobbyKeys)) {
+        MarkListChanged(r);
+    }
+    SendToRoom(r, RoomPropertiesChanged{std::move(m.properties), r.visible, r.open});
+}
+
+void RoomService::HandleRoomFlags(Client& c, const SetRoomFlags& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (c.actor != r.master) {
+        Refuse(c, "room flags (not master)", 0);
+        return;
+    }
+    r.visible = m.visible;
+    r.open = m.open;
+    MarkListChanged(r);
+    SendToRoom(r, RoomPropertiesChanged{{}, r.visible, r.open});
+}
+
+void RoomService::HandlePlayerProperties(Client& c, SetPlayerProperties& m) {
+    if (!FitsAfterMerge(c.properties, m.properties)) {
+        spdlog::warn("relay: player property limit reached for peer {}", c.id);
+        return;
+    }
+    MergeProperties(c.properties, m.properties);
+    if (c.room != nullptr) {
+        SendToRoom(*c.room, PlayerPropertiesChanged{c.actor, std::move(m.properties)});
+    }
+}
+
+void RoomService::HandleInstantiate(Client& c, Instantiate& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (m.roomObject && c.actor != r.master) {
+        Refuse(c, "room object (not master)", 0);
+        return;
+    }
+    if (m.prefab.empty() || r.objects.size() >= limits_.maxObjectsPerRoom) {
+        spdlog::warn("relay: instantiation of '{}' by peer {} refused ({} objects in '{}')",
+                     m.prefab, c.id, r.objects.size(), r.name);
+        return;
+    }
+    ObjectCreated created;
+    created.viewId = r.nextViewId++;
+    created.owner = m.roomObject ? 0 : c.actor;
+    created.creator = c.actor;
+    created.requestId = m.requestId;
+    created.prefab = std::move(m.prefab);
+    created.position = m.position;
+    created.rotation = m.rotation;
+    created.group = m.group;
+    created.data = std::move(m.data);
+    if (!Encode(Message{created}, scratch_)) {
+        return;
+    }
+    r.objects[created.viewId] = Room::Object{created.owner};
+    r.replay.push_back(Room::Entry{false, created.viewId, c.actor, scratch_});
+    SendEncoded(r.members, Channel::Reliable, scratch_);
+}
+
+void RoomService::HandleDestroy(Client& c, const DestroyObject& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end()) {
+        return;  // already gone: a destroy racing with the owner's departure
+    }
+    if (!Controls(c, r, it->second.owner)) {
+        Refuse(c, "destroy", m.viewId);
+        return;
+    }
+    r.objects.erase(it);
+    std::erase_if(r.replay, [&](const Room::Entry& e) {
+        bool drop = e.viewId == m.viewId;
+        if (drop && e.isCall) {
+            --r.bufferedCalls;
+        }
+        return drop;
+    });
+    SendToRoom(r, ObjectDestroyed{m.viewId});
+}
+
+void RoomService::HandleRpc(Client& c, Rpc& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (r.objects.count(m.viewId) == 0) {
+        return;  // the view was destroyed while the call was on its way
+    }
+    RpcEvent ev{c.actor, m.viewId, std::move(m.method), std::move(m.args)};
+    if (!Encode(Message{ev}, scratch_)) {
+        return;
+    }
+    if (m.buffered) {
+        if (r.bufferedCalls < limits_.maxBufferedCallsPerRoom) {
+            r.replay.push_back(Room::Entry{true, m.viewId, c.actor, scratch_});
+            ++r.bufferedCalls;
+        } else if (!r.bufferFullWarned) {
+            r.bufferFullWarned = true;
+            spdlog::warn("relay: room '{}' holds {} buffered calls; later ones are relayed only",
+                         r.name, limits_.maxBufferedCallsPerRoom);
+        }
+    }
+    SendEncoded(r.members, Channel::Reliable, scratch_);
+}
+
+void RoomService::HandleState(Client& c, State& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end()) {
+        return;
+    }
+    Room::Object& obj = it->second;
+    if (!Controls(c, r, obj.owner)) {
+        Refuse(c, "state", m.viewId);
+        return;
+    }
+    if (obj.hasSequence && !SequenceNewer(m.sequence, obj.lastSequence)) {
+        ++stats_.staleStatesDropped;
+        return;
+    }
+    obj.hasSequence = true;
+    obj.lastSequence = m.sequence;
+    SendToRoom(r, StateEvent{c.actor, m.viewId, m.sequence, std::move(m.values)}, c.id);
+}
+
+void RoomService::HandleLoadScene(Client& c, LoadScene& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (c.actor != r.master) {
+        Refuse(c, "scene load (not master)", 0);
+        return;
+    }
+    r.scene = m.scene;
+    spdlog::info("relay: room '{}' loads scene '{}'", r.name, r.scene);
+    SendToRoom(r, SceneLoad{std::move(m.scene)});
+}
+
+void RoomService::SendFullList(PeerId peer) {
+    RoomList chunk;
+    size_t bytes = 0;
+    for (const auto& [name, room] : rooms_) {
+        if (!room->visible) {
+            continue;
+        }
+        RoomRecord rec = room->Listing();
+        size_t size = EncodedSize(rec);
+        if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
+            Send(peer, chunk);
+            chunk.rooms.clear();
+            bytes = 0;
+        }
+        bytes += size;
+        chunk.rooms.push_back(std::move(rec));
+    }
+    // An empty list still tells the client that the lobby is empty.
+    Send(peer, chunk);
+}
+
+void RoomService::FlushLobby() {
+    if (listChanged_.empty()) {
+        return;
+    }
+    std::vector<RoomRecord> changes;
+    for (const auto& name : listChanged_) {
+        auto it = rooms_.find(name);
+        bool shown = it != rooms_.end() && it->second->visible;
+        if (shown) {
+            changes.push_back(it->second->Listing());
+            listed_.insert(name);
+        } else if (listed_.erase(name) != 0) {
+            RoomRecord removed;
+            removed.name = name;
+            removed.removed = true;
+            changes.push_back(std::move(removed));
+        }
+    }
+    listChanged_.clear();
+    if (changes.empty() || lobby_.empty()) {
+        return;
+    }
+    std::vector<PeerId> peers(lobby_.begin(), lobby_.end());
+    RoomList chunk;
+    size_t bytes = 0;
+    auto flush = [&] {
+        if (Encode(Message{chunk}, scratch_)) {
+            SendEncoded(peers, Channel::Reliable, scratch_);
+        }
+        chunk.rooms.clear();
+        bytes = 0;
+    };
+    for (auto& rec : changes) {
+        size_t size = EncodedSize(rec);
+        if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
+            flush();
+        }
+        bytes += size;
+        chunk.rooms.push_back(std::move(rec));
+    }
+    flush();
+}
+
+void RoomService::Tick(int64_t nowMs) {
+    nowMs_ = nowMs;
+    std::vector<std::string> expired;
+    for (const auto& [name, room] : rooms_) {
+        if (room->emptySinceMs >= 0 && nowMs - room->emptySinceMs >= room->emptyRoomTtlMs) {
+            expired.push_back(name);
+        }
+    }
+    for (const auto& name : expired) {
+        RemoveRoom(name);
+    }
+    if (nowMs - lastListFlushMs_ >= limits_.roomListIntervalMs) {
+        lastListFlushMs_ = nowMs;
+        FlushLobby();
+    }
+}
+
+}  // namespace hf::relay

@@ -1,0 +1,122 @@
+#pragma once
+
+// The lobby and rooms of one region, independent of the transport: decoded messages come in
+// with the id of the peer that sent them, encoded messages go out through an Outbox. Every
+// sender is stamped here from the peer id; nothing a client writes can name another player.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/DisconnectCause.h"
+#include "protocol/Messages.h"
+
+namespace hf::relay {
+
+// Transport-level identity of a connected peer; never reused while the server runs.
+using PeerId = uint32_t;
+
+// Where the room service sends what it produces. Implemented over ENet by RelayServer.
+class Outbox {
+public:
+    virtual ~Outbox() = default;
+    // Sends one encoded message to each of `count` peers on channel `ch`.
+    virtual void Send(const PeerId* peers, size_t count, protocol::Channel ch,
+                      const std::vector<uint8_t>& bytes) = 0;
+    // Disconnects a peer with a cause; the service has already removed it from its room.
+    virtual void Kick(PeerId peer, protocol::DisconnectCause cause) = 0;
+};
+
+// Counts the room service keeps bounded (per server or per room).
+struct ServiceLimits {
+    size_t maxRooms = 2000;                 // rooms alive at once on this server
+    size_t maxObjectsPerRoom = 1024;        // networked objects alive in one room
+    size_t maxBufferedCallsPerRoom = 2048;  // calls kept for later joiners in one room
+    uint32_t maxEmptyRoomTtlMs = 300000;    // longest time an empty room is kept
+    int64_t roomListIntervalMs = 100;       // lobby updates are coalesced over this interval
+};
+
+// Totals since the service started, for logs and benchmarks.
+struct ServiceStats {
+    uint64_t messagesIn = 0;       // messages handled
+    uint64_t messagesRelayed = 0;  // deliveries to peers (one per recipient)
+    uint64_t staleStatesDropped = 0;
+    uint64_t refusedOwnership = 0;  // state, destroy or room-object requests refused
+};
+
+class RoomService {
+public:
+    // `region` is reported to every client on connect; `out` must outlive the service.
+    RoomService(std::string region, ServiceLimits limits, Outbox& out);
+    ~RoomService();
+
+    RoomService(const RoomService&) = delete;
+    RoomService& operator=(const RoomService&) = delete;
+
+    // A peer passed the connect checks: greet it with the region.
+    void OnPeerConnected(PeerId peer, const std::string& address);
+    // A peer is gone (disconnected, timed out or kicked): leave its room and the lobby.
+    void OnPeerLeft(PeerId peer);
+    // One valid message from a peer.
+    void OnMessage(PeerId peer, protocol::Message&& message);
+    // Advances time (milliseconds on any steady clock): expires empty rooms, sends lobby updates.
+    void Tick(int64_t nowMs);
+
+    size_t RoomCount() const { return rooms_.size(); }
+    size_t PeerCount() const { return clients_.size(); }
+    const ServiceStats& Stats() const { return stats_; }
+
+private:
+    struct Client;
+    struct Room;
+
+    void Send(PeerId peer, const protocol::Message& m);
+    void SendToRoom(const Room& room, const protocol::Message& m, PeerId except = 0);
+    void SendEncoded(const std::vector<PeerId>& peers, protocol::Channel ch,
+                     const std::vector<uint8_t>& bytes);
+    void Fail(PeerId peer, protocol::Operation op, protocol::FailureCode code,
+              const std::string& text);
+
+    void HandleNickname(Client& c, protocol::SetNickname& m);
+    void HandleJoinLobby(Client& c);
+    void HandleLeaveLobby(Client& c);
+    void HandleCreate(Client& c, protocol::CreateRoom& m);
+    void HandleJoin(Client& c, protocol::JoinRoom& m);
+    void HandleRoomProperties(Client& c, protocol::SetRoomProperties& m);
+    void HandleRoomFlags(Client& c, const protocol::SetRoomFlags& m);
+    void HandlePlayerProperties(Client& c, protocol::SetPlayerProperties& m);
+    void HandleInstantiate(Client& c, protocol::Instantiate& m);
+    void HandleDestroy(Client& c, const protocol::DestroyObject& m);
+    void HandleRpc(Client& c, protocol::Rpc& m);
+    void HandleState(Client& c, protocol::State& m);
+    void HandleLoadScene(Client& c, protocol::LoadScene& m);
+
+    void EnterRoom(Client& c, Room& room, protocol::Properties&& playerProperties);
+    void LeaveRoom(Client& c, bool tellClient);
+    void RemoveRoom(const std::string& name);
+    void MarkListChanged(const Room& room);
+    void SendFullList(PeerId peer);
+    void FlushLobby();
+    bool Controls(const Client& c, const Room& room, int32_t owner) const;
+    void Refuse(Client& c, const char* what, uint32_t viewId);
+
+    std::string region_;
+    ServiceLimits limits_;
+    Outbox& out_;
+    int64_t nowMs_ = 0;
+    int64_t lastListFlushMs_ = 0;
+    uint64_t generatedNames_ = 0;
+    std::unordered_map<PeerId, std::unique_ptr<Client>> clients_;
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::set<PeerId> lobby_;             // peers that receive room-list updates
+    std::set<std::string> listChanged_;  // room names whose listing changed since the last flush
+    std::set<std::string> listed_;       // room names the lobby currently lists
+    ServiceStats stats_;
+    std::vector<uint8_t> scratch_;  // encode buffer reused for every message
+};
+
+}  // namespace hf::relay
