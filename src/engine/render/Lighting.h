@@ -1,0 +1,90 @@
+#pragma once
+// 2D lighting: a darkness level, light sprites added into a light map that multiplies the
+// scene, and shadow casters that light cannot pass.
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/Sprite.h"
+
+namespace hf {
+
+class SpriteLibrary;
+
+// Switches lighting on for the application while it is enabled (disable it to see the scene
+// unlit, as the editor's lighting preview does). When several exist, the first one enabled wins.
+class LightingSystem : public Component {
+public:
+    // How dark unlit areas are: 0 = unlit scene as drawn, 1 = black.
+    float darkness = 0.9f;
+    // Tint of the remaining ambient light (multiplied by 1 - darkness).
+    Color ambientTint = Color::White();
+    // Light map resolution as a fraction of the view (0.25..1); lower is faster and softer.
+    float lightMapScale = 0.5f;
+
+    // The colour the light map is cleared to before lights are added.
+    Color AmbientColor() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// A light: its shape sprite drawn additively into the light map, centred on the object.
+class LightSprite2D : public Component {
+public:
+    Color color = Color::White();
+    // Brightness multiplier of the colour (0..1 adds the colour scaled; above 1 saturates).
+    float intensity = 1.0f;
+    // Drawn diameter in world units before the transform's scale.
+    float size = 1.0f;
+    // Light stops at shadow casters (its area is the visibility polygon around the light).
+    bool castShadows = true;
+
+    const SpritePtr& sprite() const { return sprite_; }
+    void SetSprite(SpritePtr s);
+    // Names the shape sprite; resolved when first drawn. Empty: the built-in soft circle.
+    void SetSpriteName(std::string name);
+    const std::string& spriteName() const { return spriteName_; }
+    // Resolves the named sprite now; unnamed or missing sprites use the built-in soft circle.
+    const SpritePtr& ResolveSprite(SpriteLibrary& library);
+
+    // World centre of the light.
+    Vec2 Center() const;
+    // Half of the drawn size in world units (largest axis of the scale).
+    float Radius() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    SpritePtr sprite_;
+    std::string spriteName_;
+    bool resolved_ = false;
+};
+
+// Blocks light: closed polygons in the object's local space (a collider's outline fed by game
+// code, or explicit shapes). Edges are transformed by the object's transform each frame.
+class ShadowCaster2D : public Component {
+public:
+    // Replaces the shapes with one closed polygon (at least 2 points; a 2-point shape is a line).
+    void SetPolygon(std::vector<Vec2> points);
+    // Replaces the shapes with one box of `size` centred at `offset`.
+    void SetBox(Vec2 size, Vec2 offset = {});
+    // Adds another closed polygon.
+    void AddPolygon(std::vector<Vec2> points);
+    void ClearShapes() { shapes.clear(); }
+    const std::vector<std::vector<Vec2>>& Shapes() const { return shapes; }
+    // The shapes in world space.
+    std::vector<std::vector<Vec2>> WorldShapes() const;
+    // World bounds of every shape (empty rect when there is none).
+    Rect WorldBounds() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    std::vector<std::vector<Vec2>> shapes;
+};
+
+}  // namespace hf

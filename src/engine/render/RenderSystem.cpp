@@ -1,0 +1,338 @@
+#include "engine/render/RenderSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SDL2/SDL.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/render/DrawContext.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderRegistry.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Renderer2D.h"
+#include "engine/render/SpriteLibrary.h"
+#include "engine/render/Text.h"
+#include "engine/render/TextRenderer.h"
+
+namespace hf {
+
+std::vector<ScreenText*>& ScreenTextList();
+
+namespace {
+
+template <typename T>
+bool BelongsTo(const T* c, const Application& app) {
+    return &c->gameObject().application() == &app;
+}
+
+bool OnLayer(const Component& c, std::uint32_t mask) {
+    return (mask >> c.gameObject().layer()) & 1u;
+}
+
+SDL_Color ToSdl(Color c) {
+    return SDL_Color{c.R8(), c.G8(), c.B8(), 255};
+}
+
+}  // namespace
+
+RenderSystem::RenderSystem(RenderDevice& d) : device(d) {}
+
+RenderSystem::~RenderSystem() {
+    if (lightMap)
+        SDL_DestroyTexture(lightMap);
+}
+
+Subscription RenderSystem::Attach(Application& app) {
+    return app.AddSystem(FramePhase::Render, 0, "render", [this, &app] {
+        RenderFrame(app);
+        Present();
+    });
+}
+
+void RenderSystem::RequestScreenshot(std::string path) {
+    pendingScreenshot = std::move(path);
+}
+
+void RenderSystem::Present() {
+    if (!pendingScreenshot.empty()) {
+        try {
+            device.SaveScreenshot(pendingScreenshot);
+            screenshotError.clear();
+            Log::Info("SCREENSHOT SAVED: " + pendingScreenshot);
+        } catch (const std::exception& e) {
+            screenshotError = e.what();
+            Log::Error(std::string("SCREENSHOT FAILED: ") + e.what());
+        }
+        pendingScreenshot.clear();
+    }
+    device.Present();
+    device.Fonts().EndFrame();
+}
+
+void RenderSystem::RenderFrame(Application& app) {
+    stats = {};
+    SDL_Renderer* r = device.Renderer();
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+
+    std::vector<Camera*> cams;
+    for (Camera* c : RenderRegistry::Instance().cameras) {
+        if (BelongsTo(c, app))
+            cams.push_back(c);
+    }
+    // Offscreen cameras first (their pictures may be shown by the screen cameras), then depth.
+    std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) {
+        const bool ta = a->targetTexture != nullptr, tb = b->targetTexture != nullptr;
+        if (ta != tb)
+            return ta;
+        return a->depth < b->depth;
+    });
+    for (Camera* c : cams)
+        RenderCamera(*c, app);
+
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, nullptr);
+    std::vector<ScreenText*> texts;
+    for (ScreenText* t : ScreenTextList()) {
+        if (BelongsTo(t, app))
+            texts.push_back(t);
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const ScreenText* a, const ScreenText* b) { return a->order < b->order; });
+    const float w = static_cast<float>(device.Width()), h = static_cast<float>(device.Height());
+    for (ScreenText* t : texts) {
+        const Color c = t->color;
+        device.Fonts().Draw(t->text, t->anchor.x * w + t->offset.x, t->anchor.y * h + t->offset.y,
+                            t->pixelSize, TextColor{c.r, c.g, c.b, c.a}, t->alignment, t->bold);
+    }
+    onOverlay.Invoke();
+}
+
+void RenderSystem::RenderCamera(Camera& camera, Application& app) {
+    SDL_Renderer* r = device.Renderer();
+    int outW = device.Width(), outH = device.Height();
+    if (camera.targetTexture) {
+        SDL_SetRenderTarget(r, camera.targetTexture->Texture());
+        outW = camera.targetTexture->Width();
+        outH = camera.targetTexture->Height();
+    } else {
+        SDL_SetRenderTarget(r, nullptr);
+    }
+    ++stats.cameras;
+    const CameraView view = camera.ComputeView(outW, outH);
+    camera.lastView = view;
+    const SDL_Rect vp{
+        static_cast<int>(std::lround(view.px)), static_cast<int>(std::lround(view.py)),
+        static_cast<int>(std::lround(view.pw)), static_cast<int>(std::lround(view.ph))};
+    SDL_RenderSetClipRect(r, &vp);
+    if (camera.clear) {
+        const Color bg = camera.backgroundColor;
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, bg.R8(), bg.G8(), bg.B8(), bg.A8());
+        SDL_RenderFillRect(r, &vp);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    }
+
+    DrawContext ctx;
+    ctx.renderer = r;
+    ctx.sprites = &device.Sprites();
+    ctx.fonts = &device.Fonts();
+    ctx.view = view;
+    ctx.worldRect = view.WorldRect();
+
+    struct Item {
+        Renderer2D* r;
+        int layer;
+        int order;
+        std::uint64_t serial;
+    };
+    std::vector<Item> items;
+    items.reserve(RenderRegistry::Instance().renderers.size());
+    for (Renderer2D* rd : RenderRegistry::Instance().renderers) {
+        if (!BelongsTo(rd, app) || !OnLayer(*rd, camera.cullingMask))
+            continue;
+        if (!rd->WorldBounds().Overlaps(ctx.worldRect)) {
+            // A zero-size box (a point) still counts when it lies in the view.
+            const Rect b = rd->WorldBounds();
+            if (!(b.w == 0 && b.h == 0 && ctx.worldRect.Contains(b.Min()))) {
+                ++stats.renderersCulled;
+                continue;
+            }
+        }
+        items.push_back({rd, rd->SortingLayerIndex(), rd->sortingOrder, rd->RegistrationSerial()});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.layer != b.layer)
+            return a.layer < b.layer;
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.serial < b.serial;
+    });
+    for (const Item& it : items) {
+        it.r->Draw(ctx);
+        ++stats.renderersDrawn;
+    }
+
+    if (camera.applyLighting && lightingEnabled) {
+        const LightingSystem* lighting = nullptr;
+        for (LightingSystem* l : RenderRegistry::Instance().lightingSystems) {
+            if (BelongsTo(l, app)) {
+                lighting = l;
+                break;
+            }
+        }
+        if (lighting)
+            DrawLightMap(view, *lighting, app, ctx);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+}
+
+void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& lighting,
+                                Application& app, DrawContext& ctx) {
+    SDL_Renderer* r = device.Renderer();
+    SDL_Texture* previous = SDL_GetRenderTarget(r);
+    const float scale = Clamp(lighting.lightMapScale, 0.25f, 1.0f);
+    const int lw = std::max(1, static_cast<int>(std::lround(view.pw * scale)));
+    const int lh = std::max(1, static_cast<int>(std::lround(view.ph * scale)));
+    if (!lightMap || lw != lightMapW || lh != lightMapH) {
+        if (lightMap)
+            SDL_DestroyTexture(lightMap);
+        lightMap = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
+        lightMapW = lw;
+        lightMapH = lh;
+        if (!lightMap) {
+            Log::Error(std::string("LIGHTING: cannot make the light map: ") + SDL_GetError());
+            return;
+        }
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderTarget(r, lightMap);
+    const Color amb = lighting.AmbientColor();
+    SDL_SetRenderDrawColor(r, amb.R8(), amb.G8(), amb.B8(), 255);
+    SDL_RenderClear(r);
+
+    CameraView lightView = view;
+    lightView.px = 0;
+    lightView.py = 0;
+    lightView.pw = static_cast<float>(lw);
+    lightView.ph = static_cast<float>(lh);
+    DrawContext lctx = ctx;
+    lctx.view = lightView;
+
+    const Rect visible = view.WorldRect();
+    std::vector<VisSegment> segments;
+    bool segmentsBuilt = false;
+    for (LightSprite2D* light : RenderRegistry::Instance().lights) {
+        if (!BelongsTo(light, app))
+            continue;
+        const Vec2 c = light->Center();
+        const float rad = light->Radius() * 1.4143f;
+        if (!Rect{c.x - rad, c.y - rad, 2 * rad, 2 * rad}.Overlaps(visible))
+            continue;
+        if (light->castShadows && !segmentsBuilt) {
+            // Casters near the view: a light outside the view can still shade into it.
+            for (ShadowCaster2D* sc : RenderRegistry::Instance().casters) {
+                if (!BelongsTo(sc, app))
+                    continue;
+                for (const auto& shape : sc->WorldShapes()) {
+                    std::vector<VisPoint> pts;
+                    pts.reserve(shape.size());
+                    for (Vec2 p : shape)
+                        pts.push_back({p.x, p.y});
+                    AppendPolygonEdges(pts, segments);
+                }
+            }
+            segmentsBuilt = true;
+        }
+        DrawLight(*light, lightView, segments, lctx);
+    }
+
+    SDL_SetRenderTarget(r, previous);
+    const SDL_Rect vp{
+        static_cast<int>(std::lround(view.px)), static_cast<int>(std::lround(view.py)),
+        static_cast<int>(std::lround(view.pw)), static_cast<int>(std::lround(view.ph))};
+    SDL_RenderSetClipRect(r, &vp);
+    SDL_SetTextureBlendMode(lightMap, SDL_BLENDMODE_MOD);
+    SDL_RenderCopy(r, lightMap, nullptr, &vp);
+}
+
+void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
+                             const std::vector<VisSegment>& blockers, DrawContext& ctx) {
+    const SpritePtr& sp = light.ResolveSprite(device.Sprites());
+    if (!sp || !sp->texture)
+        return;
+    SDL_Renderer* r = device.Renderer();
+    SDL_Texture* tex = sp->texture.get();
+    const Vec3 scale = light.transform().lossyScale();
+    const float w = light.size * std::fabs(scale.x);
+    const float h =
+        light.size * std::fabs(scale.y) * (sp->w > 0 ? static_cast<float>(sp->h) / sp->w : 1.0f);
+    if (w <= 0 || h <= 0)
+        return;
+    const float k = Clamp01(light.intensity);
+    const Color col{Clamp01(light.color.r * k), Clamp01(light.color.g * k),
+                    Clamp01(light.color.b * k), Clamp01(light.color.a)};
+    const Vec2 c = light.Center();
+    const float rot = light.transform().rotation();
+    ++stats.lightsDrawn;
+
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
+    if (!light.castShadows || blockers.empty()) {
+        DrawSpritePiece(ctx, *sp, sp->x, sp->y, sp->w, sp->h, -w * 0.5f, -h * 0.5f, w * 0.5f,
+                        h * 0.5f, SpriteXform{c, rot, {1, 1}}, col);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    ++stats.shadowedLights;
+    // The lit area: what the light sees, cut to the light's own rectangle.
+    const float half = 0.5f * std::sqrt(w * w + h * h);
+    std::vector<VisPoint> poly = ComputeVisibilityPolygon({c.x, c.y}, half, blockers);
+    std::vector<VisPoint> quad;
+    for (Vec2 q : {Vec2{-w * 0.5f, -h * 0.5f}, Vec2{w * 0.5f, -h * 0.5f}, Vec2{w * 0.5f, h * 0.5f},
+                   Vec2{-w * 0.5f, h * 0.5f}}) {
+        const Vec2 p = c + q.Rotated(rot);
+        quad.push_back({p.x, p.y});
+    }
+    poly = ClipPolygonConvex(poly, quad);
+    if (poly.size() < 3) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    int texW = 1, texH = 1;
+    SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH);
+    auto vertexAt = [&](VisPoint p) {
+        const Vec2 local = (Vec2{p.x, p.y} - c).Rotated(-rot);
+        const float u = Clamp01(local.x / w + 0.5f), v = Clamp01(0.5f - local.y / h);
+        const Vec2 s = lv.WorldToScreen({p.x, p.y});
+        SDL_Vertex vx;
+        vx.position = {s.x, s.y};
+        vx.color = ToSdl(col);
+        vx.tex_coord = {(sp->x + u * sp->w) / texW, (sp->y + v * sp->h) / texH};
+        return vx;
+    };
+    std::vector<SDL_Vertex> verts;
+    verts.reserve(poly.size() + 1);
+    verts.push_back(vertexAt({c.x, c.y}));
+    for (VisPoint p : poly)
+        verts.push_back(vertexAt(p));
+    std::vector<int> indices;
+    const int n = static_cast<int>(poly.size());
+    indices.reserve(static_cast<std::size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        indices.push_back(0);
+        indices.push_back(1 + i);
+        indices.push_back(1 + (i + 1) % n);
+    }
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, col.A8());
+    SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+    stats.shadowTriangles += n;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+}
+
+}  // namespace hf

@@ -1,0 +1,80 @@
+#pragma once
+// Draws an application's cameras: sorted renderers, the light map, then screen overlays.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Visibility.h"
+
+struct SDL_Texture;
+
+namespace hf {
+
+class Application;
+class RenderDevice;
+class LightingSystem;
+class LightSprite2D;
+struct DrawContext;
+
+// Counts of the last frame, for tests, benchmarks and the debug overlay.
+struct RenderStats {
+    int cameras = 0;
+    int renderersDrawn = 0;
+    int renderersCulled = 0;
+    int lightsDrawn = 0;
+    int shadowedLights = 0;
+    // Triangles of the visibility polygons drawn.
+    int shadowTriangles = 0;
+};
+
+class RenderSystem {
+public:
+    // Draws with `device` (borrowed; must outlive this system).
+    explicit RenderSystem(RenderDevice& device);
+    ~RenderSystem();
+    RenderSystem(const RenderSystem&) = delete;
+    RenderSystem& operator=(const RenderSystem&) = delete;
+
+    // Registers RenderFrame(app) and Present() in app's Render phase (order 0) while the
+    // returned subscription lives.
+    [[nodiscard]] Subscription Attach(Application& app);
+    // Draws one frame of app: cameras with target textures, then the screen cameras by depth,
+    // then screen text and the overlay event. Does not present.
+    void RenderFrame(Application& app);
+    // Draws one camera's view now (into its target or the screen).
+    void RenderCamera(Camera& camera, Application& app);
+    // Shows the frame; takes a requested screenshot first.
+    void Present();
+    // Saves the next frame drawn (just before it is presented) as a PNG at path.
+    void RequestScreenshot(std::string path);
+    // Error text of the last failed screenshot ("" after a success).
+    const std::string& LastScreenshotError() const { return screenshotError; }
+
+    // Global lighting switch (on top of the LightingSystem component): false draws every camera
+    // unlit.
+    bool lightingEnabled = true;
+
+    RenderDevice& Device() { return device; }
+    const RenderStats& Stats() const { return stats; }
+    // Raised after the cameras and screen text, with the screen as the target (interface
+    // overlays draw here).
+    Event<> onOverlay;
+
+private:
+    void DrawLightMap(const CameraView& view, const LightingSystem& lighting, Application& app,
+                      DrawContext& ctx);
+    void DrawLight(LightSprite2D& light, const CameraView& lightView,
+                   const std::vector<VisSegment>& blockers, DrawContext& ctx);
+
+    RenderDevice& device;
+    RenderStats stats;
+    SDL_Texture* lightMap = nullptr;
+    int lightMapW = 0, lightMapH = 0;
+    std::string pendingScreenshot;
+    std::string screenshotError;
+};
+
+}  // namespace hf
