@@ -1,0 +1,210 @@
+#include "tools/mapcli/MapCli.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "game/mapdata/MapError.h"
+#include "game/mapdata/MapRecords.h"
+#include "game/mapdata/PackedMap.h"
+
+namespace hf::mapcli {
+namespace {
+
+namespace fs = std::filesystem;
+using mapdata::World;
+
+constexpr const char* USAGE =
+    "usage: hollowfen-map {validate|hash|normalize|info|pack|unpack} FILE [-o OUTPUT]";
+
+// A failure that ends the command with exit code 1 and this message.
+struct CommandError {
+    std::string message;
+};
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw CommandError{"cannot read '" + path.string() + "': Is a directory"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CommandError{"cannot read '" + path.string() + "': " + std::strerror(errno)};
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        throw CommandError{"cannot read '" + path.string() + "': read error"};
+    return std::move(buffer).str();
+}
+
+// The file's text as the map list sees it: a leading byte-order mark is not part of it.
+std::string ReadMapText(const fs::path& path) {
+    std::string text = ReadWholeFile(path);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    return text;
+}
+
+bool IsPacked(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".map";
+}
+
+// Reads a plain (.json and anything else) or packed (.map) map file.
+World LoadMap(const fs::path& path) {
+    std::string text = ReadMapText(path);
+    try {
+        return IsPacked(path) ? mapdata::WorldRaw::Read(text) : World::Read(text);
+    } catch (const mapdata::MapReadError& e) {
+        throw CommandError{path.string() + ": " + e.what()};
+    }
+}
+
+// Writes `text` to `output` through a temporary file renamed over it, or to `out` when empty.
+void Emit(const std::string& text, const std::string& output, std::ostream& out) {
+    if (output.empty()) {
+        out << text;
+        return;
+    }
+    fs::path target(output);
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file)
+            throw CommandError{"cannot write '" + temp.string() + "': " + std::strerror(errno)};
+        file << text;
+        file.flush();
+        if (!file) {
+            std::error_code ignore;
+            fs::remove(temp, ignore);
+            throw CommandError{"cannot write '" + temp.string() + "'"};
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignore;
+        fs::remove(temp, ignore);
+        throw CommandError{"cannot write '" + target.string() + "': " + ec.message()};
+    }
+}
+
+std::string Text(const mapdata::NullableString& s) {
+    return s ? *s : std::string("(null)");
+}
+
+std::size_t CountObjects(const World& w) {
+    std::size_t n = 0;
+    for (const auto& f : w.worldData)
+        n += f.props.size();
+    return n;
+}
+
+void PrintInfo(const World& w, const std::string& hash, std::ostream& out) {
+    const auto& m = w.mapInfo;
+    out << "name: " << Text(m.mapName) << "\n";
+    out << "id: " << Text(m.mapID) << "\n";
+    out << "version: " << Text(m.version) << "\n";
+    out << "author: " << Text(m.author) << "\n";
+    out << "description: " << Text(m.description) << "\n";
+    out << "updated: " << Text(m.dateUpdated) << "\n";
+    out << "votes: +" << m.upvotes << " -" << m.downvotes << "\n";
+    out << "generators required: " << m.maxGenerators << "\n";
+    out << "floors: " << w.worldData.size() << "\n";
+    for (const auto& f : w.worldData) {
+        out << "  floor " << f.index << ": " << f.width << " x " << f.height << ", "
+            << f.props.size() << " objects" << (f.hiddenFloor ? ", hidden" : "") << "\n";
+    }
+    out << "survivor spawn points: " << w.playerSpawnPoints.size() << "\n";
+    for (const auto& p : w.playerSpawnPoints) {
+        out << "  floor " << p.floor << " at (" << p.position.x << ", " << p.position.y << ")\n";
+    }
+    out << "enemy spawn points: " << w.enemySpawnPoints.size() << "\n";
+    for (const auto& e : w.enemySpawnPoints) {
+        out << "  " << Text(e.enemyType) << " on floor " << e.floor << ", spawn type "
+            << static_cast<int>(e.spawnType) << ", id " << e.id << "\n";
+    }
+    out << "hash: " << hash << "\n";
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Map file tool: validate, hash, normalize, pack, unpack and describe maps.",
+                 "hollowfen-map"};
+    app.require_subcommand(1, 1);
+    std::string file, output;
+    auto addFile = [&](CLI::App* cmd) { cmd->add_option("FILE", file, "map file")->required(); };
+    auto addOutput = [&](CLI::App* cmd) {
+        cmd->add_option("-o,--output", output, "write here (atomically) instead of stdout");
+    };
+    CLI::App* validate =
+        app.add_subcommand("validate", "read a plain (.json) or packed (.map) map");
+    CLI::App* hash = app.add_subcommand("hash", "print the map hash of the file's text");
+    CLI::App* normalize = app.add_subcommand("normalize", "print the map in its plain form");
+    CLI::App* pack = app.add_subcommand("pack", "convert a map to the packed form");
+    CLI::App* unpack = app.add_subcommand("unpack", "convert a packed map to the plain form");
+    CLI::App* info = app.add_subcommand("info", "describe a map");
+    for (CLI::App* cmd : {validate, hash, normalize, pack, unpack, info})
+        addFile(cmd);
+    for (CLI::App* cmd : {normalize, pack, unpack})
+        addOutput(cmd);
+
+    const std::vector<CLI::App*> commands = app.get_subcommands({});
+    if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
+        std::none_of(commands.begin(), commands.end(),
+                     [&](const CLI::App* c) { return c->get_name() == args[0]; })) {
+        err << "hollowfen-map: unknown command '" << args[0] << "'\n" << USAGE << "\n";
+        return EXIT_USAGE;
+    }
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return EXIT_OK;
+    } catch (const CLI::ParseError& e) {
+        err << "hollowfen-map: " << e.what() << "\n" << USAGE << "\n";
+        return EXIT_USAGE;
+    }
+
+    try {
+        if (validate->parsed()) {
+            World w = LoadMap(file);
+            out << file << ": ok, \"" << Text(w.mapInfo.mapName) << "\" (id "
+                << Text(w.mapInfo.mapID) << "), " << w.worldData.size() << " floors, "
+                << CountObjects(w) << " objects, " << w.playerSpawnPoints.size()
+                << " survivor spawn points, " << w.enemySpawnPoints.size()
+                << " enemy spawn points\n";
+        } else if (hash->parsed()) {
+            std::optional<std::string> h = World::CalculateHash(ReadMapText(file));
+            if (!h)
+                throw CommandError{file + ": the hash could not be computed"};
+            out << *h << "\n";
+        } else if (normalize->parsed() || unpack->parsed()) {
+            World w = LoadMap(file);
+            Emit(World::Write(w), output, out);
+        } else if (pack->parsed()) {
+            World w = LoadMap(file);
+            Emit(mapdata::WorldRaw::Write(w), output, out);
+        } else if (info->parsed()) {
+            World w = LoadMap(file);
+            PrintInfo(w, World::CalculateHash(ReadMapText(file)).value_or("(none)"), out);
+        }
+    } catch (const CommandError& e) {
+        err << "hollowfen-map: " << e.message << "\n";
+        return EXIT_ERROR;
+    }
+    return EXIT_OK;
+}
+
+}  // namespace hf::mapcli

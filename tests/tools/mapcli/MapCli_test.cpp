@@ -1,0 +1,173 @@
+#include "tools/mapcli/MapCli.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/mapdata/MapRecords.h"
+#include "game/mapdata/PackedMap.h"
+#include "game/mapdata/TestFiles.h"
+
+namespace hf::mapcli {
+namespace {
+
+namespace fs = std::filesystem;
+using mapdata::World;
+using mapdata::WorldRaw;
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Result RunTool(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class MapCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("hf-mapcli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fixture_ = mapdata::test::ReadTestFile("fixture.json");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Put(const std::string& name, const std::string& text) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+    std::string fixture_;
+};
+
+TEST_F(MapCliTest, UsageErrorsExitTwoWithAUsageLine) {
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"frobnicate", "x.json"},
+                                                         {"validate"},
+                                                         {"hash", "a", "b"},
+                                                         {"validate", "--bogus", "a"},
+                                                         {"info", "-o", "x", "a.json"}};
+    for (const auto& args : cases) {
+        Result r = RunTool(args);
+        EXPECT_EQ(r.code, EXIT_USAGE) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: hollowfen-map"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    Result help = RunTool({"--help"});
+    EXPECT_EQ(help.code, EXIT_OK);
+    EXPECT_NE(help.out.find("validate"), std::string::npos);
+}
+
+TEST_F(MapCliTest, UnreadableAndBadFilesExitOneWithPathAndReason) {
+    std::string bad = Put("bad.json", "{\"worldData\": [}");
+    std::string badPacked = Put("bad.map", "{\"mapInfo\":{},\"data\":\"***\"}");
+    struct Case {
+        std::vector<std::string> args;
+        std::string part;
+    };
+    const std::vector<Case> cases = {
+        {{"validate", (dir_ / "missing.json").string()},
+         "cannot read '" + (dir_ / "missing.json").string() + "': No such file or directory"},
+        {{"hash", dir_.string()}, "cannot read '" + dir_.string() + "': Is a directory"},
+        {{"validate", bad},
+         bad + ": expected '{' but found '}' at line 1, column 16 (in worldData[0])"},
+        {{"info", bad}, bad + ": expected"},
+        {{"normalize", badPacked}, badPacked + ": the packed map's data is not valid base64"},
+        {{"pack", bad}, bad + ": expected"},
+        {{"unpack", badPacked}, "not valid base64"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.code, EXIT_ERROR) << c.args[0];
+        EXPECT_NE(r.err.find(c.part), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST_F(MapCliTest, ValidateSummarisesPlainAndPackedMaps) {
+    std::string plain = Put("manor.json", fixture_);
+    World w = World::Read(fixture_);
+    std::string packed = Put("manor.MAP", WorldRaw::Write(w));
+    for (const std::string& file : {plain, packed}) {
+        Result r = RunTool({"validate", file});
+        EXPECT_EQ(r.code, EXIT_OK) << r.err;
+        EXPECT_EQ(r.out, file +
+                             ": ok, \"Hollow Manor — Старый дом\" (id hollow-manor), 2 floors, 14 "
+                             "objects, 1 survivor spawn points, 1 enemy spawn points\n");
+    }
+}
+
+TEST_F(MapCliTest, HashIsTheMapListHashOfTheText) {
+    std::string plain = Put("manor.json", fixture_);
+    std::string bom = Put("bom.json", "\xEF\xBB\xBF" + fixture_);
+    std::string expected = World::CalculateHash(fixture_).value() + "\n";
+    EXPECT_EQ(RunTool({"hash", plain}).out, expected);
+    EXPECT_EQ(RunTool({"hash", bom}).out, expected);
+    // Any text hashes, map or not.
+    EXPECT_EQ(RunTool({"hash", Put("abc.txt", "abc")}).out, "900150983CD24FB0D6963F7D28E17F72\n");
+}
+
+TEST_F(MapCliTest, NormalizeWritesThePlainForm) {
+    std::string compact = Put("c.json", R"({"mapInfo":{"jsonAPIVersion":4,"mapName":"C"},"x":1})");
+    Result r = RunTool({"normalize", compact});
+    ASSERT_EQ(r.code, EXIT_OK) << r.err;
+    World w = World::Read(R"({"mapInfo":{"mapName":"C"}})");
+    EXPECT_EQ(r.out, World::Write(w));
+    EXPECT_EQ(RunTool({"normalize", Put("f.json", fixture_)}).out, fixture_);
+}
+
+TEST_F(MapCliTest, PackAndUnpackConvertBothWays) {
+    std::string plain = Put("manor.json", fixture_);
+    fs::path packedPath = dir_ / "manor.map";
+    Result packed = RunTool({"pack", plain, "-o", packedPath.string()});
+    ASSERT_EQ(packed.code, EXIT_OK) << packed.err;
+    EXPECT_TRUE(packed.out.empty());
+    std::string packedText = Slurp(packedPath);
+    EXPECT_EQ(packedText.rfind("{\n  \"mapInfo\": {\n", 0), 0u);
+    EXPECT_NE(packedText.find("\n  \"data\": \""), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "manor.map.tmp"));
+
+    Result unpacked = RunTool({"unpack", packedPath.string()});
+    ASSERT_EQ(unpacked.code, EXIT_OK) << unpacked.err;
+    EXPECT_EQ(unpacked.out, fixture_);
+
+    Result toStdout = RunTool({"pack", plain});
+    EXPECT_EQ(toStdout.out, packedText);
+
+    Result noDir = RunTool({"pack", plain, "-o", (dir_ / "no" / "such" / "x.map").string()});
+    EXPECT_EQ(noDir.code, EXIT_ERROR);
+    EXPECT_NE(noDir.err.find("cannot write"), std::string::npos);
+}
+
+TEST_F(MapCliTest, InfoDescribesFloorsSpawnsAndGenerators) {
+    Result r = RunTool({"info", Put("manor.json", fixture_)});
+    ASSERT_EQ(r.code, EXIT_OK) << r.err;
+    for (const char* line :
+         {"name: Hollow Manor — Старый дом\n", "id: hollow-manor\n", "generators required: 3\n",
+          "floors: 2\n", "  floor 0: 7 x 5, 14 objects\n", "  floor 1: 10 x 8, 0 objects, hidden\n",
+          "survivor spawn points: 1\n", "enemy spawn points: 1\n",
+          "  Pig Killer on floor 1, spawn type 1, id 30\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("hash: " + World::CalculateHash(fixture_).value()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hf::mapcli
