@@ -1,0 +1,95 @@
+#include "game/core/InputManager.h"
+
+#include <cstring>
+
+#include <SDL2/SDL_platform.h>
+
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+
+#include "game/core/GameSettings.h"
+
+namespace hf::core {
+
+bool IsMobilePlatform() {
+    static const bool mobile = [] {
+        const char* p = SDL_GetPlatform();
+        return p && (std::strcmp(p, "Android") == 0 || std::strcmp(p, "iOS") == 0);
+    }();
+    return mobile;
+}
+
+bool InputManager::enableMovement = false;
+bool InputManager::useJoystickDirection = IsMobilePlatform();
+Vec2 InputManager::movement;
+Vec2 InputManager::joystickMovement;
+Vec2 InputManager::joystickDirection;
+MouseData InputManager::mouseData;
+float InputManager::zoomLevel = 0.0f;
+Event<std::string> InputManager::onInteract;
+Event<> InputManager::onSneak;
+Event<> InputManager::onAttack;
+Event<> InputManager::onFlashlight;
+const Input* InputManager::inputSource = nullptr;
+std::function<std::optional<Vec2>(Vec2)> InputManager::worldToScreen;
+int InputManager::screenWidth_ = 1280;
+int InputManager::screenHeight_ = 720;
+
+void InputManager::InputInteract(const std::string& actionName) {
+    onInteract.Invoke(actionName);
+}
+void InputManager::InputSneak() {
+    onSneak.Invoke();
+}
+void InputManager::InputFlashlight() {
+    onFlashlight.Invoke();
+}
+void InputManager::InputAttack() {
+    onAttack.Invoke();
+}
+
+void InputManager::SetMouselookOrigin(Vec2 point) {
+    std::optional<Vec2> screen = worldToScreen ? worldToScreen(point) : std::nullopt;
+    mouseData.origin =
+        screen ? *screen
+               : Vec2{static_cast<float>(screenWidth_ / 2), static_cast<float>(screenHeight_ / 2)};
+}
+
+void InputManager::Reset(int screenWidth, int screenHeight) {
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+    movement = Vec2::Zero();
+    mouseData = MouseData{};
+    zoomLevel = 0.0f;
+    // The screen's centre itself: no character has a position yet.
+    mouseData.origin = {static_cast<float>(screenWidth / 2), static_cast<float>(screenHeight / 2)};
+}
+
+void InputManager::Tick(const Input& input, float deltaTime) {
+    screenWidth_ = input.ScreenWidth();
+    screenHeight_ = input.ScreenHeight();
+    mouseData.SetMousePosition(input.MousePosition());
+    if (enableMovement) {
+        Vec2 keys{input.GetAxisRaw("Horizontal"), input.GetAxisRaw("Vertical")};
+        movement = (keys + joystickMovement).Normalized();
+        mouseData.CalculateMouseAngle(deltaTime);
+    } else {
+        movement = Vec2::Zero();
+    }
+    zoomLevel = input.MouseScrollDelta().y;
+}
+
+void InputManager::Awake() {
+    if (inputSource) {
+        Reset(inputSource->ScreenWidth(), inputSource->ScreenHeight());
+    } else {
+        Reset(screenWidth_, screenHeight_);
+    }
+}
+
+void InputManager::Update() {
+    if (inputSource)
+        Tick(*inputSource, Time::Main().deltaTime);
+}
+
+}  // namespace hf::core

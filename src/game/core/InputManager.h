@@ -1,0 +1,78 @@
+// Turns keyboard, mouse and on-screen controls into the few process-wide values the local
+// character reads every frame: movement, facing, zoom step, and the action button events.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+
+#include "game/core/MouseData.h"
+
+namespace hf {
+class Input;
+}
+
+namespace hf::core {
+
+// True on phones and tablets (decided once from the platform).
+bool IsMobilePlatform();
+
+// Scene component; all of its state is static (one local player per process).
+class InputManager : public Component {
+public:
+    // Movement input is accepted; set while the HUD is shown.
+    static bool enableMovement;
+    // Aim with the second touch stick rather than the mouse; starts as IsMobilePlatform().
+    static bool useJoystickDirection;
+    // This frame's movement direction, length 1 or 0 (y up).
+    static Vec2 movement;
+    // Output of the movement touch stick (y up, length 0 to 1).
+    static Vec2 joystickMovement;
+    // Output of the aiming touch stick (y up, length 0 to 1).
+    static Vec2 joystickDirection;
+    // Facing computation.
+    static MouseData mouseData;
+    // This frame's vertical mouse-wheel step (positive away from the user).
+    static float zoomLevel;
+
+    // An interaction button was pressed; carries the action name.
+    static Event<std::string> onInteract;
+    static Event<> onSneak;
+    static Event<> onAttack;
+    static Event<> onFlashlight;
+
+    // Where the keyboard and mouse state comes from (not owned); set by the application.
+    static const Input* inputSource;
+    // Screen position (pixels, y down) of a world point through the main camera; installed by
+    // the camera module, empty or nullopt when there is no main camera.
+    static std::function<std::optional<Vec2>(Vec2 worldPoint)> worldToScreen;
+
+    // Raise the matching event (the HUD's buttons call these).
+    static void InputInteract(const std::string& actionName);
+    static void InputSneak();
+    static void InputFlashlight();
+    static void InputAttack();
+
+    // The character's world position: the facing is computed around its screen point (the
+    // screen's centre without a main camera).
+    static void SetMouselookOrigin(Vec2 point);
+
+    // Resets the values: no movement, a new MouseData around the screen's centre, no zoom.
+    static void Reset(int screenWidth, int screenHeight);
+    // One frame of input: movement, facing and zoom; deltaTime in seconds.
+    static void Tick(const Input& input, float deltaTime);
+
+    void Awake() override;
+    void Update() override;
+
+private:
+    // Size of the screen of the last frame, for the centre fallback.
+    static int screenWidth_;
+    static int screenHeight_;
+};
+
+}  // namespace hf::core
