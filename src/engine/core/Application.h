@@ -137,16 +137,18 @@ public:
     // Destroys what is pending now (normally called by the loop at the end of the frame).
     void FlushDestroyed();
 
-    // While held, new components get no Awake/OnEnable until the outermost scope ends, then
-    // the given root's subtree is activated in order (used by template instantiation).
+    // While held, objects created (and their components) get no Awake/OnEnable; when the
+    // outermost scope ends they are activated in creation order (used by template
+    // instantiation, so hooks see a complete tree with its fields set).
     class ConstructionScope {
     public:
         explicit ConstructionScope(Application& app);
         ~ConstructionScope();
         ConstructionScope(const ConstructionScope&) = delete;
         ConstructionScope& operator=(const ConstructionScope&) = delete;
-        // The root whose subtree gets its hooks when the scope ends.
+        // Records the root of what the scope builds (informational).
         void SetRoot(GameObject& root) { root_ = root; }
+        GameObject* root() const { return root_.Get(); }
 
     private:
         Application& app_;
@@ -204,6 +206,8 @@ private:
     std::vector<Component*> components_;
     bool componentsDirty_ = false;  // components_ has null entries
     std::vector<Ref<GameObject>> destroyQueue_;
+    std::vector<Ref<Component>> startQueue_;    // enabled components still waiting for Start
+    std::vector<Ref<GameObject>> constructed_;  // objects made inside a ConstructionScope
     std::vector<Ref<Component>> destroyComponents_;
 
     std::shared_ptr<SystemTable> systems_;

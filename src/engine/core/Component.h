@@ -85,6 +85,7 @@ private:
     bool awakened_ = false;          // Awake has run
     bool started_ = false;           // Start has run
     bool activeAndEnabled_ = false;  // OnEnable ran more recently than OnDisable
+    bool destroyedHookRan_ = false;  // OnDestroy has run
     std::int32_t updateIndex_ = -1;  // position in the application's update list, -1 if none
 };
 

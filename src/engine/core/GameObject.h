@@ -167,6 +167,7 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;  // in order of addition
     std::size_t storeIndex_ = 0;  // position in the application's object store
+    bool constructing_ = false;   // inside a ConstructionScope: hooks wait until it ends
 };
 
 // Requests destruction of obj and its children at the end of the current frame (or at the end

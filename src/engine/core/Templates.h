@@ -48,8 +48,14 @@ struct TemplateNode {
     Vec3 position{};
     float rotation = 0.0f;
     Vec3 scale{1, 1, 1};
-    std::string templateName;  // nested template reference, or ""
-    bool hasName = false;      // the file gave a name (for nested references: rename)
+    std::string templateName;  // nested template reference ("instance" in files), or ""
+    // Which members the file gave; a nested reference applies only those over the other
+    // template's root.
+    bool hasName = false;
+    bool hasTag = false;
+    bool hasLayer = false;
+    bool hasActive = false;
+    bool hasTransform = false;
     std::vector<TemplateComponent> components;
     std::vector<TemplateNode> children;
 };
@@ -100,8 +106,9 @@ public:
     static TemplateLibrary& Main();
 
 private:
-    GameObject& Build(const TemplateNode& node, Transform* parent, std::vector<std::string>& stack,
-                      const ObjectTemplate& tmpl) const;
+    struct BuildState;
+    GameObject& Build(const TemplateNode& node, Transform* parent, GameObject* instanceRoot,
+                      BuildState& state) const;
 
     std::vector<std::unique_ptr<ObjectTemplate>> templates_;
 };

@@ -1,0 +1,134 @@
+#include "engine/core/Log.h"
+
+#include <memory>
+
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/core/Strings.h"
+
+namespace hf {
+
+namespace {
+LogLevel gLevel = LogLevel::Info;
+LogCapture* gCapture = nullptr;  // innermost active capture
+
+spdlog::logger& Logger() {
+    static std::shared_ptr<spdlog::logger> logger = [] {
+        auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+        auto l = std::make_shared<spdlog::logger>("hollowfen", sink);
+        l->set_pattern("[%H:%M:%S.%e] [%l] %v");
+        l->set_level(spdlog::level::trace);  // filtering happens in Write
+        l->flush_on(spdlog::level::warn);
+        return l;
+    }();
+    return *logger;
+}
+
+spdlog::level::level_enum ToSpd(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug:
+            return spdlog::level::debug;
+        case LogLevel::Info:
+            return spdlog::level::info;
+        case LogLevel::Warning:
+            return spdlog::level::warn;
+        case LogLevel::Error:
+            return spdlog::level::err;
+        case LogLevel::Off:
+            return spdlog::level::off;
+    }
+    return spdlog::level::info;
+}
+}  // namespace
+
+namespace Log {
+
+void Write(LogLevel level, std::string_view message) {
+    for (LogCapture* c = gCapture; c != nullptr; c = c->previous_) {
+        c->lines_.push_back({level, std::string(message)});
+    }
+    if (level == LogLevel::Off || level < gLevel)
+        return;
+    Logger().log(ToSpd(level), "{}", message);
+}
+
+void SetLevel(LogLevel level) {
+    gLevel = level;
+}
+LogLevel GetLevel() {
+    return gLevel;
+}
+
+std::optional<LogLevel> ParseLevel(std::string_view text) {
+    std::string t = ToLower(text);
+    if (t == "debug" || t == "trace")
+        return LogLevel::Debug;
+    if (t == "info" || t == "information")
+        return LogLevel::Info;
+    if (t == "warning" || t == "warn")
+        return LogLevel::Warning;
+    if (t == "error")
+        return LogLevel::Error;
+    if (t == "off" || t == "none")
+        return LogLevel::Off;
+    return std::nullopt;
+}
+
+void AddFileSink(const std::string& path) {
+    try {
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+        sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
+        Logger().sinks().push_back(sink);
+    } catch (const spdlog::spdlog_ex& e) {
+        throw std::runtime_error("cannot open log file " + path + ": " + e.what());
+    }
+}
+
+}  // namespace Log
+
+LogCapture::LogCapture() : previous_(gCapture) {
+    gCapture = this;
+}
+
+LogCapture::~LogCapture() {
+    // Captures are scoped, so this is normally the innermost one.
+    if (gCapture == this) {
+        gCapture = previous_;
+        return;
+    }
+    for (LogCapture* c = gCapture; c != nullptr; c = c->previous_) {
+        if (c->previous_ == this) {
+            c->previous_ = previous_;
+            break;
+        }
+    }
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+    for (const auto& l : lines_) {
+        if (l.text == text)
+            return true;
+    }
+    return false;
+}
+
+bool LogCapture::ContainsSubstring(std::string_view part) const {
+    for (const auto& l : lines_) {
+        if (l.text.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> LogCapture::At(LogLevel level) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines_) {
+        if (l.level == level)
+            out.push_back(l.text);
+    }
+    return out;
+}
+
+}  // namespace hf
