@@ -20,7 +20,7 @@ inline constexpr size_t MAX_SERVER_MESSAGE_BYTES = 128 * 1024;
 // Room lists are cut into messages of about this many bytes.
 inline constexpr size_t ROOM_LIST_CHUNK_BYTES = 48 * 1024;
 
-inline constexpr size_t MAX_NICKNAME_BYTES = 32;
+inline constexpr size_t MAX_NICKNAME_BYTES = 64;
 inline constexpr size_t MAX_ROOM_NAME_BYTES = 64;
 inline constexpr size_t MAX_REGION_BYTES = 32;
 inline constexpr size_t MAX_NAME_BYTES = 64;  // templates, remote-call methods, scenes

@@ -1,0 +1,399 @@
+#include "engine/net/NetClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include <enet/enet.h>
+#include <spdlog/spdlog.h>
+
+namespace hf::net {
+
+using namespace hf::protocol;
+
+namespace {
+
+int64_t RealMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void InitEnetOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (enet_initialize() != 0) {
+            spdlog::error("NET: ENet failed to initialise");
+        }
+    });
+}
+
+std::string DefaultRegionsFile() {
+    const char* env = std::getenv("HF_ASSETS_DIR");
+    std::string dir = env != nullptr && *env != '\0' ? env : HF_ASSETS_DIR;
+    return dir + "/regions.json";
+}
+
+}  // namespace
+
+NetClient::NetClient(ClientSettings settings) : settings_(std::move(settings)) {
+    sendRate_ = std::max(1, settings_.sendRate);
+    if (!settings_.clock) {
+        settings_.clock = [] { return static_cast<double>(RealMs()) / 1000.0; };
+    }
+}
+
+NetClient::~NetClient() {
+    if (peer_ != nullptr) {
+        enet_peer_disconnect_now(peer_,
+                                 static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+    }
+    if (host_ != nullptr) {
+        enet_host_destroy(host_);
+    }
+}
+
+double NetClient::Now() const {
+    return settings_.clock();
+}
+
+void NetClient::AddCallbackTarget(INetCallbacks* target) {
+    if (target != nullptr &&
+        std::find(targets_.begin(), targets_.end(), target) == targets_.end()) {
+        targets_.push_back(target);
+    }
+}
+
+void NetClient::RemoveCallbackTarget(INetCallbacks* target) {
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+}
+
+bool NetClient::IsConnectedAndReady() const {
+    return offline_
+               ? state_ != ClientState::Disconnected
+               : state_ != ClientState::Disconnected && state_ != ClientState::Connecting &&
+                     state_ != ClientState::Authenticating && state_ != ClientState::Disconnecting;
+}
+
+const Player* NetClient::FindPlayer(int32_t actor) const {
+    if (!InRoom()) {
+        return nullptr;
+    }
+    auto it = room_.players.find(actor);
+    return it == room_.players.end() ? nullptr : &it->second;
+}
+
+const Player* NetClient::LocalPlayer() const {
+    return FindPlayer(localActor_);
+}
+
+bool NetClient::IsMasterClient() const {
+    return InRoom() && (offline_ || room_.masterClientId == localActor_);
+}
+
+bool NetClient::IsMine(uint32_t viewId) const {
+    auto it = objects_.find(viewId);
+    if (it == objects_.end()) {
+        return false;
+    }
+    if (offline_) {
+        return true;
+    }
+    return it->second.ownerActor == 0 ? room_.masterClientId == localActor_
+                                      : it->second.ownerActor == localActor_;
+}
+
+const NetObject* NetClient::FindObject(uint32_t viewId) const {
+    auto it = objects_.find(viewId);
+    return it == objects_.end() ? nullptr : &it->second;
+}
+
+bool NetClient::Send(const Message& m) {
+    if (offline_ || peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) {
+        return false;
+    }
+    if (!Encode(m, scratch_)) {
+        spdlog::warn("NET: {} is over the service's limits and was not sent",
+                     MessageName(TypeOfMessage(m)));
+        return false;
+    }
+    Channel ch = ChannelOf(m);
+    uint32_t flags = ch == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* packet = enet_packet_create(scratch_.data(), scratch_.size(), flags);
+    if (packet == nullptr || enet_peer_send(peer_, static_cast<uint8_t>(ch), packet) != 0) {
+        if (packet != nullptr) {
+            enet_packet_destroy(packet);
+        }
+        return false;
+    }
+    return true;
+}
+
+void NetClient::SetOfflineMode(bool offline) {
+    if (offline == offline_) {
+        return;
+    }
+    if (offline && state_ != ClientState::Disconnected) {
+        // An online session ends before the offline one starts.
+        if (peer_ != nullptr) {
+            enet_peer_disconnect_now(
+                peer_, static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+            peer_ = nullptr;
+        }
+        inbox_.clear();
+        ResetSession();
+        inbox_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
+    }
+    if (!offline) {
+        inbox_.clear();
+        ResetSession();
+    }
+    offline_ = offline;
+    offlineMasterReported_ = false;
+}
+
+bool NetClient::ConnectToRegion(const std::string& code) {
+    if (offline_ || state_ != ClientState::Disconnected) {
+        return false;
+    }
+    if (!regionsLoaded_) {
+        std::string warning;
+        std::string path =
+            settings_.regionsFile.empty() ? DefaultRegionsFile() : settings_.regionsFile;
+        regions_ = RegionTable::LoadOrDefault(path, &warning);
+        if (!warning.empty()) {
+            spdlog::warn("NET: {}", warning);
+        }
+        regionsLoaded_ = true;
+    }
+    const RegionEntry* entry = regions_.Find(code);
+    if (entry == nullptr) {
+        spdlog::warn("NET: unknown region '{}'", code);
+        state_ = ClientState::Disconnecting;
+        inbox_.emplace_back(TransportDown{DisconnectCause::InvalidRegion});
+        return true;
+    }
+    return ConnectToAddress(entry->host, entry->port, entry->embedded);
+}
+
+bool NetClient::ConnectToAddress(const std::string& host, uint16_t port, bool embeddable) {
+    if (offline_ || state_ != ClientState::Disconnected) {
+        return false;
+    }
+    host_address_ = host;
+    port_ = port;
+    embeddable_ = embeddable && static_cast<bool>(settings_.startLocalServer);
+    triedEmbedded_ = false;
+    disconnectRequested_ = false;
+    if (!StartConnect()) {
+        state_ = ClientState::Disconnecting;
+        inbox_.emplace_back(TransportDown{DisconnectCause::ExceptionOnConnect});
+    }
+    return true;
+}
+
+bool NetClient::StartConnect() {
+    InitEnetOnce();
+    if (host_ == nullptr) {
+        host_ = enet_host_create(nullptr, 1, CHANNEL_COUNT, 0, 0);
+        if (host_ == nullptr) {
+            spdlog::error("NET: cannot open a UDP socket");
+            return false;
+        }
+        // The server never sends more than this; ENet's 32 MiB defaults are far too generous.
+        host_->maximumPacketSize = MAX_SERVER_MESSAGE_BYTES;
+        host_->maximumWaitingData = 4 * MAX_SERVER_MESSAGE_BYTES;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host_ip(&address, host_address_.c_str()) != 0 &&
+        enet_address_set_host(&address, host_address_.c_str()) != 0) {
+        spdlog::warn("NET: cannot resolve '{}'", host_address_);
+        return false;
+    }
+    address.port = port_;
+    uint32_t token = ConnectToken(settings_.applicationId, settings_.protocolVersion);
+    peer_ = enet_host_connect(host_, &address, CHANNEL_COUNT, token);
+    if (peer_ == nullptr) {
+        return false;
+    }
+    uint32_t limit =
+        embeddable_ && !triedEmbedded_ ? settings_.localProbeTimeoutMs : settings_.connectTimeoutMs;
+    enet_peer_timeout(peer_, 0, limit / 2, limit);
+    state_ = ClientState::Connecting;
+    return true;
+}
+
+void NetClient::Disconnect() {
+    if (offline_) {
+        if (state_ != ClientState::Disconnected) {
+            ResetSession();
+            state_ = ClientState::Disconnecting;
+            inbox_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
+        }
+        return;
+    }
+    if (peer_ == nullptr || state_ == ClientState::Disconnected ||
+        state_ == ClientState::Disconnecting) {
+        return;
+    }
+    disconnectRequested_ = true;
+    state_ = ClientState::Disconnecting;
+    enet_peer_disconnect(peer_, static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+    if (peer_->state == ENET_PEER_STATE_DISCONNECTED) {
+        // A handshake still running is dropped at once and reports no event of its own.
+        peer_ = nullptr;
+        inbox_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
+    }
+}
+
+void NetClient::PumpTransport() {
+    if (host_ == nullptr) {
+        return;
+    }
+    ENetEvent ev;
+    int got = enet_host_service(host_, &ev, 0);
+    while (got > 0) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                if (ev.peer == peer_) {
+                    enet_peer_timeout(peer_, 0, settings_.timeoutMs / 2, settings_.timeoutMs);
+                    state_ = ClientState::Authenticating;
+                    inbox_.emplace_back(TransportUp{});
+                    Send(SetNickname{nickName_});
+                }
+                break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                if (ev.peer == peer_) {
+                    Message m;
+                    DecodeError e =
+                        Decode(ev.packet->data, ev.packet->dataLength, Direction::ToClient, m);
+                    if (e == DecodeError::Ok) {
+                        inbox_.emplace_back(std::move(m));
+                    } else {
+                        spdlog::warn("NET: dropped a malformed message from the server ({})",
+                                     DecodeErrorName(e));
+                    }
+                }
+                enet_packet_destroy(ev.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (ev.peer == peer_) {
+                    OnTransportDisconnect(ev.data);
+                }
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+        if (host_ == nullptr) {
+            return;
+        }
+        got = enet_host_check_events(host_, &ev);
+    }
+}
+
+void NetClient::OnTransportDisconnect(uint32_t data) {
+    bool neverWelcomed = state_ == ClientState::Connecting;
+    peer_ = nullptr;
+    DisconnectCause cause;
+    if (disconnectRequested_) {
+        cause = DisconnectCause::DisconnectByClientLogic;
+    } else if (data != 0) {
+        cause = CauseFromWire(data);
+    } else if (neverWelcomed) {
+        if (embeddable_ && !triedEmbedded_) {
+            // Nothing answers on this embeddable region: start the server here and retry.
+            triedEmbedded_ = true;
+            std::string error;
+            embeddedServer_ = settings_.startLocalServer(host_address_, port_, "local", &error);
+            if (embeddedServer_ == nullptr) {
+                spdlog::warn("NET: could not start the local server: {}", error);
+            } else {
+                spdlog::info("NET: started the local relay on {}:{}", host_address_, port_);
+            }
+            if (StartConnect()) {
+                return;
+            }
+        }
+        cause = DisconnectCause::ExceptionOnConnect;
+    } else {
+        // Silence. If this client itself stalled for longer than half the timeout, the fault
+        // is on this side.
+        cause = serviceGapMs_ > static_cast<int64_t>(settings_.timeoutMs / 2)
+                    ? DisconnectCause::ClientTimeout
+                    : DisconnectCause::ServerTimeout;
+    }
+    state_ = ClientState::Disconnecting;
+    inbox_.emplace_back(TransportDown{cause});
+}
+
+void NetClient::Service() {
+    if (inService_) {
+        return;  // called again from inside a callback
+    }
+    inService_ = true;
+    int64_t real = RealMs();
+    serviceGapMs_ = lastServiceRealMs_ < 0 ? 0 : real - lastServiceRealMs_;
+    lastServiceRealMs_ = real;
+
+    PumpTransport();
+    while (queueRunning_ && !inbox_.empty()) {
+        Inbound in = std::move(inbox_.front());
+        inbox_.pop_front();
+        Deliver(in);
+    }
+    SendStates();
+    if (host_ != nullptr) {
+        enet_host_flush(host_);
+    }
+    inService_ = false;
+}
+
+void NetClient::SetSendRate(int perSecond) {
+    sendRate_ = std::clamp(perSecond, 1, 100);
+}
+
+void NetClient::SetStateObserver(uint32_t viewId, std::function<void(StateStream&)> observer) {
+    if (observer) {
+        observers_[viewId] = std::move(observer);
+    } else {
+        observers_.erase(viewId);
+    }
+}
+
+void NetClient::SendStates() {
+    if (offline_ || state_ != ClientState::InRoom || observers_.empty()) {
+        return;
+    }
+    double now = Now();
+    if (now < nextStateSend_) {
+        return;
+    }
+    double interval = 1.0 / sendRate_;
+    // Keep a steady rhythm, but never try to catch up on missed sends.
+    nextStateSend_ = now - nextStateSend_ > interval ? now + interval : nextStateSend_ + interval;
+    for (auto& [viewId, observer] : observers_) {
+        if (!IsMine(viewId)) {
+            continue;
+        }
+        StateStream stream = StateStream::ForWriting();
+        observer(stream);
+        if (stream.Values().empty()) {
+            continue;
+        }
+        uint16_t seq = ++sentSequence_[viewId];
+        Send(protocol::State{viewId, seq, stream.TakeValues()});
+    }
+}
+
+void NetClient::SetNickName(const std::string& name) {
+    nickName_ = name;
+    if (InRoom()) {
+        room_.players[localActor_].nickName = name;
+    }
+    if (!offline_) {
+        Send(SetNickname{name});
+    }
+}
+
+}  // namespace hf::net
