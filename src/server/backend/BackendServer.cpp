@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <system_error>
 
 #include <httplib.h>
@@ -81,6 +82,11 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
     srv.set_write_timeout(10);
     srv.set_payload_max_length(MAP_BODY_LIMIT);
     srv.set_tcp_nodelay(true);
+    // Address reuse only: a second server on a taken port must fail, not share it.
+    srv.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         // Refuse a declared oversize body before reading it.

@@ -1,0 +1,424 @@
+// Map, vote, tuning-table and link routes over real HTTP, against SQLite and PostgreSQL, and
+// what must never reach the database or the log.
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "server/backend/Crypto.h"
+#include "server/backend/TestBackend.h"
+
+namespace hf::backend::test {
+namespace {
+
+using nlohmann::json;
+
+std::string Base64(const std::string& text) {
+    std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+const std::string PAYLOAD = Base64(R"({
+  "worldData": [
+    {
+      "width": 10,
+      "height": 8,
+      "index": 0,
+      "props": []
+    }
+  ],
+  "playerSpawnPoints": [],
+  "enemySpawnPoints": []
+})");
+
+json Upload(const std::string& token, const std::string& name, const std::string& mapId = "",
+            const std::string& data = PAYLOAD) {
+    return {{"token", token},
+            {"mapInfo",
+             {{"jsonAPIVersion", 1},
+              {"mapName", name},
+              {"description", "desc of " + name},
+              {"maxGenerators", 3},
+              {"author", ""},
+              {"version", "1.2"},
+              {"dateUpdated", "23.12.2026"},
+              {"upvotes", 0},
+              {"downvotes", 0},
+              {"mapID", mapId},
+              {"mapFileType", 2},
+              {"hash", ""},
+              {"fileName", ""}}},
+            {"data", data}};
+}
+
+// Sends raw bytes and returns everything the server answers until it closes.
+std::string RawRequest(int port, const std::string& text) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "";
+    }
+    ::send(fd, text.data(), text.size(), 0);
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply;
+}
+
+class ServerTest : public ::testing::TestWithParam<Db> {
+protected:
+    std::string Publish(const std::string& token, const std::string& name) {
+        auto r = srv.Post("/maps", Upload(token, name));
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.json.value("id", std::string());
+    }
+    Response Vote(const std::string& kind, const std::string& id, const std::string& token) {
+        return srv.Post("/maps/" + kind, {{"map_id", id}, {"token", token}});
+    }
+    TestServer srv{GetParam(), [] {
+                       BackendConfig config;
+                       config.statsUploaders = {"Tuner"};
+                       config.socialDiscord = "https://discord.example/invite";
+                       return config;
+                   }()};
+};
+
+TEST_P(ServerTest, PublishListDownloadAndUpdateByTheAuthor) {
+    std::string alice = srv.Account("alice");
+    std::string bob = srv.Account("bob1");
+    std::string id = Publish(alice, "Manor");
+    EXPECT_EQ(id.size(), 24u);
+    srv.now += 60;
+    Publish(bob, "Cellar");
+
+    auto list = srv.Call("GET", "/maps");
+    ASSERT_EQ(list.status, 200);
+    ASSERT_EQ(list.json.size(), 2u);
+    const json& first = list.json[1];
+    EXPECT_EQ(first["_id"], id);
+    EXPECT_EQ(first["mapInfo"]["mapName"], "Manor");
+    EXPECT_EQ(first["mapInfo"]["mapDescription"], "desc of Manor");
+    EXPECT_EQ(first["mapInfo"]["maxGenerators"], 3);
+    EXPECT_EQ(first["mapInfo"]["author"]["username"], "alice");
+    EXPECT_EQ(first["mapInfo"]["version"], "1.2");
+    EXPECT_EQ(first["mapInfo"]["upvotes"], 0);
+
+    auto mine = srv.Post("/mymaps", {{"token", bob}});
+    ASSERT_EQ(mine.status, 200);
+    ASSERT_EQ(mine.json.size(), 1u);
+    EXPECT_EQ(mine.json[0]["mapInfo"]["mapName"], "Cellar");
+
+    auto packed = srv.Call("GET", "/maps/" + id);
+    ASSERT_EQ(packed.status, 200);
+    EXPECT_EQ(packed.json["data"], PAYLOAD);
+    EXPECT_EQ(packed.json["mapInfo"]["mapID"], id);
+    EXPECT_EQ(packed.json["mapInfo"]["mapName"], "Manor");
+    EXPECT_EQ(packed.json["mapInfo"]["author"], "alice");
+    EXPECT_EQ(packed.json["mapInfo"]["dateUpdated"], "23.12.2026");
+    EXPECT_EQ(packed.json["mapInfo"]["jsonAPIVersion"], 1);
+    EXPECT_FALSE(packed.json["mapInfo"].contains("mapFileType"));
+
+    ASSERT_EQ(Vote("upvote", id, bob).status, 200);
+    // Publishing with the map's id updates it in place and keeps its votes.
+    auto update = srv.Post("/maps", Upload(alice, "Manor II", id));
+    ASSERT_EQ(update.status, 200);
+    EXPECT_EQ(update.json["id"], id);
+    packed = srv.Call("GET", "/maps/" + id);
+    EXPECT_EQ(packed.json["mapInfo"]["mapName"], "Manor II");
+    EXPECT_EQ(packed.json["mapInfo"]["upvotes"], 1);
+    EXPECT_EQ(srv.Call("GET", "/maps").json.size(), 2u);
+
+    // An id that names no map publishes a new one.
+    srv.now += 60;
+    auto fresh = srv.Post("/maps", Upload(alice, "Attic", "built-in-map"));
+    ASSERT_EQ(fresh.status, 200);
+    EXPECT_NE(fresh.json["id"], "built-in-map");
+    EXPECT_EQ(srv.Call("GET", "/maps").json.size(), 3u);
+}
+
+TEST_P(ServerTest, OnlyTheAuthorChangesOrDeletesAMap) {
+    std::string alice = srv.Account("alice");
+    std::string bob = srv.Account("bob1");
+    std::string id = Publish(alice, "Manor");
+
+    EXPECT_EQ(srv.Post("/maps", Upload(bob, "Stolen", id)).status, 403);
+    EXPECT_EQ(srv.Call("DELETE", "/maps/" + id, json{{"token", bob}}.dump()).status, 403);
+    EXPECT_EQ(srv.Call("DELETE", "/maps/" + id, json{{"token", "0"}}.dump()).status, 401);
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["mapName"], "Manor");
+
+    EXPECT_EQ(srv.Call("DELETE", "/maps/" + id, json{{"token", alice}}.dump()).status, 200);
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).status, 404);
+    EXPECT_EQ(srv.Call("DELETE", "/maps/" + id, json{{"token", alice}}.dump()).status, 404);
+    EXPECT_TRUE(srv.Call("GET", "/maps").json.empty());
+    EXPECT_EQ(srv.Post("/maps", Upload("", "Anonymous")).status, 401);
+}
+
+TEST_P(ServerTest, VotesCountOncePerUserAndShowInTheList) {
+    std::string alice = srv.Account("alice");
+    std::string bob = srv.Account("bob1");
+    std::string carol = srv.Account("carol");
+    std::string id = Publish(alice, "Manor");
+    struct Step {
+        const char* kind;
+        std::string* token;
+        int up, down;
+    } steps[] = {{"upvote", &alice, 1, 0},     {"upvote", &alice, 1, 0},
+                 {"upvote", &bob, 2, 0},       {"downvote", &carol, 2, 1},
+                 {"downvote", &bob, 1, 2},     {"removevote", &alice, 0, 2},
+                 {"removevote", &alice, 0, 2}, {"removevote", &carol, 0, 1}};
+    for (const auto& step : steps) {
+        auto r = Vote(step.kind, id, *step.token);
+        ASSERT_EQ(r.status, 200) << step.kind;
+        EXPECT_EQ(r.json["upvotes"], step.up) << step.kind;
+        EXPECT_EQ(r.json["downvotes"], step.down) << step.kind;
+        // The cached list follows every vote.
+        auto list = srv.Call("GET", "/maps");
+        EXPECT_EQ(list.json[0]["mapInfo"]["upvotes"], step.up);
+        EXPECT_EQ(list.json[0]["mapInfo"]["downvotes"], step.down);
+    }
+    EXPECT_EQ(Vote("upvote", "ffffffffffffffffffffffff", bob).status, 404);
+    EXPECT_EQ(Vote("upvote", "../../etc", bob).status, 404);
+    EXPECT_EQ(Vote("upvote", id, "").status, 401);
+    EXPECT_EQ(Vote("sidevote", id, bob).status, 404);
+}
+
+TEST_P(ServerTest, ConcurrentVotesOverHttpAreAllCounted) {
+    std::string alice = srv.Account("alice");
+    std::string id = Publish(alice, "Manor");
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 8; ++i)
+        tokens.push_back(srv.Account("voter" + std::to_string(i)));
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (const auto& token : tokens) {
+        threads.emplace_back([&, token] {
+            httplib::Client client("127.0.0.1", srv.port);
+            auto r = client.Post("/maps/upvote", json{{"map_id", id}, {"token", token}}.dump(),
+                                 "application/json");
+            if (r && r->status == 200)
+                ++ok;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ok.load(), 8);
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["upvotes"], 8);
+}
+
+TEST_P(ServerTest, BadMapsAreRefusedAndChangeNothing) {
+    std::string alice = srv.Account("alice");
+    std::string id = Publish(alice, "Manor");
+    auto withInfo = [&](json info) {
+        json body = Upload(alice, "x");
+        body["mapInfo"] = std::move(info);
+        return body;
+    };
+    struct Case {
+        const char* what;
+        json body;
+    } cases[] = {
+        {"not base64", Upload(alice, "x", "", "not base64!")},
+        {"base64 of text", Upload(alice, "x", "", Base64("hello"))},
+        {"array payload", Upload(alice, "x", "", Base64("[]"))},
+        {"missing lists", Upload(alice, "x", "", Base64(R"({"worldData":[]})"))},
+        {"lists of wrong type",
+         Upload(alice, "x", "",
+                Base64(R"({"worldData":{},"playerSpawnPoints":[],"enemySpawnPoints":[]})"))},
+        {"empty data", Upload(alice, "x", "", "")},
+        {"update with bad data", Upload(alice, "Broken", id, Base64("{"))},
+        {"mapInfo missing", json{{"token", alice}, {"data", PAYLOAD}}},
+        {"mapInfo not an object", withInfo("Manor")},
+        {"name not a string", withInfo({{"mapName", 5}})},
+        {"negative generators", withInfo({{"mapName", "x"}, {"maxGenerators", -1}})},
+        {"fractional generators", withInfo({{"mapName", "x"}, {"maxGenerators", 1.5}})},
+        {"data not a string", json{{"token", alice}, {"mapInfo", {{"mapName", "x"}}}, {"data", 7}}},
+    };
+    for (const auto& c : cases) {
+        auto r = srv.Post("/maps", c.body);
+        EXPECT_EQ(r.status, 400) << c.what << ": " << r.body;
+        EXPECT_TRUE(r.json.contains("error")) << c.what;
+    }
+    auto list = srv.Call("GET", "/maps");
+    ASSERT_EQ(list.json.size(), 1u);
+    EXPECT_EQ(list.json[0]["mapInfo"]["mapName"], "Manor");
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).json["data"], PAYLOAD);
+}
+
+TEST_P(ServerTest, HostileIdsAndStringsDoNothingHarmful) {
+    std::string alice = srv.Account("alice");
+    std::string id = Publish(alice, "x'); DELETE FROM maps; --");
+    for (const char* path :
+         {"/maps/..%2F..%2Fbackend.db", "/maps/../stats", "/maps/%2e%2e", "/maps/1%20OR%201=1",
+          "/maps/' OR '1'='1", "/maps/AAAAAAAAAAAAAAAAAAAAAAAA"}) {
+        auto r = srv.Call("GET", path);
+        EXPECT_NE(r.status, 200) << path;
+        EXPECT_NE(r.status, 500) << path;
+    }
+    EXPECT_EQ(srv.Call("DELETE", "/maps/..%2Fx", json{{"token", alice}}.dump()).status, 404);
+    auto list = srv.Call("GET", "/maps");
+    ASSERT_EQ(list.json.size(), 1u);
+    EXPECT_EQ(list.json[0]["mapInfo"]["mapName"], "x'); DELETE FROM maps; --");
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).status, 200);
+    EXPECT_EQ(srv.Post("/account/login", {{"username", "alice' --"}, {"password", "x"}}).status,
+              404);
+    EXPECT_EQ(srv.Post("/account/login", {{"username", "' OR 1=1 --"}, {"password", "' OR 1=1 --"}})
+                  .status,
+              404);
+}
+
+TEST_P(ServerTest, OversizeBodiesAreRefusedBeforeUse) {
+    std::string alice = srv.Account("alice");
+    std::string big(100 * 1024, 'a');
+    auto login = srv.Post("/account/login", {{"username", "alice"}, {"password", big}});
+    EXPECT_EQ(login.status, 413);
+    // A declared oversize map is answered before its body is sent.
+    std::string reply =
+        RawRequest(srv.port,
+                   "POST /maps HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                   "Content-Length: 16777300\r\nConnection: close\r\n\r\n{");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
+    EXPECT_TRUE(srv.Call("GET", "/maps").json.empty());
+    // A map well above the small limit is accepted.
+    std::string payload = R"({"worldData":[{"ambientName":")" + std::string(512 * 1024, 'n') +
+                          R"("}],"playerSpawnPoints":[],"enemySpawnPoints":[]})";
+    auto large = srv.Post("/maps", Upload(alice, "Large", "", Base64(payload)));
+    ASSERT_EQ(large.status, 200);
+    EXPECT_EQ(srv.Call("GET", "/maps/" + large.json["id"].get<std::string>()).json["data"],
+              Base64(payload));
+}
+
+TEST_P(ServerTest, TuningTableIsReadByAllAndWrittenByUploaders) {
+    std::string tuner = srv.Account("Tuner");
+    std::string other = srv.Account("other");
+    EXPECT_EQ(srv.Call("GET", "/stats").json, json({{"data", ""}}));
+    EXPECT_EQ(srv.Post("/stats", {{"token", other}, {"data", "a=1"}}).status, 403);
+    EXPECT_EQ(srv.Post("/stats", {{"token", ""}, {"data", "a=1"}}).status, 401);
+    auto posted = srv.Post(
+        "/stats", {{"token", tuner}, {"data", "player_sneakspeed = 1.5\ngenerator_increase=4"}});
+    ASSERT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.json["data"], "player_sneakspeed = 1.5\ngenerator_increase=4");
+    EXPECT_EQ(srv.Call("GET", "/stats").json["data"],
+              "player_sneakspeed = 1.5\ngenerator_increase=4");
+}
+
+TEST_P(ServerTest, SocialLinksRedirectWhenConfigured) {
+    auto discord = srv.Call("GET", "/social/discord");
+    EXPECT_EQ(discord.status, 302);
+    EXPECT_EQ(discord.location, "https://discord.example/invite");
+    EXPECT_EQ(srv.Call("GET", "/social/vk").status, 404);
+    EXPECT_EQ(srv.Call("GET", "/healthz").status, 200);
+    auto unknown = srv.Call("GET", "/nothing/here");
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_TRUE(unknown.json.contains("error"));
+}
+
+TEST_P(ServerTest, NoPasswordTokenOrCodeIsStoredOrLogged) {
+    const std::string password = "Secret-Pass-7731";
+    std::string token = srv.Account("alice", password);
+    ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
+    std::string mail;
+    for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path / "outbox")) {
+        std::ifstream in(entry.path());
+        mail.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto at = mail.find("code is ");
+    ASSERT_NE(at, std::string::npos);
+    std::string code = mail.substr(at + 8, 8);
+    Publish(token, "Manor");
+    std::string dump;
+    if (GetParam() == Db::Sqlite) {
+        srv.server.reset();
+        for (const char* file : {"backend.db", "backend.db-wal"}) {
+            std::ifstream in(srv.dir.path / file, std::ios::binary);
+            dump.append(std::istreambuf_iterator<char>(in), {});
+        }
+    } else {
+        dump = QueryPostgres(
+            srv.dbUrl,
+            "SELECT CAST(t AS TEXT) FROM users t UNION ALL SELECT CAST(t AS TEXT) FROM tokens t"
+            " UNION ALL SELECT CAST(t AS TEXT) FROM reset_codes t");
+        srv.server.reset();
+    }
+    ASSERT_NE(dump.find("alice"), std::string::npos) << "the dump should hold the account";
+    std::string log = srv.Log();
+    ASSERT_NE(log.find("/account/login"), std::string::npos);
+    for (const std::string& secret : {password, token, code}) {
+        EXPECT_EQ(dump.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(dump.find(Sha256Hex(token)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ServerTest, ::testing::Values(Db::Sqlite, Db::Postgres),
+                         DbName);
+
+TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
+    TempDir dir;
+    std::string cert = (dir.path / "cert.pem").string();
+    std::string key = (dir.path / "key.pem").string();
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 -keyout " + key +
+        " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    BackendConfig config;
+    config.tlsCert = cert;
+    config.tlsKey = key;
+    TestServer srv(Db::Sqlite, config);
+    EXPECT_EQ(srv.server->BaseUrl().rfind("https://127.0.0.1:", 0), 0u);
+    httplib::SSLClient client("127.0.0.1", srv.port);
+    client.enable_server_certificate_verification(false);
+    auto r = client.Get("/healthz");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    // Plain HTTP gets no answer from the TLS port.
+    EXPECT_EQ(srv.Call("GET", "/healthz").status, 0);
+}
+
+TEST(ServerStartup, RefusesABusyPortAndHalfATlsPair) {
+    TestServer first(Db::Sqlite);
+    TempDir dir;
+    BackendConfig config;
+    config.dataDir = dir.path;
+    config.port = first.port;
+    config.passwordCost = PasswordCost{1, 8 * 1024};
+    BackendServer second(config);
+    EXPECT_THROW(second.Bind(), std::runtime_error);
+    config.port = 0;
+    config.tlsCert = "/nonexistent.pem";
+    EXPECT_THROW(BackendServer{config}, std::runtime_error);
+}
+
+TEST(PasswordHashing, DefaultCostMeetsTheMinimumAndVerifies) {
+    PasswordCost cost;
+    EXPECT_GE(cost.memLimit, 19u * 1024u * 1024u);
+    EXPECT_GE(cost.opsLimit, 2u);
+    std::string hash = HashPassword("correct horse", cost);
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_NE(hash.find("m=19456"), std::string::npos);
+    EXPECT_NE(hash.find("t=2"), std::string::npos);
+    EXPECT_TRUE(VerifyPassword("correct horse", hash));
+    EXPECT_FALSE(VerifyPassword("correct horsf", hash));
+    EXPECT_FALSE(VerifyPassword("correct horse", "garbage"));
+    EXPECT_FALSE(PasswordNeedsRehash(hash, cost));
+    EXPECT_TRUE(PasswordNeedsRehash(hash, PasswordCost{1, 8 * 1024}));
+}
+
+}  // namespace
+}  // namespace hf::backend::test

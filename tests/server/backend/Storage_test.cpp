@@ -1,0 +1,211 @@
+// The same storage cases against SQLite and PostgreSQL.
+#include "server/backend/Storage.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "server/backend/SqlStorage.h"
+#include "server/backend/TestBackend.h"
+
+namespace hf::backend::test {
+namespace {
+
+class StorageTest : public ::testing::TestWithParam<Db> {
+protected:
+    void SetUp() override {
+        url = NewDatabase(GetParam(), dir.path);
+        storage = OpenStorage(url);
+    }
+    MapRecord Map(const std::string& id, std::int64_t author) {
+        MapRecord map;
+        map.id = id;
+        map.authorId = author;
+        map.mapName = "name " + id;
+        map.data = "e30=";
+        map.updatedAt = 100;
+        return map;
+    }
+    TempDir dir;
+    std::string url;
+    std::unique_ptr<Storage> storage;
+};
+
+TEST_P(StorageTest, UserNamesAndAddressesAreUniqueIgnoringCase) {
+    auto alice = storage->CreateUser("Alice", "alice@example.org", "hash", 1);
+    ASSERT_TRUE(alice);
+    EXPECT_FALSE(storage->CreateUser("ALICE", "other@example.org", "hash", 1));
+    EXPECT_FALSE(storage->CreateUser("bob", "ALICE@example.org", "hash", 1));
+    auto bob = storage->CreateUser("bob", "bob@example.org", "hash", 1);
+    ASSERT_TRUE(bob);
+    EXPECT_NE(*alice, *bob);
+    auto found = storage->FindUserByName("aLiCe");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->username, "Alice");
+    EXPECT_EQ(found->id, *alice);
+    ASSERT_TRUE(storage->FindUserByEmail("Bob@Example.org"));
+    EXPECT_EQ(storage->FindUserByEmail("Bob@Example.org")->id, *bob);
+    EXPECT_FALSE(storage->FindUserByName("carol"));
+}
+
+TEST_P(StorageTest, TokenReplacementSucceedsOnceAndDeletesTheOldToken) {
+    auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    storage->AddToken("old", user, 500);
+    EXPECT_TRUE(storage->ReplaceToken("old", "new", user, 900));
+    EXPECT_FALSE(storage->FindToken("old"));
+    ASSERT_TRUE(storage->FindToken("new"));
+    EXPECT_EQ(storage->FindToken("new")->expiresAt, 900);
+    // A second refresh with the same old token loses and adds nothing.
+    EXPECT_FALSE(storage->ReplaceToken("old", "newer", user, 900));
+    EXPECT_FALSE(storage->FindToken("newer"));
+    storage->AddToken("expired", user, 10);
+    storage->PurgeExpired(100);
+    EXPECT_FALSE(storage->FindToken("expired"));
+    EXPECT_TRUE(storage->FindToken("new"));
+    storage->DeleteUserTokens(user);
+    EXPECT_FALSE(storage->FindToken("new"));
+}
+
+TEST_P(StorageTest, ResetCodeCountsTriesAndIsConsumedOnce) {
+    auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    storage->SetResetCode({user, "h1", 1000, 0});
+    EXPECT_EQ(storage->AddResetFailure(user), 1);
+    EXPECT_EQ(storage->AddResetFailure(user), 2);
+    // A new code starts its tries again.
+    storage->SetResetCode({user, "h2", 2000, 0});
+    auto code = storage->FindResetCode(user);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->codeHash, "h2");
+    EXPECT_EQ(code->attempts, 0);
+    EXPECT_EQ(code->expiresAt, 2000);
+    EXPECT_FALSE(storage->ConsumeResetCode(user, "h1"));
+    EXPECT_TRUE(storage->ConsumeResetCode(user, "h2"));
+    EXPECT_FALSE(storage->ConsumeResetCode(user, "h2"));
+    EXPECT_FALSE(storage->FindResetCode(user));
+}
+
+TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
+    auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    auto bob = *storage->CreateUser("bob", "b@x.org", "hash", 1);
+    auto rev0 = storage->MapsRevision();
+    storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice));
+    auto rev1 = storage->MapsRevision();
+    EXPECT_NE(rev0, rev1);
+
+    struct Step {
+        std::int64_t user;
+        int value;
+        std::int64_t up, down;
+    } steps[] = {{alice, 1, 1, 0}, {bob, 1, 2, 0},   {bob, 1, 2, 0}, {bob, -1, 1, 1},
+                 {alice, 0, 0, 1}, {alice, 0, 0, 1}, {bob, 0, 0, 0}};
+    for (const auto& step : steps) {
+        auto counts = storage->SetVote("aaaaaaaaaaaaaaaaaaaaaaaa", step.user, step.value);
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(counts->upvotes, step.up);
+        EXPECT_EQ(counts->downvotes, step.down);
+    }
+    storage->SetVote("aaaaaaaaaaaaaaaaaaaaaaaa", bob, 1);
+    EXPECT_FALSE(storage->SetVote("bbbbbbbbbbbbbbbbbbbbbbbb", bob, 1));
+
+    auto changed = Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice);
+    changed.mapName = "renamed";
+    changed.data = "bmV3";
+    EXPECT_TRUE(storage->UpdateMap(changed));
+    changed.authorId = bob;
+    EXPECT_FALSE(storage->UpdateMap(changed));
+    auto stored = storage->GetMap("aaaaaaaaaaaaaaaaaaaaaaaa", true);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->mapName, "renamed");
+    EXPECT_EQ(stored->data, "bmV3");
+    EXPECT_EQ(stored->authorName, "alice");
+    EXPECT_EQ(stored->upvotes, 1);
+    EXPECT_EQ(storage->GetMap("aaaaaaaaaaaaaaaaaaaaaaaa", false)->data, "");
+
+    EXPECT_TRUE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
+    EXPECT_FALSE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
+    // A new map under the same id starts without the old votes.
+    storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice));
+    EXPECT_EQ(storage->SetVote("aaaaaaaaaaaaaaaaaaaaaaaa", alice, 0)->upvotes, 0);
+}
+
+TEST_P(StorageTest, ListsAreNewestFirstAndFilterByAuthor) {
+    auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    auto bob = *storage->CreateUser("bob", "b@x.org", "hash", 1);
+    auto first = Map("000000000000000000000001", alice);
+    first.updatedAt = 10;
+    auto second = Map("000000000000000000000002", bob);
+    second.updatedAt = 20;
+    auto third = Map("000000000000000000000003", alice);
+    third.updatedAt = 30;
+    for (const auto& map : {first, second, third})
+        storage->InsertMap(map);
+    auto all = storage->ListMaps(std::nullopt);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].id, third.id);
+    EXPECT_EQ(all[2].id, first.id);
+    EXPECT_TRUE(all[0].data.empty());
+    auto mine = storage->ListMaps(alice);
+    ASSERT_EQ(mine.size(), 2u);
+    for (const auto& map : mine)
+        EXPECT_EQ(map.authorId, alice);
+}
+
+TEST_P(StorageTest, TextIsStoredVerbatimWhateverItLooksLike) {
+    const std::string nasty = "x'); DROP TABLE users; -- \"$1 ?1 \xc3\xa9";
+    auto user = storage->CreateUser(nasty, nasty + "@x", nasty, 1);
+    ASSERT_TRUE(user);
+    auto found = storage->FindUserByName(nasty);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->passwordHash, nasty);
+    storage->SetStats(nasty);
+    EXPECT_EQ(storage->GetStats(), nasty);
+    EXPECT_EQ(storage->FindUserById(*user)->email, nasty + "@x");
+}
+
+TEST_P(StorageTest, ReopeningKeepsDataAndDoesNotMigrateTwice) {
+    auto user = storage->CreateUser("alice", "a@x.org", "hash", 1);
+    ASSERT_TRUE(user);
+    storage->SetStats("a=1");
+    // A second server on the same database (PostgreSQL) or a restart (SQLite).
+    auto second = OpenStorage(url);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 1);
+    EXPECT_EQ(second->GetStats(), "a=1");
+    EXPECT_TRUE(second->FindUserByName("alice"));
+    storage.reset();
+    second.reset();
+    auto third = OpenStorage(url);
+    EXPECT_EQ(third->FindUserByName("alice")->id, *user);
+}
+
+TEST_P(StorageTest, ConcurrentVotesAreAllCounted) {
+    auto author = *storage->CreateUser("author", "author@x.org", "hash", 1);
+    storage->InsertMap(Map("cccccccccccccccccccccccc", author));
+    std::vector<std::int64_t> voters;
+    for (int i = 0; i < 12; ++i) {
+        voters.push_back(
+            *storage->CreateUser("voter" + std::to_string(i), std::to_string(i) + "@x", "h", 1));
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < voters.size(); ++i) {
+        threads.emplace_back([&, i] {
+            storage->SetVote("cccccccccccccccccccccccc", voters[i], i % 3 == 0 ? -1 : 1);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    auto map = storage->GetMap("cccccccccccccccccccccccc", false);
+    EXPECT_EQ(map->upvotes, 8);
+    EXPECT_EQ(map->downvotes, 4);
+}
+
+TEST(StorageOpen, RefusesUnknownUrls) {
+    for (const char* url : {"", "mysql://x", "sqlite:", "/tmp/file.db"}) {
+        EXPECT_THROW(OpenStorage(url), std::runtime_error) << url;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, StorageTest, ::testing::Values(Db::Sqlite, Db::Postgres),
+                         DbName);
+
+}  // namespace
+}  // namespace hf::backend::test
