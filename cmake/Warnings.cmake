@@ -24,11 +24,13 @@ function(hf_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(props TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "HF_ASSETS_DIR=${HF_ASSETS_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   include(GoogleTest)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "HF_ASSETS_DIR=${HF_ASSETS_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # hf_bench(NAME SOURCES... [DEPS ...]) : a Google Benchmark executable, run by `ctest -L bench`.
@@ -43,5 +45,5 @@ function(hf_bench name)
   hf_target_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS bench
-    ENVIRONMENT "HF_ASSETS_DIR=${HF_ASSETS_DIR};SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    ENVIRONMENT "HF_ASSETS_DIR=${HF_ASSETS_DIR}")
 endfunction()
