@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Coroutine.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 
 namespace hf {
