@@ -1,0 +1,81 @@
+// Asynchronous HTTP client on libcurl's multi interface. Transfers advance and complete only
+// inside Poll(), on the thread that calls it (the main thread, once per frame), so callbacks
+// never run concurrently with game code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Event.h"
+
+namespace hf {
+
+class Application;
+
+struct HttpRequest {
+    // "GET", "POST", "PUT", "DELETE", ...
+    std::string method = "GET";
+    std::string url;
+    // Request body (sent when not empty, also with GET and DELETE).
+    std::string body;
+    // Content type of the body.
+    std::string contentType = "application/json";
+    // Extra tries after a failure (network error or HTTP status >= 400), sent again at once;
+    // only the last failure is reported.
+    int retries = 0;
+    // Whole-transfer limit in milliseconds; 0 means none.
+    long timeoutMs = 0;
+    // Extra header lines "Name: value".
+    std::vector<std::string> headers;
+};
+
+struct HttpResponse {
+    // HTTP status of the last try; 0 when no response came.
+    std::int64_t statusCode = 0;
+    // Response body of the last try (also for HTTP errors).
+    std::string text;
+    // No response arrived (refused, unreachable, timed out, bad URL).
+    bool isNetworkError = false;
+    // A response arrived with a status of 400 or more.
+    bool isHttpError = false;
+    // Empty on success; the transport's message or the status line ("HTTP/1.1 404 Not Found").
+    std::string error;
+    // How many times the request was sent (1 + retries used).
+    int attempts = 0;
+
+    bool ok() const { return !isNetworkError && !isHttpError; }
+};
+
+using HttpCallback = std::function<void(const HttpResponse&)>;
+
+class HttpClient {
+public:
+    HttpClient();
+    // Abandons transfers still running; their callbacks are not called.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Starts a request; `done` runs later from Poll() with the outcome. Returns its id (> 0).
+    std::uint64_t Send(HttpRequest request, HttpCallback done);
+    // Drops a request still running; its callback will not be called. False when unknown.
+    bool Cancel(std::uint64_t id);
+    // Advances every transfer without blocking and runs the callbacks of finished ones.
+    void Poll();
+    // Waits up to `timeoutMs` for network activity, then polls (tools and tests, not frames).
+    void WaitAndPoll(int timeoutMs);
+    // Requests sent and not completed yet.
+    std::size_t Pending() const;
+    // Polls from the application's frame loop (Poll phase) while the subscription lives.
+    [[nodiscard]] Subscription AttachTo(Application& app);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace hf

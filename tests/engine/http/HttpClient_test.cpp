@@ -1,0 +1,258 @@
+// The HTTP client against a real local HTTP server.
+#include "engine/http/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "engine/core/Application.h"
+
+namespace hf {
+namespace {
+
+// A loopback server on a free port, serving from its own thread.
+class LocalServer {
+public:
+    LocalServer() {
+        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello there", "text/plain");
+        });
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+        });
+        server.Delete("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("deleted|" + req.body, "text/plain");
+        });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("{\"error\":\"not here\"}", "application/json");
+        });
+        // Fails with 500 until `failuresLeft` runs out, then answers 200.
+        server.Post("/flaky", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            if (failuresLeft > 0) {
+                --failuresLeft;
+                res.status = 500;
+                res.set_content("broken", "text/plain");
+            } else {
+                res.set_content("fine", "text/plain");
+            }
+        });
+        server.set_tcp_nodelay(true);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LocalServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::atomic<int> hits{0};
+    std::atomic<int> failuresLeft{0};
+    std::thread thread;
+};
+
+// A loopback port with nothing listening on it.
+int ClosedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// Polls until every request completed (bounded by ten seconds of wall time).
+void Drain(HttpClient& client) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.Pending() > 0 && std::chrono::steady_clock::now() < deadline)
+        client.WaitAndPoll(50);
+    ASSERT_EQ(client.Pending(), 0u) << "requests did not complete in time";
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpResponse Fetch(HttpRequest request) {
+        std::optional<HttpResponse> result;
+        int calls = 0;
+        client.Send(std::move(request), [&](const HttpResponse& r) {
+            result = r;
+            ++calls;
+        });
+        Drain(client);
+        EXPECT_EQ(calls, 1);
+        return result.value_or(HttpResponse{});
+    }
+    LocalServer server;
+    HttpClient client;
+};
+
+TEST_F(HttpClientTest, OutcomesOfOneTry) {
+    struct Case {
+        const char* what;
+        HttpRequest request;
+        std::int64_t status;
+        bool networkError, httpError;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"success", {"GET", server.Url("/hello")}, 200, false, false, "hello there", ""},
+        {"json body",
+         {"POST", server.Url("/echo"), "{\"a\":1}"},
+         200,
+         false,
+         false,
+         "application/json|{\"a\":1}",
+         ""},
+        {"delete with body",
+         {"DELETE", server.Url("/echo"), "{\"token\":\"t\"}"},
+         200,
+         false,
+         false,
+         "deleted|{\"token\":\"t\"}",
+         ""},
+        {"post without body",
+         {"POST", server.Url("/echo")},
+         200,
+         false,
+         false,
+         "application/json|",
+         ""},
+        {"http error keeps the body",
+         {"GET", server.Url("/missing")},
+         404,
+         false,
+         true,
+         "{\"error\":\"not here\"}",
+         "HTTP/1.1 404 Not Found"},
+        {"unknown route",
+         {"GET", server.Url("/nothing")},
+         404,
+         false,
+         true,
+         "",
+         "HTTP/1.1 404 Not Found"},
+        {"refused",
+         {"GET", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"},
+         0,
+         true,
+         false,
+         "",
+         "?"},
+        {"bad url", {"GET", "notascheme://x"}, 0, true, false, "", "?"},
+    };
+    for (auto& c : cases) {
+        HttpResponse r = Fetch(c.request);
+        EXPECT_EQ(r.statusCode, c.status) << c.what;
+        EXPECT_EQ(r.isNetworkError, c.networkError) << c.what;
+        EXPECT_EQ(r.isHttpError, c.httpError) << c.what;
+        EXPECT_EQ(r.ok(), !c.networkError && !c.httpError) << c.what;
+        EXPECT_EQ(r.text, c.text) << c.what;
+        EXPECT_EQ(r.attempts, 1) << c.what;
+        if (c.error == "?") {
+            EXPECT_FALSE(r.error.empty()) << c.what;
+        } else {
+            EXPECT_EQ(r.error, c.error) << c.what;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, FailuresAreSentAgainUpToTheRetryCount) {
+    struct Case {
+        int failures, retries;
+        bool ok;
+        int attempts;
+        std::int64_t status;
+    } cases[] = {
+        {0, 3, true, 1, 200},  {2, 2, true, 3, 200}, {2, 1, false, 2, 500},
+        {5, 0, false, 1, 500}, {1, 5, true, 2, 200},
+    };
+    for (const auto& c : cases) {
+        server.hits = 0;
+        server.failuresLeft = c.failures;
+        HttpRequest request{"POST", server.Url("/flaky"), "{}"};
+        request.retries = c.retries;
+        HttpResponse r = Fetch(request);
+        EXPECT_EQ(r.ok(), c.ok) << c.failures << "/" << c.retries;
+        EXPECT_EQ(r.attempts, c.attempts) << c.failures << "/" << c.retries;
+        EXPECT_EQ(server.hits.load(), c.attempts) << c.failures << "/" << c.retries;
+        EXPECT_EQ(r.statusCode, c.status);
+        EXPECT_EQ(r.text, c.ok ? "fine" : "broken");
+    }
+}
+
+TEST_F(HttpClientTest, RefusedConnectionsAreRetriedToo) {
+    HttpRequest request{"GET", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x"};
+    request.retries = 2;
+    HttpResponse r = Fetch(request);
+    EXPECT_EQ(r.statusCode, 0);
+    EXPECT_TRUE(r.isNetworkError);
+    EXPECT_EQ(r.attempts, 3);
+}
+
+TEST_F(HttpClientTest, CallbacksRunOnlyInsidePollAndMaySendMore) {
+    std::vector<std::string> order;
+    client.Send({"GET", server.Url("/hello")}, [&](const HttpResponse& r) {
+        order.push_back("first " + r.text);
+        client.Send({"POST", server.Url("/echo"), "next"},
+                    [&](const HttpResponse& r2) { order.push_back("second " + r2.text); });
+    });
+    // Nothing completes inside Send.
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(client.Pending(), 1u);
+    Drain(client);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], "first hello there");
+    EXPECT_EQ(order[1], "second application/json|next");
+}
+
+TEST_F(HttpClientTest, CancelledAndAbandonedRequestsNeverCallBack) {
+    bool called = false;
+    auto id =
+        client.Send({"GET", server.Url("/hello")}, [&](const HttpResponse&) { called = true; });
+    EXPECT_TRUE(client.Cancel(id));
+    EXPECT_FALSE(client.Cancel(id));
+    Drain(client);
+    EXPECT_FALSE(called);
+    {
+        HttpClient shortLived;
+        shortLived.Send({"GET", server.Url("/hello")}, [&](const HttpResponse&) { called = true; });
+        shortLived.Poll();
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HttpClientTest, AttachedClientCompletesFromTheFrameLoop) {
+    Application app;
+    auto attached = client.AttachTo(app);
+    std::optional<HttpResponse> result;
+    client.Send({"GET", server.Url("/hello")}, [&](const HttpResponse& r) { result = r; });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+        app.RunFrame(1.0f / 60.0f);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text, "hello there");
+}
+
+}  // namespace
+}  // namespace hf
