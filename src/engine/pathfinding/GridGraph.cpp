@@ -9,7 +9,6 @@ namespace hf {
 
 namespace {
 
-constexpr float SQRT2 = 1.41421356237f;
 constexpr int MAX_SIDE = 4096;
 
 // Cosine and sine of an angle in degrees, exact at multiples of 90 so that axis-aligned
@@ -39,19 +38,6 @@ Vec3 Rotate(Vec3 v, Vec3 euler) {
     CosSin(euler.y, c, s);
     v = {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
     return v;
-}
-
-float Octile(int dx, int dz) {
-    dx = dx < 0 ? -dx : dx;
-    dz = dz < 0 ? -dz : dz;
-    int lo = dx < dz ? dx : dz, hi = dx < dz ? dz : dx;
-    return static_cast<float>(hi - lo) + SQRT2 * static_cast<float>(lo);
-}
-
-// Heap order: lower f first; on equal f the deeper node (higher g) first, which keeps A*
-// from fanning out over the many equally good nodes of open ground.
-bool Before(float fa, float ga, float fb, float gb) {
-    return fa < fb || (fa == fb && ga > gb);
 }
 
 }  // namespace
@@ -93,7 +79,7 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
     const std::size_t count = static_cast<std::size_t>(gridWidth_) * gridDepth_;
     walkable_.assign(padded, 0);
     labels_.assign(padded, 0);
-    search_.assign(padded, SearchNode{0.0f, 0, -1});
+    search_.assign(padded, SearchNode{0.0f, 0, -1, 0});
     openStamp_ = 0;
     floodStack_.clear();
     floodStack_.reserve(count);
@@ -106,11 +92,32 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
         tester->TestGrid(layout_, 0, 0, gridWidth_ - 1, gridDepth_ - 1, radius_, mask_,
                          blocked_.data());
     }
+    rowWords_ = (stride_ + 63) / 64;
+    colWords_ = (gridDepth_ + 2 + 63) / 64;
+    rowBits_.assign(static_cast<std::size_t>(gridDepth_ + 2) * rowWords_, 0);
+    colBits_.assign(static_cast<std::size_t>(stride_) * colWords_, 0);
     for (int z = 0; z < gridDepth_; ++z) {
         for (int x = 0; x < gridWidth_; ++x) {
-            walkable_[Padded(x, z)] =
-                blocked_[static_cast<std::size_t>(z) * gridWidth_ + x] ? 0 : 1;
+            if (!blocked_[static_cast<std::size_t>(z) * gridWidth_ + x])
+                SetCell(Padded(x, z), 1);
         }
+    }
+    labelsDirty_ = true;
+}
+
+void GridGraph::SetCell(int p, std::uint8_t value) {
+    walkable_[p] = value;
+    const int px = p % stride_, pz = p / stride_;
+    std::uint64_t& row = rowBits_[static_cast<std::size_t>(pz) * rowWords_ + (px >> 6)];
+    std::uint64_t& col = colBits_[static_cast<std::size_t>(px) * colWords_ + (pz >> 6)];
+    const std::uint64_t rowBit = std::uint64_t{1} << (px & 63);
+    const std::uint64_t colBit = std::uint64_t{1} << (pz & 63);
+    if (value) {
+        row |= rowBit;
+        col |= colBit;
+    } else {
+        row &= ~rowBit;
+        col &= ~colBit;
     }
     labelsDirty_ = true;
 }
@@ -119,11 +126,8 @@ void GridGraph::SetWalkable(int x, int z, bool walkable) {
     if (!Contains(x, z))
         return;
     std::uint8_t value = walkable ? 1 : 0;
-    std::uint8_t& cell = walkable_[Padded(x, z)];
-    if (cell != value) {
-        cell = value;
-        labelsDirty_ = true;
-    }
+    if (walkable_[Padded(x, z)] != value)
+        SetCell(Padded(x, z), value);
 }
 
 Vec3 GridGraph::NodePosition(int x, int z) const {
@@ -259,17 +263,15 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
             if (!inside(x, z))
                 continue;
             ++touched;
-            std::uint8_t& cell = walkable_[Padded(x, z)];
-            std::uint8_t value = cell;
+            const int p = Padded(x, z);
+            std::uint8_t value = walkable_[p];
             if (update.updatePhysics) {
                 value = blocked_[static_cast<std::size_t>(z) * gridWidth_ + x] ? 0 : 1;
             }
             if (update.modifyWalkability)
                 value = update.setWalkability ? 1 : 0;
-            if (value != cell) {
-                cell = value;
-                labelsDirty_ = true;
-            }
+            if (value != walkable_[p])
+                SetCell(p, value);
         }
     }
     return touched;
@@ -316,45 +318,6 @@ bool GridGraph::AreConnected(int a, int b) {
     return labels_[pa] != 0 && labels_[pa] == labels_[pb];
 }
 
-void GridGraph::HeapPush(HeapItem item) {
-    heap_.push_back(item);
-    std::size_t i = heap_.size() - 1;
-    while (i > 0) {
-        std::size_t parent = (i - 1) / 2;
-        const HeapItem& p = heap_[parent];
-        if (!Before(item.f, item.g, p.f, p.g))
-            break;
-        heap_[i] = p;
-        i = parent;
-    }
-    heap_[i] = item;
-}
-
-GridGraph::HeapItem GridGraph::HeapPop() {
-    HeapItem top = heap_.front();
-    HeapItem last = heap_.back();
-    heap_.pop_back();
-    const std::size_t n = heap_.size();
-    if (n == 0)
-        return top;
-    std::size_t i = 0;
-    for (;;) {
-        std::size_t child = 2 * i + 1;
-        if (child >= n)
-            break;
-        if (child + 1 < n &&
-            Before(heap_[child + 1].f, heap_[child + 1].g, heap_[child].f, heap_[child].g)) {
-            ++child;
-        }
-        if (!Before(heap_[child].f, heap_[child].g, last.f, last.g))
-            break;
-        heap_[i] = heap_[child];
-        i = child;
-    }
-    heap_[i] = last;
-    return top;
-}
-
 bool GridGraph::FindPath(int start, int goal, Path& path) {
     path.Clear();
     if (!IsScanned() || start < 0 || goal < 0 || start >= NodeCount() || goal >= NodeCount()) {
@@ -384,74 +347,29 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
         openStamp_ = 0;
     }
     openStamp_ += 2;
-    const std::uint32_t open = openStamp_, closed = openStamp_ + 1;
-    const int stride = stride_;
-    const std::uint8_t* walk = walkable_.data();
-    SearchNode* nodes = search_.data();
-    const bool diagonals = neighbours == GridNeighbours::Eight;
-    const bool cut = cutCorners;
-    // Straight moves (+x, -x, +z, -z), then diagonals as (x step, z step) pairs.
-    const int straight[4] = {1, -1, stride, -stride};
-    const int sdx[4] = {1, -1, 0, 0}, sdz[4] = {0, 0, 1, -1};
-    const int diagX[4] = {1, -1, 1, -1}, diagZ[4] = {1, 1, -1, -1};
-
-    heap_.clear();
-    nodes[s] = SearchNode{0.0f, open, -1};
-    HeapPush({Octile(start % gridWidth_ - gx, start / gridWidth_ - gz), 0.0f, s});
-    int expanded = 0;
-    bool found = false;
-    while (!heap_.empty()) {
-        HeapItem item = HeapPop();
-        const int n = item.node;
-        SearchNode& current = nodes[n];
-        if (current.stamp == closed)
-            continue;  // an older, costlier entry of a closed node
-        current.stamp = closed;
-        ++expanded;
-        if (n == t) {
-            found = true;
-            break;
-        }
-        const float g = current.g;
-        const int x = n % stride - 1, z = n / stride - 1;
-        auto relax = [&](int m, int mx, int mz, float ng) {
-            SearchNode& next = nodes[m];
-            if (next.stamp == closed)
-                return;
-            if (next.stamp == open && next.g <= ng)
-                return;
-            next = SearchNode{ng, open, n};
-            HeapPush({ng + Octile(mx - gx, mz - gz), ng, m});
-        };
-        bool free[4];
-        for (int d = 0; d < 4; ++d) {
-            int m = n + straight[d];
-            free[d] = walk[m] != 0;
-            if (free[d])
-                relax(m, x + sdx[d], z + sdz[d], g + 1.0f);
-        }
-        if (!diagonals)
-            continue;
-        for (int d = 0; d < 4; ++d) {
-            // Straight neighbours passed by this diagonal: index 0/1 for x, 2/3 for z.
-            bool sideX = free[diagX[d] > 0 ? 0 : 1], sideZ = free[diagZ[d] > 0 ? 2 : 3];
-            if (cut ? !(sideX || sideZ) : !(sideX && sideZ))
-                continue;
-            int m = n + diagX[d] + diagZ[d] * stride;
-            if (walk[m])
-                relax(m, x + diagX[d], z + diagZ[d], g + SQRT2);
-        }
-    }
-    path.nodesExpanded = expanded;
-    totalExpanded_ += static_cast<std::uint64_t>(expanded);
-    if (!found) {  // cannot happen for nodes of one area; kept for safety
+    const bool jump = useJumpPoints && neighbours == GridNeighbours::Eight && !cutCorners;
+    SearchStats stats = jump ? SearchJumpPoints(s, t) : SearchAStar(s, t);
+    path.nodesExpanded = stats.expanded;
+    path.nodesScanned = stats.scanned;
+    totalExpanded_ += static_cast<std::uint64_t>(stats.expanded);
+    if (!stats.found) {  // cannot happen for nodes of one area; kept for safety
         path.status = Path::Status::Unreachable;
         return false;
     }
-    for (int p = t; p >= 0; p = nodes[p].parent)
-        path.nodes.push_back(Unpadded(p));
+    // Parents link jump points (or neighbours); each link is a straight or diagonal line.
+    for (int c = t; c >= 0;) {
+        int p = search_[c].parent;
+        path.nodes.push_back(Unpadded(c));
+        if (p < 0)
+            break;
+        int dx = c % stride_ - p % stride_, dz = c / stride_ - p / stride_;
+        int step = (dx > 0) - (dx < 0) + ((dz > 0) - (dz < 0)) * stride_;
+        for (int m = c - step; m != p; m -= step)
+            path.nodes.push_back(Unpadded(m));
+        c = p;
+    }
     std::reverse(path.nodes.begin(), path.nodes.end());
-    path.cost = nodes[t].g * gridNodeSize_;
+    path.cost = search_[t].g * gridNodeSize_;
     for (int index : path.nodes)
         path.vectorPath.push_back(NodePosition(index));
     float length = 0.0f;

@@ -63,6 +63,9 @@ public:
     // a diagonal needs both straight neighbours it passes to be walkable.
     bool cutCorners = false;
     GridNeighbours neighbours = GridNeighbours::Eight;
+    // Search with jump points (same paths' cost as plain A*, far fewer open-list operations)
+    // where the moves allow it: eight neighbours without corner cutting. Plain A* otherwise.
+    bool useJumpPoints = true;
     GridCollisionSettings collision;
 
     // Sets the size in nodes and the node spacing in world units used by the next scan.
@@ -131,12 +134,14 @@ public:
 private:
     struct SearchNode {
         float g;
-        std::uint32_t stamp;  // == openStamp_: g is valid; == openStamp_ + 1: closed
-        std::int32_t parent;  // padded index of the node it was reached from
+        std::uint32_t stamp;     // == openStamp_: g is valid (open); == openStamp_ + 1: closed
+        std::int32_t parent;     // padded index of the node it was reached from
+        std::int32_t heapIndex;  // position in heap_ while open
     };
     struct HeapItem {
-        float f;
-        float g;
+        // f's bits above the complement of g's: ordering by key is lower f first and, on
+        // equal f, higher g first (both are >= 0, whose float bits order like integers).
+        std::uint64_t key;
         std::int32_t node;
     };
 
@@ -144,7 +149,17 @@ private:
     int Unpadded(int p) const { return (p / stride_ - 1) * gridWidth_ + (p % stride_ - 1); }
     void WorldToGrid(Vec3 point, float& u, float& v) const;
     void EnsureLabels();
-    void HeapPush(HeapItem item);
+    struct SearchStats {
+        bool found = false;
+        int expanded = 0;
+        int scanned = 0;
+    };
+    // Both run on the padded indices, with openStamp_ already advanced; they leave g and
+    // parent set on the nodes of the way (GridSearch.cpp).
+    SearchStats SearchAStar(int start, int goal);
+    SearchStats SearchJumpPoints(int start, int goal);
+    // Binary heap of the open nodes, each at most once; positions kept in search_.
+    void HeapSiftUp(std::size_t i, HeapItem item);
     HeapItem HeapPop();
 
     int width_ = 1, depth_ = 1;
@@ -161,8 +176,15 @@ private:
     std::uint32_t mask_ = 0;
     bool collisionCheck_ = true;
 
+    // Sets one padded cell and its bits in rowBits_ and colBits_.
+    void SetCell(int p, std::uint8_t value);
+
     std::vector<std::uint8_t> walkable_;  // padded; the border is always 0
-    std::vector<std::uint32_t> labels_;   // padded; connected-area id, 0 for blocked nodes
+    // The same walkability as bits: row z (padded) holds bit x for padded x, rowWords_ words
+    // per row; column x holds bit z, colWords_ words per column. Bits past the border are 0.
+    std::vector<std::uint64_t> rowBits_, colBits_;
+    int rowWords_ = 0, colWords_ = 0;
+    std::vector<std::uint32_t> labels_;  // padded; connected-area id, 0 for blocked nodes
     bool labelsDirty_ = true;
     std::vector<std::int32_t> floodStack_;
     std::vector<std::uint8_t> blocked_;  // scratch for obstacle tests, unpadded

@@ -34,6 +34,9 @@ struct Path {
     float length = 0.0f;
     // Nodes taken from the open list during the search (for profiling).
     int nodesExpanded = 0;
+    // Nodes whose walkability the search looked at while moving (equals nodesExpanded for
+    // plain A*, which looks at neighbours only from expanded nodes; for profiling).
+    int nodesScanned = 0;
 
     // True when a way was found.
     bool Found() const { return status == Status::Found; }
@@ -44,7 +47,7 @@ struct Path {
         vectorPath.clear();
         nodes.clear();
         cost = length = 0.0f;
-        nodesExpanded = 0;
+        nodesExpanded = nodesScanned = 0;
     }
 };
 

@@ -78,15 +78,24 @@ TEST(GridGraph, FloorGridLiesOnThe2DPlaneAroundItsCentre) {
 }
 
 TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
-    for (bool cut : {false, true}) {
+    // Corner cutting off runs the jump-point search, on runs plain A*; plain A* without
+    // corner cutting is checked too, so both searches must match the reference.
+    struct Mode {
+        bool cut, jump;
+    };
+    for (Mode mode : {Mode{false, true}, Mode{false, false}, Mode{true, true}}) {
+        const bool cut = mode.cut;
         for (int seed = 1; seed <= 6; ++seed) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " cut " << cut);
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << " cut " << cut << " jump " << mode.jump);
             std::mt19937 rng(seed);
-            const int w = 30 + seed * 3, d = 25;
+            // Sizes past 64 nodes so that rows and columns span several 64-bit words.
+            const int w = 30 + seed * 20, d = 25 + seed * 10;
             GridGraph g;
             g.SetDimensions(w, d, 1.0f);
             g.collision.collisionCheck = false;
             g.cutCorners = cut;
+            g.useJumpPoints = mode.jump;
             g.Scan(nullptr);
             std::bernoulli_distribution blocked(0.1 + 0.04 * seed);
             for (int z = 0; z < d; ++z)
