@@ -1,0 +1,53 @@
+// Menu-scene listener that turns connection failures into a message dialog with an OK button.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/net/NetTypes.h"
+
+namespace hf::network {
+
+class NetworkErrorHandler : public Component {
+public:
+    // Shows a message dialog with an OK button only; installed by the interface (the
+    // persistent message dialog). Without it the message goes to the log only.
+    static std::function<void(const std::string& text)> showMessage;
+
+    // "Connection Error: Disconnected - " + the cause's name.
+    static std::string DisconnectText(net::DisconnectCause cause);
+    // "Connection Error: Join Room Failed - [code] message".
+    static std::string JoinFailedText(int code, const std::string& message);
+    // "Connection Error: Create Room Failed - [code] message".
+    static std::string CreateFailedText(int code, const std::string& message);
+
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    static void Show(const std::string& text);
+    // Subscribed while the handler exists.
+    SubscriptionSet subs_;
+};
+
+// Shows the loading panel while a connection, room creation or join is under way.
+class ConnectionDialog : public Component {
+public:
+    // The panel shown while busy (weak; may be unset).
+    Ref<GameObject> loadingPanel;
+    // Whether the panel should be shown now.
+    bool isShown() const { return shown_; }
+
+    void Awake() override;
+    void OnDestroy() override;
+    // Shows or hides the panel.
+    void SetShown(bool show);
+
+private:
+    bool shown_ = false;
+    Subscription sub_;
+};
+
+}  // namespace hf::network

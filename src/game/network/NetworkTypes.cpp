@@ -1,0 +1,41 @@
+#include "game/network/NetworkTypes.h"
+
+#include <cctype>
+
+#include "engine/core/Log.h"
+#include "engine/net/Regions.h"
+
+namespace hf::network {
+
+NetworkRegionSO NetworkRegionSO::FromTable(const net::RegionTable& table) {
+    NetworkRegionSO out;
+    for (const net::RegionEntry& e : table.Entries()) {
+        out.regionList.push_back(
+            NetworkRegion{e.displayName.empty() ? e.code : e.displayName, e.code});
+    }
+    return out;
+}
+
+NetworkRegionSO NetworkRegionSO::LoadDefault() {
+    std::string warning;
+    net::RegionTable table =
+        net::RegionTable::LoadOrDefault(std::string(HF_ASSETS_DIR) + "/regions.json", &warning);
+    if (!warning.empty())
+        Log::Warning("REGIONS: " + warning);
+    return FromTable(table);
+}
+
+std::string NormalizeRegion(std::string_view code) {
+    std::string out;
+    out.reserve(code.size());
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (code[i] == '/' && i + 1 < code.size() && code[i + 1] == '*') {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+    }
+    return out;
+}
+
+}  // namespace hf::network
