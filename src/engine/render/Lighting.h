@@ -67,6 +67,11 @@ private:
 // code, or explicit shapes). Edges are transformed by the object's transform each frame.
 class ShadowCaster2D : public Component {
 public:
+    // False: the caster's own shapes are lit by the lights that reach them (a wall shows its top
+    // while hiding what lies behind it); shapes should then be convex. True: the caster stays
+    // dark inside.
+    bool selfShadows = false;
+
     // Replaces the shapes with one closed polygon (at least 2 points; a 2-point shape is a line).
     void SetPolygon(std::vector<Vec2> points);
     // Replaces the shapes with one box of `size` centred at `offset`.

@@ -91,15 +91,21 @@ RenderDevice::~RenderDevice() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The screen's size, also while a render target is set (SDL_GetRendererOutputSize would then
+// answer with the target's size).
 int RenderDevice::Width() const {
+    if (surface)
+        return surface->w;
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
+    SDL_GetWindowSizeInPixels(window, &w, &h);
     return w;
 }
 
 int RenderDevice::Height() const {
+    if (surface)
+        return surface->h;
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
+    SDL_GetWindowSizeInPixels(window, &w, &h);
     return h;
 }
 

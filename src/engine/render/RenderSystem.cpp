@@ -225,6 +225,7 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
 
     const Rect visible = view.WorldRect();
     std::vector<VisSegment> segments;
+    std::vector<CasterShape> shapes;
     bool segmentsBuilt = false;
     for (LightSprite2D* light : RenderRegistry::Instance().lights) {
         if (!BelongsTo(light, app))
@@ -234,21 +235,28 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
         if (!Rect{c.x - rad, c.y - rad, 2 * rad, 2 * rad}.Overlaps(visible))
             continue;
         if (light->castShadows && !segmentsBuilt) {
-            // Casters near the view: a light outside the view can still shade into it.
+            // Every caster of the application: a light outside the view can still shade into it.
             for (ShadowCaster2D* sc : RenderRegistry::Instance().casters) {
                 if (!BelongsTo(sc, app))
                     continue;
                 for (const auto& shape : sc->WorldShapes()) {
-                    std::vector<VisPoint> pts;
-                    pts.reserve(shape.size());
-                    for (Vec2 p : shape)
-                        pts.push_back({p.x, p.y});
-                    AppendPolygonEdges(pts, segments);
+                    CasterShape cs;
+                    cs.points.reserve(shape.size());
+                    Vec2 lo = shape.front(), hi = shape.front();
+                    for (Vec2 p : shape) {
+                        cs.points.push_back({p.x, p.y});
+                        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+                    }
+                    cs.bounds = Rect::FromMinMax(lo, hi);
+                    cs.lit = !sc->selfShadows && shape.size() >= 3;
+                    AppendPolygonEdges(cs.points, segments);
+                    shapes.push_back(std::move(cs));
                 }
             }
             segmentsBuilt = true;
         }
-        DrawLight(*light, lightView, segments, lctx);
+        DrawLight(*light, lightView, segments, shapes, lctx);
     }
 
     SDL_SetRenderTarget(r, previous);
@@ -261,7 +269,8 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
 }
 
 void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
-                             const std::vector<VisSegment>& blockers, DrawContext& ctx) {
+                             const std::vector<VisSegment>& blockers,
+                             const std::vector<CasterShape>& shapes, DrawContext& ctx) {
     const SpritePtr& sp = light.ResolveSprite(device.Sprites());
     if (!sp || !sp->texture)
         return;
@@ -315,23 +324,36 @@ void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
         return vx;
     };
     std::vector<SDL_Vertex> verts;
-    verts.reserve(poly.size() + 1);
-    verts.push_back(vertexAt({c.x, c.y}));
-    for (VisPoint p : poly)
-        verts.push_back(vertexAt(p));
     std::vector<int> indices;
-    const int n = static_cast<int>(poly.size());
-    indices.reserve(static_cast<std::size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        indices.push_back(0);
-        indices.push_back(1 + i);
-        indices.push_back(1 + (i + 1) % n);
+    // Adds triangles (hub, ring[i], ring[i + 1]); closed also joins the last to the first.
+    auto addFan = [&](const std::vector<VisPoint>& ring, VisPoint hub, bool closed) {
+        const int first = static_cast<int>(verts.size());
+        verts.push_back(vertexAt(hub));
+        for (VisPoint p : ring)
+            verts.push_back(vertexAt(p));
+        const int n = static_cast<int>(ring.size());
+        for (int i = 0; i < (closed ? n : n - 1); ++i) {
+            indices.push_back(first);
+            indices.push_back(first + 1 + i);
+            indices.push_back(first + 1 + (i + 1) % n);
+        }
+        stats.shadowTriangles += n;
+    };
+    addFan(poly, {c.x, c.y}, true);
+    // Casters that take light show their own surface inside the light's reach.
+    const Rect reach{c.x - half, c.y - half, 2 * half, 2 * half};
+    for (const CasterShape& cs : shapes) {
+        if (!cs.lit || !cs.bounds.Overlaps(reach))
+            continue;
+        const std::vector<VisPoint> part = ClipPolygonConvex(cs.points, quad);
+        if (part.size() < 3)
+            continue;
+        addFan(std::vector<VisPoint>(part.begin() + 1, part.end()), part.front(), false);
     }
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, col.A8());
     SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), indices.data(),
                        static_cast<int>(indices.size()));
-    stats.shadowTriangles += n;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
 }
 

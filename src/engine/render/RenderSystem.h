@@ -66,8 +66,16 @@ public:
 private:
     void DrawLightMap(const CameraView& view, const LightingSystem& lighting, Application& app,
                       DrawContext& ctx);
+    // One caster shape in world space, gathered once per light map.
+    struct CasterShape {
+        std::vector<VisPoint> points;
+        Rect bounds;
+        // The shape itself takes light (the caster's selfShadows is off).
+        bool lit = false;
+    };
     void DrawLight(LightSprite2D& light, const CameraView& lightView,
-                   const std::vector<VisSegment>& blockers, DrawContext& ctx);
+                   const std::vector<VisSegment>& blockers, const std::vector<CasterShape>& shapes,
+                   DrawContext& ctx);
 
     RenderDevice& device;
     RenderStats stats;

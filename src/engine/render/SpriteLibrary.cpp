@@ -32,12 +32,19 @@ bool IsPicture(const fs::path& p) {
     return ext == ".png" || ext == ".svg";
 }
 
-std::shared_ptr<SDL_Texture> MakeTexture(SDL_Renderer* r, SDL_Surface* s) {
+// Sprites may outlive the library (a component still holding one at shut-down): the renderer
+// then frees the texture itself, so the deleter only runs while the library lives.
+std::shared_ptr<SDL_Texture> MakeTexture(SDL_Renderer* r, SDL_Surface* s,
+                                         const std::shared_ptr<int>& alive) {
     SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
     if (!t)
         return nullptr;
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    return {t, SDL_DestroyTexture};
+    std::weak_ptr<int> token = alive;
+    return {t, [token](SDL_Texture* tex) {
+                if (!token.expired())
+                    SDL_DestroyTexture(tex);
+            }};
 }
 
 // Sidecar settings of one picture file.
@@ -157,7 +164,7 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
         loaded[key] = nullptr;
         return nullptr;
     }
-    auto tex = MakeTexture(renderer, s);
+    auto tex = MakeTexture(renderer, s, alive);
     const int tw = s->w, th = s->h;
     SDL_FreeSurface(s);
     if (!tex) {
@@ -218,7 +225,7 @@ SpritePtr SpriteLibrary::Add(std::string_view name, const Image& image, float pi
             &image.Pixels()[static_cast<std::size_t>(y) * image.Width()],
             static_cast<std::size_t>(image.Width()) * 4);
     }
-    auto tex = MakeTexture(renderer, s);
+    auto tex = MakeTexture(renderer, s, alive);
     SDL_FreeSurface(s);
     if (!tex)
         return nullptr;

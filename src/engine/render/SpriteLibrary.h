@@ -2,6 +2,7 @@
 // Sprites by name from a folder (assets/sprites/): PNG and SVG through SDL2_image.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ private:
     SpritePtr LoadFile(const std::string& key, const std::filesystem::path& file);
 
     SDL_Renderer* renderer;
+    // Expires with the library; texture deleters check it (see MakeTexture).
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
     std::filesystem::path root;
     // lower-case name -> file; full relative names and unique bare names.
     std::map<std::string, std::filesystem::path, std::less<>> files;

@@ -1,0 +1,139 @@
+#include "engine/render/Lighting.h"
+
+#include <gtest/gtest.h>
+
+#include "RenderFixture.h"
+#include "RenderTestUtil.h"
+
+namespace hf {
+namespace {
+
+// The test scene: a floor of demo tiles over the whole view, a wall along x = 0.5 (0.5 wide,
+// 4 high) that casts shadows, and a light of radius 5 at (-1.5, 0) in a darkness of 0.95.
+class LightingScene : public test::RenderFixture {
+protected:
+    LightingScene() {
+        auto& floor = Place("floor", nullptr, 0, 0);
+        floor.SetSpriteName("demo/floor");
+        floor.drawMode = SpriteRenderer::DrawMode::Tiled;
+        floor.size = {8, 6};
+        floor.sortingOrder = -10;
+
+        auto& wall = Place("wall", nullptr, 0.5f, 0);
+        wall.SetSpriteName("demo/wall");
+        wall.drawMode = SpriteRenderer::DrawMode::Sliced;
+        wall.size = {0.5f, 4};
+        wall.gameObject().AddComponent<ShadowCaster2D>().SetBox({0.5f, 4});
+
+        auto& crate = Place("crate", nullptr, -2.5f, 1.5f);
+        crate.SetSpriteName("demo/crate");
+
+        GameObject& lightGo = GameObject::Create("lamp");
+        lightGo.transform().SetPosition({-1.5f, 0, 0});
+        light = &lightGo.AddComponent<LightSprite2D>();
+        light->SetSpriteName("lights/soft");
+        light->size = 10;
+        light->color = Color::FromBytes(255, 240, 220);
+
+        GameObject& sys = GameObject::Create("lighting");
+        lighting = &sys.AddComponent<LightingSystem>();
+        lighting->darkness = 0.95f;
+    }
+
+    LightSprite2D* light = nullptr;
+    LightingSystem* lighting = nullptr;
+};
+
+TEST_F(LightingScene, LightWithShadowsBehindAWall) {
+    light->castShadows = true;
+    const Image shadowed = Frame();
+    shadowed.SavePng(test::ArtifactPath("lighting_shadows.png"));
+    EXPECT_EQ(render.Stats().shadowedLights, 1);
+
+    light->castShadows = false;
+    const Image open = Frame();
+    open.SavePng(test::ArtifactPath("lighting_no_shadows.png"));
+
+    lighting->SetEnabled(false);
+    const Image unlit = Frame();
+    unlit.SavePng(test::ArtifactPath("lighting_off.png"));
+
+    const double litSide = Luma(shadowed, -0.5f, -1.0f);
+    const double behindWall = Luma(shadowed, 2.0f, 0.0f);
+    const double behindWallOpen = Luma(open, 2.0f, 0.0f);
+    const double farCorner = Luma(shadowed, 3.7f, 2.7f);
+    const double farCornerUnlit = Luma(unlit, 3.7f, 2.7f);
+    // The lit side of the wall is much brighter than its shadowed side.
+    EXPECT_GT(litSide, 4 * behindWall + 20) << litSide << " vs " << behindWall;
+    // Without shadow casting the light passes the wall.
+    EXPECT_GT(behindWallOpen, 3 * behindWall + 10) << behindWallOpen << " vs " << behindWall;
+    // Outside every light it is dark; with lighting off the same spot shows the floor.
+    EXPECT_LT(farCorner, 12.0);
+    EXPECT_GT(farCornerUnlit, 50.0);
+    // The shadow ends where the wall ends: light passes over the wall's top end.
+    EXPECT_GT(Luma(shadowed, 0.5f, 2.75f, 0.1f), 2 * behindWall);
+}
+
+TEST_F(LightingScene, GlobalSwitchAndPerCameraOptOutDrawUnlit) {
+    const double lit = Luma(Frame(), 3.7f, 2.7f);
+    render.lightingEnabled = false;
+    const double globalOff = Luma(Frame(), 3.7f, 2.7f);
+    render.lightingEnabled = true;
+    camera->applyLighting = false;
+    const double cameraOff = Luma(Frame(), 3.7f, 2.7f);
+    EXPECT_LT(lit, 12.0);
+    EXPECT_GT(globalOff, 50.0);
+    EXPECT_NEAR(cameraOff, globalOff, 1.0);
+}
+
+TEST_F(LightingScene, DarknessSetsTheUnlitLevel) {
+    light->gameObject().SetActive(false);
+    lighting->darkness = 0.0f;
+    const double none = Luma(Frame(), 0, 0);
+    lighting->darkness = 0.5f;
+    const double half = Luma(Frame(), 0, 0);
+    lighting->darkness = 1.0f;
+    const double full = Luma(Frame(), 0, 0);
+    EXPECT_GT(none, 50.0);
+    EXPECT_NEAR(half, none * 0.5, none * 0.1);
+    EXPECT_LT(full, 2.0);
+}
+
+TEST_F(LightingScene, ConeLightShinesOnlyWhereItPoints) {
+    light->SetSpriteName("lights/cone");
+    light->castShadows = false;
+    light->size = 6;
+    light->transform().SetPosition({-2, 0, 0});
+    light->transform().SetRotation(90);  // the cone opens towards +y
+    const Image img = Frame();
+    img.SavePng(test::ArtifactPath("lighting_cone.png"));
+    EXPECT_GT(Luma(img, -2, 1.2f), 40.0);
+    EXPECT_LT(Luma(img, -2, -1.2f), 12.0);
+    EXPECT_LT(Luma(img, -0.8f, 0), 12.0);
+}
+
+TEST_F(LightingScene, LightsOutOfViewAreSkipped) {
+    light->transform().SetPosition({40, 0, 0});
+    Frame();
+    EXPECT_EQ(render.Stats().lightsDrawn, 0);
+    light->transform().SetPosition({6, 0, 0});  // outside, but its radius reaches in
+    Frame();
+    EXPECT_EQ(render.Stats().lightsDrawn, 1);
+}
+
+TEST(LightingData, AmbientColourFollowsDarknessAndTint) {
+    Application app;
+    GameObject& go = GameObject::Create("l");
+    auto& l = go.AddComponent<LightingSystem>();
+    l.darkness = 0.75f;
+    l.ambientTint = Color{1, 0.5f, 0, 1};
+    const Color a = l.AmbientColor();
+    EXPECT_NEAR(a.r, 0.25f, 1e-5f);
+    EXPECT_NEAR(a.g, 0.125f, 1e-5f);
+    EXPECT_NEAR(a.b, 0.0f, 1e-5f);
+    l.darkness = 3.0f;  // clamped
+    EXPECT_NEAR(l.AmbientColor().r, 0.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace hf
