@@ -194,7 +194,8 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
             ctl->parameters.push_back(std::move(par));
         }
         std::map<std::string, std::shared_ptr<const AnimationClip>> clips;
-        for (const auto& [name, c] : j.value("clips", nlohmann::json::object()).items()) {
+        const nlohmann::json clipTable = j.value("clips", nlohmann::json::object());
+        for (const auto& [name, c] : clipTable.items()) {
             auto clip = std::make_shared<AnimationClip>();
             clip->name = name;
             clip->length = c.value("length", 1.0f);
