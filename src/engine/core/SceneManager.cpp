@@ -61,22 +61,24 @@ Scene& SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
         throw std::invalid_argument("unknown scene '" + std::string(name) + "'");
     }
     Builder builder = it->second;  // a copy: the builder may register scenes
-    if (mode == LoadSceneMode::Single) {
-        for (Scene* s : GetLoadedScenes())
-            UnloadScene(*s);
-    }
-    Scene& scene = NewScene(std::string(name));
     Scene* previous = active_;
+    Scene& scene = NewScene(std::string(name));
+    if (mode == LoadSceneMode::Single) {
+        for (Scene* s : GetLoadedScenes()) {
+            if (s != &scene)
+                Unload(*s, false);
+        }
+    }
     // The builder's objects land in the new scene.
     active_ = &scene;
     try {
         builder(scene);
     } catch (...) {
-        active_ = previous && previous->isLoaded() ? previous : &scene;
-        UnloadScene(scene);
+        Unload(scene, false);
+        active_ = previous->isLoaded() ? previous : &NewScene("");
         throw;
     }
-    if (mode == LoadSceneMode::Single || !previous->isLoaded()) {
+    if (mode == LoadSceneMode::Single) {
         active_ = previous;
         SetActive(scene);
     } else {
@@ -96,12 +98,16 @@ bool SceneManager::UnloadScene(std::string_view name) {
 }
 
 void SceneManager::UnloadScene(Scene& scene) {
+    Unload(scene, true);
+}
+
+void SceneManager::Unload(Scene& scene, bool pickNextActive) {
     if (!scene.loaded_ || &scene == persistent_.get())
         return;
     scene.loaded_ = false;
     for (GameObject* root : std::vector<GameObject*>(scene.roots_))
         Destroy(*root);
-    if (active_ == &scene) {
+    if (pickNextActive && active_ == &scene) {
         Scene* next = nullptr;
         for (auto& s : scenes_) {
             if (s->loaded_) {

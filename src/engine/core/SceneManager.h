@@ -80,6 +80,8 @@ public:
 private:
     Scene& NewScene(std::string name);
     void SetActive(Scene& scene);
+    // Marks scene unloaded and destroys its objects; optionally moves the active scene on.
+    void Unload(Scene& scene, bool pickNextActive);
 
     Application& app_;
     std::vector<std::pair<std::string, Builder>> builders_;
