@@ -4,6 +4,7 @@
 #include "engine/core/Encoding.h"
 #include "engine/core/Log.h"
 #include "engine/core/Md5.h"
+
 #include "game/mapdata/MapRecords.h"
 
 namespace hf::mapdata {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
@@ -29,9 +29,13 @@ std::string PackedReadError(const std::string& text) {
 }
 
 TEST(PackedForm, Base64MatchesTheStandardVectors) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
     for (auto [plain, encoded] : cases) {
         EXPECT_EQ(Base64Encode(plain), encoded);
         EXPECT_EQ(Base64Decode(encoded), std::string(plain));
@@ -61,8 +65,8 @@ TEST(PackedForm, PayloadRoundTripsThroughTheOuterRecord) {
 TEST(PackedForm, OuterMapInfoWinsAndOuterTextIsNotReplaced) {
     std::string payload =
         R"({"mapInfo":{"mapName":"inner"},"worldData":[{"width":9}],"playerSpawnPoints":[]})";
-    World w = WorldRaw::Read(Packed(R"({"mapName":"outer _type","mapID":"m1","upvotes":3})",
-                                    payload));
+    World w =
+        WorldRaw::Read(Packed(R"({"mapName":"outer _type","mapID":"m1","upvotes":3})", payload));
     EXPECT_EQ(w.mapInfo.mapName, "outer _type");
     EXPECT_EQ(w.mapInfo.mapID, "m1");
     EXPECT_EQ(w.mapInfo.upvotes, 3);
@@ -117,7 +121,8 @@ TEST(MapHash, DigestsTheAsciiEncodedText) {
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(World::CalculateHash(c.text), c.hash) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(World::CalculateHash(c.text), c.hash) << c.text;
 }
 
 TEST(MapHash, NonAsciiCountsPerUtf16CodeUnit) {
