@@ -87,8 +87,9 @@ bool IsOrdinaryCause(DisconnectCause cause) {
 
 }  // namespace
 
-NetworkManager::NetworkManager(const net::ClientSettings* settings)
-    : client_(std::make_unique<net::NetClient>(settings ? *settings : net::ClientSettings{})) {}
+NetworkManager::NetworkManager(const net::ClientSettings* settings, Preferences* prefs)
+    : client_(std::make_unique<net::NetClient>(settings ? *settings : net::ClientSettings{})),
+      prefs_(prefs) {}
 
 NetworkManager::~NetworkManager() {
     if (registered_)

@@ -84,17 +84,16 @@ public:
     // clock runs while "GameScene" is the active scene.
     static std::function<bool()> isInGame;
 
-    // Builds the service client from `settings` (the default settings when null).
-    explicit NetworkManager(const net::ClientSettings* settings = nullptr);
+    // Builds the service client from `settings` (the default settings when null); "playerName"
+    // and "region" live in `prefs` (not owned; the application's preferences when null).
+    explicit NetworkManager(const net::ClientSettings* settings = nullptr,
+                            Preferences* prefs = nullptr);
     ~NetworkManager() override;
 
     // The manager of this process, or null when none exists.
     static NetworkManager* Main() { return main_; }
     // The room service client (owned by the manager).
     net::NetClient& client() { return *client_; }
-    // Stored preferences used for "playerName" and "region" (not owned); the application's by
-    // default.
-    void SetPreferences(Preferences* prefs) { prefs_ = prefs; }
 
     // The session of the room the local client is in; null outside a room.
     session::SessionBase* currentSession() const { return currentSession_.get(); }
