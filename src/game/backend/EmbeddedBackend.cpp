@@ -1,0 +1,115 @@
+#include "game/backend/EmbeddedBackend.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/core/DataFolder.h"
+#include "engine/core/Log.h"
+
+#include "server/backend/BackendServer.h"
+
+namespace hf::backend {
+namespace {
+
+struct Endpoint {
+    std::string host;
+    int port = 80;
+};
+
+// Host and port of "http://HOST[:PORT][/...]" when HOST is a loopback address.
+std::optional<Endpoint> LoopbackEndpoint(const std::string& url) {
+    const std::string scheme = "http://";
+    if (url.rfind(scheme, 0) != 0)
+        return std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    rest = rest.substr(0, rest.find('/'));
+    Endpoint endpoint;
+    auto colon = rest.rfind(':');
+    endpoint.host = rest.substr(0, colon);
+    if (colon != std::string::npos) {
+        try {
+            endpoint.port = std::stoi(rest.substr(colon + 1));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    if (endpoint.host == "localhost")
+        endpoint.host = "127.0.0.1";
+    in_addr addr{};
+    if (inet_pton(AF_INET, endpoint.host.c_str(), &addr) != 1)
+        return std::nullopt;
+    if ((ntohl(addr.s_addr) >> 24) != 127)
+        return std::nullopt;
+    if (endpoint.port <= 0 || endpoint.port > 65535)
+        return std::nullopt;
+    return endpoint;
+}
+
+// True when something accepts a TCP connection at the endpoint (within half a second).
+bool Answers(const Endpoint& endpoint) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(endpoint.port));
+    inet_pton(AF_INET, endpoint.host.c_str(), &addr.sin_addr);
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        answered = true;
+    } else if (errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 500) == 1) {
+            int error = 0;
+            socklen_t len = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+            answered = error == 0;
+        }
+    }
+    ::close(fd);
+    return answered;
+}
+
+}  // namespace
+
+EmbeddedBackend::EmbeddedBackend(std::unique_ptr<BackendServer> serverIn)
+    : server(std::move(serverIn)) {}
+
+EmbeddedBackend::~EmbeddedBackend() = default;
+
+int EmbeddedBackend::Port() const {
+    return server->Port();
+}
+
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(
+    const std::string& baseUrl, const std::filesystem::path& dataFolder) {
+    auto endpoint = LoopbackEndpoint(baseUrl);
+    if (!endpoint || Answers(*endpoint))
+        return nullptr;
+    try {
+        BackendConfig config;
+        config.bind = endpoint->host;
+        config.port = endpoint->port;
+        config.dataDir = dataFolder;
+        config.threads = 4;
+        auto server = std::make_unique<BackendServer>(config);
+        server->Start();
+        Log::Info("EMBEDDED BACKEND STARTED: " + server->BaseUrl());
+        return std::unique_ptr<EmbeddedBackend>(new EmbeddedBackend(std::move(server)));
+    } catch (const std::exception& e) {
+        Log::Error(std::string("EMBEDDED BACKEND FAILED: ") + e.what());
+        return nullptr;
+    }
+}
+
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(const std::string& baseUrl) {
+    return StartIfAbsent(baseUrl, DataFolder::Resolve("backend"));
+}
+
+}  // namespace hf::backend

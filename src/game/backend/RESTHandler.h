@@ -1,0 +1,177 @@
+// RESTHandler: the game's client of the online backend (accounts, published maps, votes, the
+// tuning table). Every request follows one pattern: build the options, remember them as
+// currentRequest, show the busy indicator where the operation uses it, send with the
+// operation's retry count, hide the indicator in both outcomes, then call back; failures are
+// logged as "REST ERROR: <title> - <message>". Callbacks run on the main thread, from the
+// frame loop (or Poll()).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/http/HttpClient.h"
+
+#include "game/backend/BackendRecords.h"
+#include "game/backend/ProtectedStore.h"
+#include "game/mapdata/MapRecords.h"
+
+namespace hf::backend {
+
+// The outcome of a failed request.
+struct RequestError {
+    // HTTP status; 0 when no response came (or the request was refused before sending).
+    std::int64_t statusCode = 0;
+    std::string message;
+    bool isNetworkError = false;
+    bool isHttpError = false;
+    // The response text of an HTTP error, or the reason a response could not be read.
+    std::string innerMessage;
+};
+
+// The options of a request as sent.
+struct RequestOptions {
+    std::string method;
+    std::string url;
+    std::string body;
+    int retries = 0;
+};
+
+class RESTHandler {
+public:
+    static constexpr std::string_view DIR_EDITS = "map-editor";
+    static constexpr std::string_view DIR_MAPS = "custom-maps";
+    static constexpr std::string_view EXT_MAPS = "json";
+    static constexpr std::string_view EXT_MAPS_PROD = "map";
+    static constexpr std::string_view TOKEN_KEY = "accessID";
+    // The backend base URL used until the settings give another (the embedded backend's).
+    static constexpr std::string_view DEFAULT_URL = "http://127.0.0.1:8080";
+
+    using ErrorCallback = std::function<void(const RequestError&)>;
+    using DoneCallback = std::function<void()>;
+    template <typename T>
+    using Callback = std::function<void(const T&)>;
+
+    // Keeps the login in `store` and downloaded maps under `dataFolder`/custom-maps. Polls from
+    // the current application's frame loop when one exists.
+    RESTHandler(ProtectedStore store, std::filesystem::path dataFolder);
+    // The same with the data folder's protected store and folder.
+    RESTHandler();
+    // Abandons requests in flight (their callbacks are not called).
+    ~RESTHandler();
+    RESTHandler(const RESTHandler&) = delete;
+    RESTHandler& operator=(const RESTHandler&) = delete;
+
+    // The most recently created live handler, or null.
+    static RESTHandler* Current();
+
+    // The backend base URL; every path is joined to it with "/".
+    std::string URL = std::string(DEFAULT_URL);
+    // The request sent last.
+    RequestOptions currentRequest;
+    // The JSON of the last map download or upload request (the token blanked), for inspection.
+    std::string debugOutput;
+    // Raised when a login is stored / when the stored login is cleared or empty.
+    static inline Event<> onLogin;
+    static inline Event<> onLogout;
+
+    // Busy indicator hooks (the generic loading dialog); unset hooks do nothing.
+    std::function<void()> showLoading;
+    std::function<void()> hideLoading;
+    // Opens a URL in the system browser (SDL_OpenURL unless replaced).
+    std::function<void(const std::string&)> openUrl;
+
+    // Accounts.
+    void Login(const std::string& username, const std::string& password,
+               Callback<AuthResponse> onOK, ErrorCallback onError);
+    void Register(const std::string& username, const std::string& password,
+                  const std::string& email, Callback<RegisterResponse> onOK, ErrorCallback onError);
+    void ResetPasswordCode(const std::string& email, DoneCallback onOK, ErrorCallback onError);
+    void ResetPassword(const std::string& email, const std::string& code,
+                       const std::string& newPassword, DoneCallback onOK, ErrorCallback onError);
+    // Replaces the stored token by a new one; on failure calls onError.
+    void RefreshToken(ErrorCallback onError);
+    // The same; any failure logs out.
+    void RefreshToken();
+    void Logout();
+    // The stored login; an empty record when none is stored or it cannot be read.
+    AuthResponse GetToken() const;
+    // Stores a login, then raises onLogin when it holds a token, else onLogout.
+    void SetToken(const AuthResponse& auth);
+    // True when the stored login holds a token.
+    bool isLoggedIn() const;
+
+    // Published maps.
+    void GetMapList(Callback<std::vector<mapdata::MapInfo>> onOK, ErrorCallback onError);
+    void GetMyMapList(Callback<std::vector<mapdata::MapInfo>> onOK, ErrorCallback onError);
+    // Downloads a map into custom-maps/<id>.map exactly as sent.
+    void GetMap(const std::string& id, DoneCallback onOK, ErrorCallback onError);
+    void UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
+                   ErrorCallback onError);
+    void DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCallback onError);
+    // `request` is "upvote", "downvote" or "removevote".
+    void Vote(const std::string& request, const std::string& mapID, Callback<VoteResponse> onOK,
+              ErrorCallback onError);
+    void Upvote(const std::string& mapID, Callback<VoteResponse> onOK, ErrorCallback onError);
+    void Downvote(const std::string& mapID, Callback<VoteResponse> onOK, ErrorCallback onError);
+    void RemoveVote(const std::string& mapID, Callback<VoteResponse> onOK, ErrorCallback onError);
+
+    // The tuning table.
+    void GetStats(Callback<GameStatResponse> onOK, ErrorCallback onError);
+    void PostStats(const std::string& data, Callback<GameStatResponse> onOK, ErrorCallback onError);
+
+    // Social links: the browser at URL + "/social/discord", "/social/vk" or "/" + path.
+    void OpenSocialLinkDiscord();
+    void OpenSocialLinkVK();
+    void OpenSocialLink(const std::string& path);
+
+    void ShowLoadingScreen();
+    void HideLoadingScreen();
+    // Writes "REST ERROR: " + title + " - " + message to the log.
+    void LogMessage(const std::string& title, const std::string& message);
+
+    // The folder downloaded maps are written to.
+    std::filesystem::path MapsFolder() const;
+    // True when `id` can name a downloaded map file (no separator, "..", or unsafe character).
+    static bool IsSafeMapId(std::string_view id);
+    // Runs finished requests' callbacks now (the frame loop does this when attached).
+    void Poll();
+    // Requests in flight.
+    std::size_t Pending() const;
+
+private:
+    struct Outcome;
+    using SuccessHandler = std::function<void(const HttpResponse&)>;
+    // The one request pattern; `logTitle` titles the failure line, `withInner` adds the inner
+    // message to it.
+    void Request(const std::string& method, const std::string& path, std::string body, int retries,
+                 bool busy, SuccessHandler onSuccess, ErrorCallback onError,
+                 std::string logTitle = "Error", bool withInner = false);
+    // Calls onError with a request error made from a successful response that could not be used.
+    void Fail(const HttpResponse& response, const std::string& message,
+              const ErrorCallback& onError, const std::string& inner = "");
+    std::string Join(const std::string& path) const;
+    void ListMaps(const std::string& method, const std::string& path, std::string body,
+                  bool withVersion, Callback<std::vector<mapdata::MapInfo>> onOK,
+                  ErrorCallback onError);
+
+    ProtectedStore store;
+    std::filesystem::path dataFolder;
+    HttpClient http;
+    Subscription attached;
+    RESTHandler* previous = nullptr;
+};
+
+// The upload payload of a world: its floors and spawn points as the packed form's data.
+struct UploadRequestData {
+    explicit UploadRequestData(const mapdata::World& world) : world(world) {}
+    // Base64 of the payload JSON (also written to the log).
+    std::string ToString() const;
+    const mapdata::World& world;
+};
+
+}  // namespace hf::backend
