@@ -64,7 +64,11 @@ public:
         app_ = std::make_unique<Application>();
         for (const char* scene : {NetworkManager::MENU_SCENE, NetworkManager::GAME_SCENE,
                                   NetworkManager::EDITOR_SCENE}) {
-            app_->scenes().RegisterScene(scene, [this, scene](Scene&) { loads.push_back(scene); });
+            app_->scenes().RegisterScene(scene, [this, scene](Scene&) {
+                loads.push_back(scene);
+                if (sceneBuilt)
+                    sceneBuilt(scene);
+            });
         }
         app_->scenes().LoadScene(NetworkManager::MENU_SCENE);
         loads.clear();
@@ -81,6 +85,8 @@ public:
 
     // Scenes loaded since the client was made, in order.
     std::vector<std::string> loads;
+    // Builds more of a scene when it loads (objects go to the current application).
+    std::function<void(const std::string& scene)> sceneBuilt;
 
 private:
     Preferences prefs_;
