@@ -13,10 +13,27 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const ServerConfig& config
     }
     self->port_ = self->server_->Port();
     RelayServer* server = self->server_.get();
-    std::atomic<bool>* stop = &self->stop_;
-    self->thread_ = std::thread([server, stop] { server->Run(*stop); });
+    EmbeddedServer* raw = self.get();
+    self->thread_ = std::thread([server, raw] {
+        while (!raw->stop_.load()) {
+            server->Poll(5);
+        }
+        if (raw->abort_.load()) {
+            server->Abort();
+        } else {
+            server->Shutdown();
+        }
+    });
     spdlog::info("relay: embedded server started on port {}", self->port_);
     return self;
+}
+
+void EmbeddedServer::Abort() {
+    abort_.store(true);
+    stop_.store(true);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 EmbeddedServer::~EmbeddedServer() {

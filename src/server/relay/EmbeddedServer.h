@@ -22,6 +22,9 @@ public:
     EmbeddedServer(const EmbeddedServer&) = delete;
     EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
+    // Stops the thread and drops the socket without telling the peers, as a crash would.
+    void Abort();
+
     // The port actually bound.
     uint16_t Port() const { return port_; }
 
@@ -29,6 +32,7 @@ private:
     EmbeddedServer() = default;
     std::unique_ptr<RelayServer> server_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> abort_{false};
     std::thread thread_;
     uint16_t port_ = 0;
 };

@@ -400,7 +400,7 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
     MarkListChanged(r);
 }
 
-void RoomService::RemoveRoom(const std::string& name) {
+void RoomService::RemoveRoom(std::string name) {
     spdlog::info("relay: room '{}' removed", name);
     rooms_.erase(name);
     listChanged_.insert(name);

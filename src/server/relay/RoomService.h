@@ -97,7 +97,7 @@ private:
 
     void EnterRoom(Client& c, Room& room, protocol::Properties&& playerProperties);
     void LeaveRoom(Client& c, bool tellClient);
-    void RemoveRoom(const std::string& name);
+    void RemoveRoom(std::string name);
     void MarkListChanged(const Room& room);
     void SendFullList(PeerId peer);
     void FlushLobby();
