@@ -1,0 +1,130 @@
+// The interface inside the application's frames, and drawn through SDL_Renderer.
+#include <memory>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/Application.h"
+#include "engine/i18n/Localization.h"
+#include "engine/input/InputSystem.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/Widgets.h"
+
+namespace hf {
+namespace {
+
+// A panel in the top-left corner: 300 × 200 pixels.
+void DrawPanel(int* clicks) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (ui::Button("Start", ImVec2(280, 180)) && clicks)
+        ++*clicks;
+    ImGui::End();
+}
+
+TEST(UiFrames, HooksRunInTheApplicationLoopAndGesturesSeeTheInterface) {
+    Application app;
+    InputSystem input;
+    input.pollSdl = false;
+    input.input.SetScreenSize(800, 600);
+    UiSystem ui;
+    SubscriptionSet inputHooks = input.AttachTo(app);
+    SubscriptionSet uiHooks = ui.AttachTo(app, input.input);
+    int clicks = 0;
+    Subscription build = app.AddSystem(FramePhase::Update, 0, "panel", [&] { DrawPanel(&clicks); });
+
+    auto tap = std::make_shared<TapGesture>();
+    input.gestures.Add(tap);
+    std::vector<bool> tapsOverInterface;
+    Subscription s = tap->onTapped.Subscribe(
+        [&](const TapGesture& g) { tapsOverInterface.push_back(g.StartedOverInterface()); });
+
+    auto click = [&](Vec2 p) {
+        input.Inject([p](Input& in) { in.MoveMouse(p); });
+        app.RunFrame();
+        input.Inject([](Input& in) { in.PressMouseButton(MouseButton::Left); });
+        app.RunFrame();
+        input.Inject([](Input& in) { in.ReleaseMouseButton(MouseButton::Left); });
+        app.RunFrame();
+    };
+    app.RunFrame();
+    click({150, 100});  // on the button
+    click({600, 400});  // on the world
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(tapsOverInterface, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(ui.InFrame());  // every frame was finished
+
+    // Dropping the hooks stops the interface frames; the pointer then belongs to the world.
+    uiHooks.Clear();
+    build.Reset();
+    click({150, 100});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(input.input.IsPointerOverInterface());
+    EXPECT_EQ(tapsOverInterface.size(), 3u);
+}
+
+TEST(UiFrames, EngineLabelsComeFromTheLocalisationTables) {
+    UiSystem ui;
+    EXPECT_EQ(ui.Text("Engine.Cancel", "Cancel"), "Cancel");
+    Localization loc;
+    loc.LoadText(R"({"language": "ru", "texts": {"Engine.Cancel": "Отмена"}})", "");
+    loc.SetCurrentLanguage("ru");
+    ui.SetLocalization(&loc);
+    EXPECT_EQ(ui.Text("engine.cancel", "Cancel"), "Отмена");
+    EXPECT_EQ(ui.Text("Engine.Missing", "fallback"), "fallback");
+}
+
+TEST(UiFrames, DrawsTheDarkThemeThroughSdlRenderer) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        UiSystem ui;
+        ui.SetRenderer(renderer);
+        EXPECT_FALSE(ui.IsHeadless());
+        Input input;
+        for (int frame = 0; frame < 3; ++frame) {
+            SDL_SetRenderDrawColor(renderer, 200, 200, 200, 255);
+            SDL_RenderClear(renderer);
+            input.BeginFrame();
+            ui.BeginFrame(input, 1.0f / 60.0f);
+            DrawPanel(nullptr);
+            ui.EndFrame();
+            SDL_RenderPresent(renderer);
+        }
+        auto pixel = [&](int x, int y) {
+            const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+            return row + x * 4;
+        };
+        // Inside the panel, away from the label: the button's dark red.
+        const Uint8* inside = pixel(40, 40);
+        EXPECT_GT(inside[0], inside[1] + 10) << int(inside[0]) << "," << int(inside[1]);
+        EXPECT_LT(inside[1], 60);
+        // The label in the middle is drawn from the font texture: some pixels are light.
+        int light = 0;
+        for (int y = 90; y < 110; ++y) {
+            for (int x = 110; x < 190; ++x) {
+                const Uint8* p = pixel(x, y);
+                if (p[0] + p[1] + p[2] > 3 * 150)
+                    ++light;
+            }
+        }
+        EXPECT_GT(light, 10);
+        // The window's own frame, between its edge and the button, is near black.
+        const Uint8* frame = pixel(4, 100);
+        EXPECT_LT(frame[0] + frame[1] + frame[2], 3 * 40);
+        // Outside the panel the cleared colour is untouched.
+        const Uint8* outside = pixel(350, 250);
+        EXPECT_EQ(outside[0], 200);
+        EXPECT_EQ(outside[1], 200);
+        ui.SetRenderer(nullptr);
+        EXPECT_TRUE(ui.IsHeadless());
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+}  // namespace hf
