@@ -438,7 +438,8 @@ struct Codec<Properties> {
         if (n > limit) {
             return E::LimitExceeded;
         }
-        if (static_cast<size_t>(n) * 4 > r.Left()) {
+        // Each entry takes at least a key length (2 bytes) and a value tag (1 byte).
+        if (static_cast<size_t>(n) * 3 > r.Left()) {
             return E::Truncated;
         }
         props.clear();
