@@ -98,6 +98,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(
         config.port = endpoint->port;
         config.dataDir = dataFolder;
         config.threads = 4;
+        // The game waits for idle connections when it quits; keep that short.
+        config.keepAliveSeconds = 1;
         auto server = std::make_unique<BackendServer>(config);
         server->Start();
         Log::Info("EMBEDDED BACKEND STARTED: " + server->BaseUrl());

@@ -255,7 +255,7 @@ Reply Api::ResetCode(const std::string& body) {
     }
     std::string hash = Sha256Hex(code);
     if (!ConstantTimeEquals(hash, pending->codeHash)) {
-        storage.AddResetFailure(user->id);
+        storage.AddResetFailure(user->id, hash);
         return Error(401, "wrong code");
     }
     if (!storage.ConsumeResetCode(user->id, hash))

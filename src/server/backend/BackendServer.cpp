@@ -1,5 +1,6 @@
 #include "server/backend/BackendServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -77,7 +78,7 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
         return new httplib::ThreadPool(static_cast<std::size_t>(threads));
     };
     srv.set_keep_alive_max_count(10000);
-    srv.set_keep_alive_timeout(5);
+    srv.set_keep_alive_timeout(std::max(1, config.keepAliveSeconds));
     srv.set_read_timeout(10);
     srv.set_write_timeout(10);
     srv.set_payload_max_length(MAP_BODY_LIMIT);
@@ -186,6 +187,14 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
 }
 
 BackendServer::~BackendServer() {
+    if (port != 0 && !ran && !thread.joinable()) {
+        // Bound but never served: the library closes its socket only when its loop ends, so
+        // run the loop once and stop it at once.
+        thread = std::thread([this] {
+            Run();
+            runEnded = true;
+        });
+    }
     if (thread.joinable()) {
         // Stop only takes effect once the loop runs; wait for it to start (or to have failed).
         while (!http->server->is_running() && !runEnded) {
@@ -213,6 +222,7 @@ int BackendServer::Bind() {
 }
 
 bool BackendServer::Run() {
+    ran = true;
     return http->server->listen_after_bind();
 }
 

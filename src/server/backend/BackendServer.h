@@ -48,6 +48,8 @@ struct BackendConfig {
     std::function<std::int64_t()> clock;
     // Request threads (each keeps one connection while it is alive).
     int threads = 32;
+    // Seconds an idle kept-alive connection stays open (stopping waits for it at most this long).
+    int keepAliveSeconds = 5;
     // Failed logins per name or per address within `loginWindowSeconds` before 429.
     int loginFailureLimit = 10;
     int loginWindowSeconds = 15 * 60;
@@ -88,6 +90,8 @@ private:
     std::thread thread;
     // Set when the serving loop of Start has returned.
     std::atomic<bool> runEnded{false};
+    // Set when Run has been called.
+    std::atomic<bool> ran{false};
     int port = 0;
 };
 

@@ -168,6 +168,9 @@ CREATE TABLE stats (id INTEGER PRIMARY KEY, data TEXT NOT NULL);
 INSERT INTO stats (id, data) VALUES (1, '');
 )sql";
 
+// Remembers the last wrong reset code, so that a retried request is one try, not several.
+const char* SCHEMA_V2 = "ALTER TABLE reset_codes ADD COLUMN last_wrong TEXT NOT NULL DEFAULT ''";
+
 SqlDialect MakeDialect(const std::string& uri) {
     SqlDialect dialect;
     dialect.connect = [uri] { return std::make_unique<PostgresConnection>(uri); };
@@ -175,7 +178,7 @@ SqlDialect MakeDialect(const std::string& uri) {
     // One lock number for every backend process that shares the database.
     dialect.migrationLock = "SELECT pg_advisory_lock(7260714)";
     dialect.migrationUnlock = "SELECT pg_advisory_unlock(7260714)";
-    dialect.migrations = {{1, SCHEMA_V1}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}};
     dialect.poolSize = 16;
     return dialect;
 }

@@ -269,7 +269,7 @@ void SqlStorage::SetResetCode(const ResetCodeRecord& code) {
     lease->Execute(
         "INSERT INTO reset_codes (user_id, code_hash, expires_at, attempts) VALUES ($1, $2, $3, 0)"
         " ON CONFLICT (user_id) DO UPDATE SET code_hash = excluded.code_hash,"
-        " expires_at = excluded.expires_at, attempts = 0",
+        " expires_at = excluded.expires_at, attempts = 0, last_wrong = ''",
         {code.userId, code.codeHash, code.expiresAt});
 }
 
@@ -288,11 +288,12 @@ std::optional<ResetCodeRecord> SqlStorage::FindResetCode(std::int64_t userId) {
     return code;
 }
 
-int SqlStorage::AddResetFailure(std::int64_t userId) {
+int SqlStorage::AddResetFailure(std::int64_t userId, const std::string& wrongHash) {
     Lease lease(*this);
     auto rows = lease->Query(
-        "UPDATE reset_codes SET attempts = attempts + 1 WHERE user_id = $1 RETURNING attempts",
-        {userId});
+        "UPDATE reset_codes SET attempts = attempts + CASE WHEN last_wrong = $2 THEN 0 ELSE 1 END,"
+        " last_wrong = $2 WHERE user_id = $1 RETURNING attempts",
+        {userId, wrongHash});
     return rows.empty() ? 0 : static_cast<int>(ToInt(rows[0].at(0)));
 }
 

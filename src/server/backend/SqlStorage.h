@@ -77,7 +77,7 @@ public:
     void PurgeExpired(std::int64_t now) override;
     void SetResetCode(const ResetCodeRecord& code) override;
     std::optional<ResetCodeRecord> FindResetCode(std::int64_t userId) override;
-    int AddResetFailure(std::int64_t userId) override;
+    int AddResetFailure(std::int64_t userId, const std::string& wrongHash) override;
     bool ConsumeResetCode(std::int64_t userId, const std::string& codeHash) override;
     void InsertMap(const MapRecord& map) override;
     bool UpdateMap(const MapRecord& map) override;

@@ -182,11 +182,14 @@ CREATE TABLE stats (id INTEGER PRIMARY KEY, data TEXT NOT NULL);
 INSERT INTO stats (id, data) VALUES (1, '');
 )sql";
 
+// Remembers the last wrong reset code, so that a retried request is one try, not several.
+const char* SCHEMA_V2 = "ALTER TABLE reset_codes ADD COLUMN last_wrong TEXT NOT NULL DEFAULT ''";
+
 SqlDialect MakeDialect(const std::string& path) {
     SqlDialect dialect;
     dialect.connect = [path] { return std::make_unique<SqliteConnection>(path); };
     dialect.beginWrite = "BEGIN IMMEDIATE";
-    dialect.migrations = {{1, SCHEMA_V1}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}};
     dialect.poolSize = 16;
     return dialect;
 }

@@ -98,8 +98,9 @@ public:
     virtual void SetResetCode(const ResetCodeRecord& code) = 0;
     // The pending reset code of a user.
     virtual std::optional<ResetCodeRecord> FindResetCode(std::int64_t userId) = 0;
-    // Counts one wrong try; returns the tries so far.
-    virtual int AddResetFailure(std::int64_t userId) = 0;
+    // Counts one wrong try with the code of hash `wrongHash`; the same wrong code sent again
+    // (a client retrying its request) is not counted twice. Returns the tries so far.
+    virtual int AddResetFailure(std::int64_t userId, const std::string& wrongHash) = 0;
     // Removes the code if it still has this hash; true for the one caller that removed it.
     virtual bool ConsumeResetCode(std::int64_t userId, const std::string& codeHash) = 0;
 

@@ -141,15 +141,26 @@ TEST_P(AccountTest, ResetAnswersAlikeForUnknownAddressesAndCodesExpire) {
     EXPECT_EQ(Reset("alice@example.org", code, "newpassword").status, 410);
     EXPECT_EQ(Login("alice", "password1").status, 200);
 
-    // A fresh code dies after five wrong tries, even for the right code afterwards.
+    // A fresh code survives one wrong code sent many times (the game retries a failed reset
+    // five times) but dies after five different wrong codes, even for the right code afterwards.
     ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
     auto codes = MailedCodes();
     ASSERT_EQ(codes.size(), 2u);
-    std::string wrong = codes[1] == "99999999" ? "88888888" : "99999999";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Reset("alice@example.org", wrong, "newpassword").status, 401);
+    std::vector<std::string> wrong;
+    for (const char* guess :
+         {"11111111", "22222222", "33333333", "44444444", "55555555", "66666666"}) {
+        if (guess != codes[1] && wrong.size() < 5)
+            wrong.push_back(guess);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Reset("alice@example.org", wrong[0], "newpassword").status, 401);
+    for (const auto& guess : wrong)
+        EXPECT_EQ(Reset("alice@example.org", guess, "newpassword").status, 401);
     EXPECT_EQ(Reset("alice@example.org", codes[1], "newpassword").status, 410);
     EXPECT_EQ(Login("alice", "password1").status, 200);
+    // A new code is usable again.
+    ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
+    EXPECT_EQ(Reset("alice@example.org", MailedCodes().at(2), "newpassword").status, 200);
 }
 
 TEST_P(AccountTest, TokensExpireAfterThirtyDays) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "server/backend/SqlStorage.h"
 #include "server/backend/TestBackend.h"
@@ -69,8 +70,11 @@ TEST_P(StorageTest, TokenReplacementSucceedsOnceAndDeletesTheOldToken) {
 TEST_P(StorageTest, ResetCodeCountsTriesAndIsConsumedOnce) {
     auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
     storage->SetResetCode({user, "h1", 1000, 0});
-    EXPECT_EQ(storage->AddResetFailure(user), 1);
-    EXPECT_EQ(storage->AddResetFailure(user), 2);
+    EXPECT_EQ(storage->AddResetFailure(user, "w1"), 1);
+    // The same wrong code again (a retried request) is not another try.
+    EXPECT_EQ(storage->AddResetFailure(user, "w1"), 1);
+    EXPECT_EQ(storage->AddResetFailure(user, "w2"), 2);
+    EXPECT_EQ(storage->AddResetFailure(user, "w1"), 3);
     // A new code starts its tries again.
     storage->SetResetCode({user, "h2", 2000, 0});
     auto code = storage->FindResetCode(user);
@@ -168,13 +172,37 @@ TEST_P(StorageTest, ReopeningKeepsDataAndDoesNotMigrateTwice) {
     storage->SetStats("a=1");
     // A second server on the same database (PostgreSQL) or a restart (SQLite).
     auto second = OpenStorage(url);
-    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 1);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 2);
     EXPECT_EQ(second->GetStats(), "a=1");
     EXPECT_TRUE(second->FindUserByName("alice"));
     storage.reset();
     second.reset();
     auto third = OpenStorage(url);
     EXPECT_EQ(third->FindUserByName("alice")->id, *user);
+}
+
+TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
+    auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    storage->SetResetCode({user, "h1", 1000, 0});
+    storage.reset();
+    // Take the database back to the first schema version.
+    const std::string downgrade =
+        "DELETE FROM schema_version WHERE version = 2; ALTER TABLE reset_codes DROP COLUMN "
+        "last_wrong;";
+    if (GetParam() == Db::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / "backend.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, downgrade.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    } else {
+        QueryPostgres(url, downgrade);
+    }
+    storage = OpenStorage(url);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*storage).SchemaVersion(), 2);
+    EXPECT_EQ(storage->FindResetCode(user)->codeHash, "h1");
+    EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
+    EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
 }
 
 TEST_P(StorageTest, ConcurrentVotesAreAllCounted) {

@@ -1,0 +1,95 @@
+// A real backend on a free loopback port (SQLite in a temporary folder, cheap password hashes)
+// and a RESTHandler pointed at it, with its own login store and map folder.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "game/backend/RESTHandler.h"
+
+#include "server/backend/BackendServer.h"
+
+namespace hf::backend::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/hf-client-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+// Polls until no request is in flight (bounded by ten seconds of wall time).
+inline void Drain(RESTHandler& rest) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rest.Pending() > 0 && std::chrono::steady_clock::now() < deadline) {
+        rest.Poll();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(rest.Pending(), 0u) << "requests did not complete in time";
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    explicit ClientTest(BackendConfig config = {}) {
+        config.port = 0;
+        config.dataDir = folder.path / "server";
+        config.passwordCost = PasswordCost{1, 8 * 1024};
+        config.threads = 8;
+        // Stopping the server waits for idle connections; keep that short.
+        config.keepAliveSeconds = 1;
+        config.log = std::make_shared<spdlog::logger>(
+            "client-test-server", std::make_shared<spdlog::sinks::ostream_sink_mt>(serverLog));
+        server = std::make_unique<BackendServer>(config);
+        server->Start();
+        rest = std::make_unique<RESTHandler>(ProtectedStore(folder.path / "protected"),
+                                             folder.path / "game");
+        rest->URL = server->BaseUrl();
+        rest->showLoading = [this] { ++shown; };
+        rest->hideLoading = [this] { ++hidden; };
+    }
+
+    // Registers and logs in through the client; returns the stored token.
+    std::string LogIn(const std::string& name, const std::string& password = "password1") {
+        rest->Register(name, password, name + "@example.org", nullptr, nullptr);
+        Drain(*rest);
+        rest->Login(name, password, nullptr, nullptr);
+        Drain(*rest);
+        EXPECT_TRUE(rest->isLoggedIn());
+        return rest->GetToken().token;
+    }
+
+    // How many requests the server logged for "METHOD /path STATUS".
+    int ServerSaw(const std::string& line) const {
+        std::string text = serverLog.str();
+        int count = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos;
+             at = text.find(line, at + 1))
+            ++count;
+        return count;
+    }
+
+    TempFolder folder;
+    std::ostringstream serverLog;
+    std::unique_ptr<BackendServer> server;
+    std::unique_ptr<RESTHandler> rest;
+    int shown = 0;
+    int hidden = 0;
+};
+
+}  // namespace hf::backend::test

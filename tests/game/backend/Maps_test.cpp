@@ -1,0 +1,250 @@
+// Published maps and votes through the client, against the real server.
+#include <fstream>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "engine/core/Log.h"
+
+#include "game/backend/ClientFixture.h"
+#include "game/mapdata/PackedMap.h"
+
+#include "server/backend/Crypto.h"
+
+namespace hf::backend::test {
+namespace {
+
+using mapdata::MapInfo;
+
+// A small map with a typed settings record (a light) and a note whose text mentions "$type".
+mapdata::World SampleWorld(const std::string& name) {
+    mapdata::World world;
+    world.mapInfo.mapName = name;
+    world.mapInfo.description = "a test map";
+    world.mapInfo.maxGenerators = 2;
+    world.mapInfo.version = "0.3";
+    world.mapInfo.dateUpdated = "23.12.2026";
+    mapdata::Floor floor;
+    floor.width = 12;
+    floor.height = 9;
+    mapdata::Entity lamp;
+    lamp.id = 7;
+    lamp.objectName = "Lamp";
+    auto light = std::make_unique<mapdata::LightData>();
+    light->lightSize = 6.5f;
+    lamp.objectData = std::move(light);
+    floor.props.push_back(lamp);
+    mapdata::Entity note;
+    note.id = 8;
+    note.objectName = "Note";
+    auto text = std::make_unique<mapdata::NoteData>();
+    text->content = "beware of $type";
+    note.objectData = std::move(text);
+    floor.props.push_back(note);
+    world.worldData.push_back(floor);
+    mapdata::PlayerSpawnPoint spawn;
+    spawn.position = {1.0f, 2.0f, 0.0f};
+    world.playerSpawnPoints.push_back(spawn);
+    return world;
+}
+
+class MapClientTest : public ClientTest {
+protected:
+    std::string Upload(const mapdata::World& world) {
+        std::optional<UploadResponse> response;
+        rest->UploadMap(
+            world, [&](const UploadResponse& r) { response = r; }, nullptr);
+        Drain(*rest);
+        EXPECT_TRUE(response);
+        return response ? response->id : "";
+    }
+    std::vector<MapInfo> List(bool mine) {
+        std::vector<MapInfo> maps;
+        auto ok = [&](const std::vector<MapInfo>& m) { maps = m; };
+        if (mine) {
+            rest->GetMyMapList(ok, nullptr);
+        } else {
+            rest->GetMapList(ok, nullptr);
+        }
+        Drain(*rest);
+        return maps;
+    }
+    std::string ServerText(const std::string& path) {
+        httplib::Client client("127.0.0.1", server->Port());
+        auto r = client.Get(path.c_str());
+        return r ? r->body : "";
+    }
+};
+
+TEST_F(MapClientTest, UploadThenListsCarryTheMapInfo) {
+    LogIn("alice");
+    std::string id = Upload(SampleWorld("Manor"));
+    ASSERT_EQ(id.size(), 24u);
+    EXPECT_EQ(rest->currentRequest.retries, 5);
+    EXPECT_EQ(shown, hidden);
+    EXPECT_EQ(rest->debugOutput.find(rest->GetToken().token), std::string::npos);
+
+    LogCapture capture;
+    auto all = List(false);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(capture.Contains("GET MAP"));
+    EXPECT_EQ(all[0].mapID, id);
+    EXPECT_EQ(all[0].mapName, "Manor");
+    EXPECT_EQ(all[0].author, "alice");
+    EXPECT_EQ(all[0].description, "a test map");
+    EXPECT_EQ(all[0].maxGenerators, 2);
+    EXPECT_EQ(all[0].version, "0.3");
+    EXPECT_EQ(all[0].mapFileType, MapInfo::MapFileType::Workshop);
+    EXPECT_EQ(all[0].dateUpdated, "") << "the list's date is not used";
+
+    auto mine = List(true);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].mapID, id);
+    EXPECT_EQ(mine[0].version, "") << "own maps never copy the version";
+
+    rest->Logout();
+    LogIn("bob1");
+    EXPECT_TRUE(List(true).empty());
+    EXPECT_EQ(List(false).size(), 1u);
+}
+
+TEST_F(MapClientTest, DownloadWritesTheResponseByteForByte) {
+    LogIn("alice");
+    std::string id = Upload(SampleWorld("Manor \xc3\xa9t\xc3\xa9"));
+    LogCapture capture;
+    int ok = 0;
+    rest->GetMap(
+        id, [&] { ++ok; }, nullptr);
+    Drain(*rest);
+    ASSERT_EQ(ok, 1);
+    auto path = rest->MapsFolder() / (id + ".map");
+    std::ifstream in(path, std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(stored, ServerText("/maps/" + id));
+    EXPECT_TRUE(capture.Contains("CUSTOM MAPS DOWNLOAD OK: " + path.string()));
+
+    // The packed file reads back as the map, typed records and all.
+    mapdata::World world = mapdata::WorldRaw::Read(stored);
+    EXPECT_EQ(world.mapInfo.mapID, id);
+    ASSERT_EQ(world.worldData.size(), 1u);
+    ASSERT_EQ(world.worldData[0].props.size(), 2u);
+    ASSERT_NE(world.worldData[0].props[0].objectData.As<mapdata::LightData>(), nullptr);
+    EXPECT_FLOAT_EQ(world.worldData[0].props[0].objectData.As<mapdata::LightData>()->lightSize,
+                    6.5f);
+    EXPECT_EQ(world.worldData[0].props[1].objectData.As<mapdata::NoteData>()->content,
+              "beware of $type");
+
+    // The payload carries its tags as "_type", inside base64.
+    auto packed = nlohmann::json::parse(stored);
+    auto payload = DecodeBase64(packed["data"].get<std::string>());
+    ASSERT_TRUE(payload);
+    EXPECT_NE(payload->find("\"_type\""), std::string::npos);
+    EXPECT_EQ(payload->find("$type"), std::string::npos);
+
+    // A second download replaces the file (the votes in its map info changed).
+    rest->Upvote(id, nullptr, nullptr);
+    Drain(*rest);
+    rest->GetMap(
+        id, [&] { ++ok; }, nullptr);
+    Drain(*rest);
+    std::ifstream again(path, std::ios::binary);
+    std::string replaced((std::istreambuf_iterator<char>(again)), {});
+    EXPECT_NE(replaced, stored);
+    EXPECT_EQ(replaced, ServerText("/maps/" + id));
+}
+
+TEST_F(MapClientTest, UnsafeIdsAreRefusedBeforeAnyRequest) {
+    for (const char* id :
+         {"", "..", "../evil", "a/b", "a\\b", "c:x", "x?y", "a*b", "new\nline", "sub/../x"}) {
+        std::optional<RequestError> error;
+        rest->GetMap(id, nullptr, [&](const RequestError& e) { error = e; });
+        ASSERT_TRUE(error) << id << ": refused at once";
+        EXPECT_EQ(error->statusCode, 0);
+        EXPECT_EQ(rest->Pending(), 0u);
+    }
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(std::filesystem::exists(rest->MapsFolder()));
+    EXPECT_EQ(ServerSaw("GET /maps/"), 0);
+}
+
+TEST_F(MapClientTest, MissingMapsAnswer404AndDeleteIsForTheAuthor) {
+    LogIn("alice");
+    std::string id = Upload(SampleWorld("Manor"));
+    std::optional<RequestError> error;
+    rest->GetMap("ffffffffffffffffffffffff", nullptr, [&](const RequestError& e) { error = e; });
+    Drain(*rest);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, 404);
+    EXPECT_FALSE(std::filesystem::exists(rest->MapsFolder() / "ffffffffffffffffffffffff.map"));
+
+    rest->Logout();
+    LogIn("bob1");
+    error.reset();
+    rest->DeleteMap(id, nullptr, [&](const RequestError& e) { error = e; });
+    Drain(*rest);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, 403);
+    EXPECT_EQ(ServerSaw("DELETE /maps/" + id + " 403"), 6) << "five retries";
+
+    rest->Logout();
+    rest->Login("alice", "password1", nullptr, nullptr);
+    Drain(*rest);
+    int deleted = 0;
+    rest->DeleteMap(
+        id, [&] { ++deleted; }, nullptr);
+    Drain(*rest);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(List(false).empty());
+}
+
+TEST_F(MapClientTest, VotesReturnTheNewCountsAndFailuresUseTheVoteTitle) {
+    LogIn("alice");
+    std::string id = Upload(SampleWorld("Manor"));
+    struct Step {
+        void (RESTHandler::*vote)(const std::string&, RESTHandler::Callback<VoteResponse>,
+                                  RESTHandler::ErrorCallback);
+        int up, down;
+    } steps[] = {{&RESTHandler::Upvote, 1, 0},
+                 {&RESTHandler::Upvote, 1, 0},
+                 {&RESTHandler::Downvote, 0, 1},
+                 {&RESTHandler::RemoveVote, 0, 0}};
+    for (const auto& step : steps) {
+        LogCapture capture;
+        std::optional<VoteResponse> counts;
+        (rest.get()->*step.vote)(
+            id, [&](const VoteResponse& r) { counts = r; }, nullptr);
+        Drain(*rest);
+        ASSERT_TRUE(counts);
+        EXPECT_EQ(counts->upvotes, step.up);
+        EXPECT_EQ(counts->downvotes, step.down);
+        EXPECT_TRUE(capture.Contains("CUSTOM MAP VOTE REQUEST: " + id));
+    }
+    EXPECT_EQ(shown, hidden);
+    LogCapture capture;
+    std::optional<RequestError> error;
+    rest->Upvote("ffffffffffffffffffffffff", nullptr, [&](const RequestError& e) { error = e; });
+    Drain(*rest);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, 404);
+    auto errors = capture.At(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("REST ERROR: CUSTOM MAP VOTE ERROR - 404 ", 0), 0u) << errors[0];
+}
+
+TEST_F(MapClientTest, ListFailureLogsTheInnerMessage) {
+    server.reset();
+    LogCapture capture;
+    std::optional<RequestError> error;
+    rest->GetMapList(nullptr, [&](const RequestError& e) { error = e; });
+    Drain(*rest);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, 0);
+    auto errors = capture.At(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    // "{0} {1} {2}": status, message and the (here empty) inner message.
+    EXPECT_EQ(errors[0], "REST ERROR: Error - 0 " + error->message + " ");
+}
+
+}  // namespace
+}  // namespace hf::backend::test
