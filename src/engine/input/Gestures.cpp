@@ -135,7 +135,9 @@ void GestureRecognizer::Process(const GestureFrame& frame) {
         std::erase_if(fingers_, [&](const Finger& f) { return Contains(ended, f.id); });
         std::erase_if(fingerIds_, [&](std::int64_t id) { return Contains(ended, id); });
     }
-    if (fingers_.empty() && state_ == GestureState::Failed)
+    // Every finger lifted: whatever did not become a gesture is forgotten, so the next touch
+    // starts from nothing (a short drag must not add to the next one).
+    if (fingers_.empty() && (state_ == GestureState::Failed || state_ == GestureState::Possible))
         Rearm();
 }
 
@@ -153,7 +155,7 @@ void TapGesture::OnFrame(const GestureFrame& frame, const std::vector<std::int64
     if (Contains(began, finger))
         startTime_ = frame.time;
     float moved = Distance(FingerPosition(finger), StartLocation());
-    if (moved > frame.CentimetersToPixels(maximumMovementCm) ||
+    if (moved >= frame.CentimetersToPixels(maximumMovementCm) ||
         frame.time - startTime_ > static_cast<double>(maximumDurationSeconds)) {
         SetState(GestureState::Failed);
         return;

@@ -104,11 +104,12 @@ private:
 };
 
 // A single short touch that barely moves: one finger down and up again within
-// maximumDurationSeconds, travelling at most maximumMovementCm.
+// maximumDurationSeconds, travelling at most maximumMovementCm. The default movement matches
+// the pan's default minimum, so with both defaults a touch is a tap or a pan, never both.
 class TapGesture final : public GestureRecognizer {
 public:
     float maximumDurationSeconds = 0.5f;
-    float maximumMovementCm = 0.5f;
+    float maximumMovementCm = 0.3f;
 
     // Raised once per tap; StartLocation() is where the finger went down.
     Event<const TapGesture&> onTapped;
@@ -127,7 +128,7 @@ private:
 // A finger added beyond maximumTouches ends the pan.
 class PanGesture final : public GestureRecognizer {
 public:
-    float minimumDistanceCm = 0.2f;
+    float minimumDistanceCm = 0.3f;
     int maximumTouches = 1;
 
     // Movement of the fingers' centre since the previous event (screen pixels). The first event

@@ -233,13 +233,32 @@ TEST_P(TapTest, ShortStillTouchesAreTaps) {
     }
 }
 
-// The default tap: at most 0.5 s (30 frames) and 0.5 cm (50 px at 254 DPI).
+// The default tap: at most 0.5 s (30 frames) and under 0.3 cm (30 px at 254 DPI).
 INSTANTIATE_TEST_SUITE_P(Gestures, TapTest,
                          ::testing::Values(TapCase{"quick", 2, 0, false, true},
                                            TapCase{"small wobble", 5, 20, false, true},
                                            TapCase{"held too long", 40, 0, false, false},
                                            TapCase{"moved too far", 3, 80, false, false},
+                                           TapCase{"moved a pan's distance", 3, 30, false, false},
                                            TapCase{"two fingers", 2, 0, true, false}));
+
+TEST_F(GestureFixture, WithDefaultsATouchIsATapOrAPanNeverBoth) {
+    auto tap = Make<TapGesture>();
+    auto pan = Make<PanGesture>();
+    int taps = 0, pans = 0;
+    Subscription s1 = tap->onTapped.Subscribe([&](const TapGesture&) { ++taps; });
+    Subscription s2 = pan->onPanEnded.Subscribe([&](const PanGesture&) { ++pans; });
+    std::int64_t finger = 1;
+    for (float px : {0.0f, 10.0f, 29.0f, 29.9f, 30.0f, 31.0f, 60.0f, 200.0f}) {
+        taps = pans = 0;
+        Frame([&](Input& in) { in.TouchDown(finger, {300, 300}); });
+        Drag(finger, {300, 300}, {300 + px, 300}, 3);
+        Frame([&](Input& in) { in.TouchUp(finger, {300 + px, 300}); });
+        EXPECT_EQ(taps + pans, 1) << px << " px";
+        EXPECT_EQ(pans, px >= 30.0f ? 1 : 0) << px << " px";
+        ++finger;
+    }
+}
 
 TEST_F(GestureFixture, TapWithinOneFrameAndRememberedInterfaceState) {
     auto tap = Make<TapGesture>();
