@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         World world = WorldRaw::Read(text);
         std::string plain = World::Write(world);
         World back = WorldRaw::Read(WorldRaw::Write(world));
-        if (World::Write(back) != plain) std::abort();
+        if (World::Write(back) != plain)
+            std::abort();
     } catch (const MapReadError&) {
     }
     try {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Encoding.h"
+
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
 #include "game/mapdata/TestFiles.h"
+#include "game/mapdata/internal/AsciiText.h"
 #include "game/mapdata/internal/Base64.h"
 
 namespace hf::mapdata {
@@ -138,6 +141,30 @@ TEST(MapHash, NonAsciiCountsPerUtf16CodeUnit) {
     EXPECT_EQ(hash("a \xFF b"), hash("a ? b"));
     EXPECT_EQ(hash("a \xE2\x82 b"), hash("a ? b"));
     EXPECT_NE(hash("abc"), hash("abd"));
+}
+
+TEST(MapHash, FastAsciiEncodingAgreesWithTheEngineEncoder) {
+    const std::string cases[] = {
+        "",
+        "plain ascii long enough for the word loop",
+        "é",
+        "Старый дом",
+        "🕯 candle",
+        "a\xFF",
+        "\x80\x80\x80",
+        "cut \xE2\x82",
+        "cut4 \xF0\x9F\x95",
+        "overlong \xC0\xAF and \xE0\x80\xAF",
+        "surrogate \xED\xA0\x80 end",
+        "above max \xF4\x90\x80\x80 and \xF5\x80",
+        "max \xF4\x8F\xBF\xBF ok",
+        std::string("nul\0inside", 11),
+        "mixed 12345678é12345678🕯12345678\xFF"
+        "12345678",
+    };
+    for (const std::string& text : cases)
+        EXPECT_EQ(internal::EncodeAsciiFast(text), EncodeAscii(text))
+            << ::testing::PrintToString(text);
 }
 
 TEST(MapHash, PackedMapsHashTheirWholeOuterText) {
