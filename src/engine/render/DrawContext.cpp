@@ -1,5 +1,6 @@
 #include "engine/render/DrawContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <SDL2/SDL.h>
@@ -19,13 +20,22 @@ Rect TransformedBounds(float x0, float y0, float x1, float y1, const SpriteXform
 
 void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int sy, int sw, int sh,
                      float x0, float y0, float x1, float y1, const SpriteXform& xf, Color color,
-                     bool flipX, bool flipY) {
+                     bool flipX, bool flipY, PieceBlend blend) {
     if (sw <= 0 || sh <= 0 || !sprite.texture)
         return;
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    if (blend == PieceBlend::Additive) {
+        mode = SDL_BLENDMODE_ADD;
+    } else if (sprite.opaque && color.A8() == 255) {
+        mode = SDL_BLENDMODE_NONE;
+    }
+    auto prepare = [&](SDL_Texture* t) {
+        SDL_SetTextureColorMod(t, color.R8(), color.G8(), color.B8());
+        SDL_SetTextureAlphaMod(t, color.A8());
+        SDL_SetTextureBlendMode(t, mode);
+    };
     SDL_Texture* tex = sprite.texture.get();
-    SDL_SetTextureColorMod(tex, color.R8(), color.G8(), color.B8());
-    SDL_SetTextureAlphaMod(tex, color.A8());
-    const SDL_Rect src{sx, sy, sw, sh};
+    SDL_Rect src{sx, sy, sw, sh};
     // A negative scale mirrors the picture.
     bool fx = flipX != (xf.scale.x < 0);
     bool fy = flipY != (xf.scale.y < 0);
@@ -55,6 +65,13 @@ void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int s
         if (r <= l || bo <= t)
             return;
         const SDL_Rect dst{l, t, r - l, bo - t};
+        if (ctx.scaled && (dst.w != sw || dst.h != sh)) {
+            if (SDL_Texture* copy = ctx.scaled->Get(sprite, sx, sy, sw, sh, dst.w, dst.h)) {
+                tex = copy;
+                src = SDL_Rect{0, 0, dst.w, dst.h};
+            }
+        }
+        prepare(tex);
         if (flip == SDL_FLIP_NONE) {
             SDL_RenderCopy(ctx.renderer, tex, &src, &dst);
         } else {
@@ -68,9 +85,157 @@ void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int s
     const Vec2 c = ctx.view.WorldToScreen(xf.position + localCenter.Rotated(xf.rotation));
     const float w = (x1 - x0) * ax * ppu, h = (y1 - y0) * ay * ppu;
     const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    // Rotated pieces always blend: their corners are transparent.
+    if (mode == SDL_BLENDMODE_NONE)
+        mode = SDL_BLENDMODE_BLEND;
+    if (ctx.scaled) {
+        // The software renderer turns a picture on every draw; a turned copy (to the nearest
+        // degree) is drawn as a plain copy instead.
+        const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+        const int deg = static_cast<int>(std::lround(-xf.rotation));
+        int tw = 0, th = 0;
+        if (SDL_Texture* turned =
+                ctx.scaled->GetRotated(sprite, sx, sy, sw, sh, iw, ih, deg, flip, &tw, &th)) {
+            prepare(turned);
+            const SDL_Rect out{static_cast<int>(std::lround(c.x - tw * 0.5f)),
+                               static_cast<int>(std::lround(c.y - th * 0.5f)), tw, th};
+            SDL_RenderCopy(ctx.renderer, turned, nullptr, &out);
+            return;
+        }
+    }
+    prepare(tex);
     // SDL angles run clockwise on a y-down screen; ours run counter-clockwise with y up.
     SDL_RenderCopyExF(ctx.renderer, tex, &src, &dst, -static_cast<double>(xf.rotation), nullptr,
                       static_cast<SDL_RendererFlip>(flip));
+}
+
+ScaledSpriteCache::ScaledSpriteCache(SDL_Renderer* r) : renderer(r) {}
+
+ScaledSpriteCache::~ScaledSpriteCache() {
+    for (Entry& e : entries)
+        SDL_DestroyTexture(e.texture);
+}
+
+SDL_Texture* ScaledSpriteCache::Get(const Sprite& sprite, int sx, int sy, int sw, int sh, int w,
+                                    int h) {
+    // Beyond this, a copy costs more memory than the stretch costs time.
+    constexpr int MAX_SIDE = 2048;
+    if (!sprite.pixels || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+        return nullptr;
+    const Image* img = sprite.pixels.get();
+    for (Entry& e : entries) {
+        if (e.degrees == -1 && e.image == img && e.sx == sx && e.sy == sy && e.sw == sw &&
+            e.sh == sh && e.w == w && e.h == h) {
+            e.lastUsed = frame;
+            return e.texture;
+        }
+    }
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Rgba8*>(img->Pixels().data()), img->Width(), img->Height(), 32, img->Width() * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Texture* tex = nullptr;
+    if (from && to) {
+        const SDL_Rect srect{sx, sy, sw, sh};
+        SDL_Rect drect{0, 0, w, h};
+        if (SDL_SoftStretchLinear(from, &srect, to, &drect) == 0) {
+            // Drawn in the software renderer's own format, so blits need no conversion.
+            if (SDL_Surface* native = SDL_ConvertSurfaceFormat(to, SDL_PIXELFORMAT_ARGB8888, 0)) {
+                tex = SDL_CreateTextureFromSurface(renderer, native);
+                SDL_FreeSurface(native);
+            }
+        }
+    }
+    if (from)
+        SDL_FreeSurface(from);
+    if (to)
+        SDL_FreeSurface(to);
+    if (!tex)
+        return nullptr;
+    entries.push_back({img, sx, sy, sw, sh, w, h, -1, 0, w, h, tex, frame, sprite.pixels});
+    pixels += static_cast<std::size_t>(w) * h;
+    return tex;
+}
+
+SDL_Texture* ScaledSpriteCache::GetRotated(const Sprite& sprite, int sx, int sy, int sw, int sh,
+                                           int w, int h, int degrees, int flip, int* outW,
+                                           int* outH) {
+    constexpr int MAX_SIDE = 1024;
+    if (!sprite.pixels || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+        return nullptr;
+    degrees = ((degrees % 360) + 360) % 360;
+    const Image* img = sprite.pixels.get();
+    for (Entry& e : entries) {
+        if (e.degrees == degrees && e.flip == flip && e.image == img && e.sx == sx && e.sy == sy &&
+            e.sw == sw && e.sh == sh && e.w == w && e.h == h) {
+            e.lastUsed = frame;
+            *outW = e.texW;
+            *outH = e.texH;
+            return e.texture;
+        }
+    }
+    // The source at its drawn size first, then turned into a target texture by the renderer.
+    SDL_Texture* upright = (w == sw && h == sh) ? nullptr : Get(sprite, sx, sy, sw, sh, w, h);
+    SDL_Texture* from = upright ? upright : sprite.texture.get();
+    const SDL_Rect src = upright ? SDL_Rect{0, 0, w, h} : SDL_Rect{sx, sy, sw, sh};
+    const double rad = degrees * 3.14159265358979 / 180.0;
+    const double c = std::fabs(std::cos(rad)), s = std::fabs(std::sin(rad));
+    const int tw = static_cast<int>(std::ceil(w * c + h * s)) + 2;
+    const int th = static_cast<int>(std::ceil(w * s + h * c)) + 2;
+    SDL_Texture* tex =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
+    if (!tex)
+        return nullptr;
+    // Drawing into the copy must leave the caller's target and clipping as they were.
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer);
+    const bool clipped = SDL_RenderIsClipEnabled(renderer);
+    SDL_Rect clip;
+    SDL_RenderGetClipRect(renderer, &clip);
+    Uint8 r, g, b, a;
+    SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+    SDL_BlendMode drawMode;
+    SDL_GetRenderDrawBlendMode(renderer, &drawMode);
+    SDL_SetRenderTarget(renderer, tex);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+    SDL_RenderClear(renderer);
+    SDL_SetTextureColorMod(from, 255, 255, 255);
+    SDL_SetTextureAlphaMod(from, 255);
+    SDL_SetTextureBlendMode(from, SDL_BLENDMODE_NONE);
+    const SDL_Rect dst{(tw - w) / 2, (th - h) / 2, w, h};
+    SDL_RenderCopyEx(renderer, from, &src, &dst, degrees, nullptr,
+                     static_cast<SDL_RendererFlip>(flip));
+    SDL_SetRenderTarget(renderer, previous);
+    SDL_RenderSetClipRect(renderer, clipped ? &clip : nullptr);
+    SDL_SetRenderDrawColor(renderer, r, g, b, a);
+    SDL_SetRenderDrawBlendMode(renderer, drawMode);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    entries.push_back(
+        {img, sx, sy, sw, sh, w, h, degrees, flip, tw, th, tex, frame, sprite.pixels});
+    pixels += static_cast<std::size_t>(tw) * th;
+    *outW = tw;
+    *outH = th;
+    return tex;
+}
+
+void ScaledSpriteCache::EndFrame() {
+    ++frame;
+    // Keep copies used within the last second or so, and at most 16 M pixels of them.
+    constexpr std::uint64_t KEEP_FRAMES = 60;
+    constexpr std::size_t MAX_PIXELS = 16u << 20;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.lastUsed > b.lastUsed; });
+    std::size_t kept = 0, total = 0;
+    for (; kept < entries.size(); ++kept) {
+        const Entry& e = entries[kept];
+        const std::size_t px = static_cast<std::size_t>(e.texW) * e.texH;
+        if (e.lastUsed + KEEP_FRAMES < frame || total + px > MAX_PIXELS)
+            break;
+        total += px;
+    }
+    for (std::size_t i = kept; i < entries.size(); ++i)
+        SDL_DestroyTexture(entries[i].texture);
+    entries.resize(kept);
+    pixels = total;
 }
 
 }  // namespace hf

@@ -1,5 +1,9 @@
 #pragma once
 // What a renderer needs while drawing one camera's view, and the sprite drawing helper.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "engine/core/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
@@ -11,10 +15,63 @@ namespace hf {
 class SpriteLibrary;
 class FontCache;
 
+// Copies of sprites already scaled to the size they are drawn at. SDL's software renderer
+// scales on every draw, slowly; with these it only copies. Main thread only.
+class ScaledSpriteCache {
+public:
+    // Textures are made on `renderer` (borrowed).
+    explicit ScaledSpriteCache(SDL_Renderer* renderer);
+    ~ScaledSpriteCache();
+    ScaledSpriteCache(const ScaledSpriteCache&) = delete;
+    ScaledSpriteCache& operator=(const ScaledSpriteCache&) = delete;
+
+    // A texture of the source rectangle of `sprite` scaled to w x h (linear filtering), or null
+    // when the sprite has no pixel copy or the size is out of range. Owned by the cache.
+    SDL_Texture* Get(const Sprite& sprite, int sx, int sy, int sw, int sh, int w, int h);
+    // A texture of the source rectangle scaled to w x h, mirrored by flip (SDL_RendererFlip)
+    // and turned by degrees clockwise on screen (whole degrees), on a transparent ground of
+    // outW x outH pixels centred like the original. Null when it cannot be made.
+    SDL_Texture* GetRotated(const Sprite& sprite, int sx, int sy, int sw, int sh, int w, int h,
+                            int degrees, int flip, int* outW, int* outH);
+    // Drops copies unused for a while (call once a frame).
+    void EndFrame();
+    std::size_t Size() const { return entries.size(); }
+
+private:
+    struct Entry {
+        const Image* image;
+        int sx, sy, sw, sh, w, h;
+        // -1 for a plain scaled copy; else whole degrees 0..359 and the mirror flags.
+        int degrees;
+        int flip;
+        // Size of the texture (the rotated bounds for a turned copy).
+        int texW, texH;
+        SDL_Texture* texture;
+        std::uint64_t lastUsed;
+        // Keeps the source pixels alive while the copy exists (the key holds its address).
+        std::shared_ptr<const Image> keepAlive;
+    };
+    SDL_Renderer* renderer;
+    std::vector<Entry> entries;
+    std::uint64_t frame = 0;
+    // Sum of w * h over the entries.
+    std::size_t pixels = 0;
+};
+
+// How a sprite piece is combined with what is below it.
+enum class PieceBlend {
+    // Alpha blending (opaque sprites are copied without blending).
+    Alpha,
+    // Added to what is below (lights, glows).
+    Additive,
+};
+
 struct DrawContext {
     SDL_Renderer* renderer = nullptr;
     SpriteLibrary* sprites = nullptr;
     FontCache* fonts = nullptr;
+    // Set with the software renderer: draw scaled sprites from pre-scaled copies.
+    ScaledSpriteCache* scaled = nullptr;
     CameraView view;
     // The visible world rectangle of `view` (for culling).
     Rect worldRect;
@@ -32,7 +89,7 @@ struct SpriteXform {
 // [x0, x1] x [y0, y1] (world units before `xf`), tinted by `color`, optionally mirrored.
 void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int sy, int sw, int sh,
                      float x0, float y0, float x1, float y1, const SpriteXform& xf, Color color,
-                     bool flipX = false, bool flipY = false);
+                     bool flipX = false, bool flipY = false, PieceBlend blend = PieceBlend::Alpha);
 
 // The world-space bounding box of the local rectangle [x0, x1] x [y0, y1] placed by xf.
 Rect TransformedBounds(float x0, float y0, float x1, float y1, const SpriteXform& xf);

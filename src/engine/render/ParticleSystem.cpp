@@ -81,8 +81,6 @@ void ParticleSystem::Draw(DrawContext& ctx) {
     }
     if (!sprite_)
         return;
-    SDL_Texture* tex = sprite_->texture.get();
-    SDL_SetTextureBlendMode(tex, additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     const float life = lifetime > 1e-4f ? lifetime : 1e-4f;
     for (const Particle& p : particles) {
         const float t = Clamp01(p.age / life);
@@ -90,9 +88,9 @@ void ParticleSystem::Draw(DrawContext& ctx) {
         const Color c = Lerp(startColor, endColor, t);
         const float h = size * 0.5f;
         DrawSpritePiece(ctx, *sprite_, sprite_->x, sprite_->y, sprite_->w, sprite_->h, -h, -h, h, h,
-                        SpriteXform{p.position, 0, {1, 1}}, c);
+                        SpriteXform{p.position, 0, {1, 1}}, c, false, false,
+                        additive ? PieceBlend::Additive : PieceBlend::Alpha);
     }
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
 }
 
 }  // namespace hf

@@ -109,6 +109,12 @@ int RenderDevice::Height() const {
     return h;
 }
 
+SDL_Surface* RenderDevice::SoftwareSurface() const {
+    if (surface)
+        return surface;
+    return software && window ? SDL_GetWindowSurface(window) : nullptr;
+}
+
 Image RenderDevice::ReadPixels() const {
     int w = 0, h = 0;
     if (SDL_Texture* target = SDL_GetRenderTarget(renderer)) {

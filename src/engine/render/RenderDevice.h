@@ -37,6 +37,9 @@ public:
     bool IsOffscreen() const { return surface != nullptr; }
     // True for SDL's software renderer.
     bool IsSoftware() const { return software; }
+    // The surface the software renderer draws the screen into (offscreen, or a window drawn in
+    // software), or null with an accelerated renderer.
+    SDL_Surface* SoftwareSurface() const;
     // Output size in pixels.
     int Width() const;
     int Height() const;

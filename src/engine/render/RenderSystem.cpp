@@ -13,6 +13,7 @@
 #include "engine/render/RenderRegistry.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer2D.h"
+#include "engine/render/SoftwareLightMap.h"
 #include "engine/render/SpriteLibrary.h"
 #include "engine/render/Text.h"
 #include "engine/render/TextRenderer.h"
@@ -38,7 +39,12 @@ SDL_Color ToSdl(Color c) {
 
 }  // namespace
 
-RenderSystem::RenderSystem(RenderDevice& d) : device(d) {}
+RenderSystem::RenderSystem(RenderDevice& d) : device(d) {
+    if (device.IsSoftware()) {
+        cpuLightMap = std::make_unique<SoftwareLightMap>();
+        scaledSprites = std::make_unique<ScaledSpriteCache>(device.Renderer());
+    }
+}
 
 RenderSystem::~RenderSystem() {
     if (lightMap)
@@ -70,6 +76,8 @@ void RenderSystem::Present() {
     }
     device.Present();
     device.Fonts().EndFrame();
+    if (scaledSprites)
+        scaledSprites->EndFrame();
 }
 
 void RenderSystem::RenderFrame(Application& app) {
@@ -141,6 +149,7 @@ void RenderSystem::RenderCamera(Camera& camera, Application& app) {
     ctx.renderer = r;
     ctx.sprites = &device.Sprites();
     ctx.fonts = &device.Fonts();
+    ctx.scaled = scaledSprites.get();
     ctx.view = view;
     ctx.worldRect = view.WorldRect();
 
@@ -198,22 +207,36 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
     const float scale = Clamp(lighting.lightMapScale, 0.25f, 1.0f);
     const int lw = std::max(1, static_cast<int>(std::lround(view.pw * scale)));
     const int lh = std::max(1, static_cast<int>(std::lround(view.ph * scale)));
-    if (!lightMap || lw != lightMapW || lh != lightMapH) {
-        if (lightMap)
-            SDL_DestroyTexture(lightMap);
-        lightMap = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
-        lightMapW = lw;
-        lightMapH = lh;
-        if (!lightMap) {
-            Log::Error(std::string("LIGHTING: cannot make the light map: ") + SDL_GetError());
-            return;
-        }
-    }
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderTarget(r, lightMap);
+    const SDL_Rect vp{
+        static_cast<int>(std::lround(view.px)), static_cast<int>(std::lround(view.py)),
+        static_cast<int>(std::lround(view.pw)), static_cast<int>(std::lround(view.ph))};
     const Color amb = lighting.AmbientColor();
-    SDL_SetRenderDrawColor(r, amb.R8(), amb.G8(), amb.B8(), 255);
-    SDL_RenderClear(r);
+
+    // The software renderer draws the screen into a surface we can reach: light it on the CPU.
+    SDL_Surface* surface = previous == nullptr ? device.SoftwareSurface() : nullptr;
+    SoftwareLightMap* cpu = cpuLighting && cpuLightMap && SoftwareLightMap::Supports(surface)
+                                ? cpuLightMap.get()
+                                : nullptr;
+    if (cpu) {
+        cpu->Begin(lw, lh, amb);
+    } else {
+        if (!lightMap || lw != lightMapW || lh != lightMapH) {
+            if (lightMap)
+                SDL_DestroyTexture(lightMap);
+            lightMap =
+                SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
+            lightMapW = lw;
+            lightMapH = lh;
+            if (!lightMap) {
+                Log::Error(std::string("LIGHTING: cannot make the light map: ") + SDL_GetError());
+                return;
+            }
+        }
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderTarget(r, lightMap);
+        SDL_SetRenderDrawColor(r, amb.R8(), amb.G8(), amb.B8(), 255);
+        SDL_RenderClear(r);
+    }
 
     CameraView lightView = view;
     lightView.px = 0;
@@ -222,6 +245,7 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
     lightView.ph = static_cast<float>(lh);
     DrawContext lctx = ctx;
     lctx.view = lightView;
+    lctx.scaled = nullptr;  // light sprites change size with their lights; no copies
 
     const Rect visible = view.WorldRect();
     std::vector<VisSegment> segments;
@@ -256,13 +280,16 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
             }
             segmentsBuilt = true;
         }
-        DrawLight(*light, lightView, segments, shapes, lctx);
+        DrawLight(*light, lightView, segments, shapes, lctx, cpu);
     }
 
+    if (cpu) {
+        // The scene must be on the surface before it is multiplied.
+        SDL_RenderFlush(r);
+        cpu->Apply(surface, vp);
+        return;
+    }
     SDL_SetRenderTarget(r, previous);
-    const SDL_Rect vp{
-        static_cast<int>(std::lround(view.px)), static_cast<int>(std::lround(view.py)),
-        static_cast<int>(std::lround(view.pw)), static_cast<int>(std::lround(view.ph))};
     SDL_RenderSetClipRect(r, &vp);
     SDL_SetTextureBlendMode(lightMap, SDL_BLENDMODE_MOD);
     SDL_RenderCopy(r, lightMap, nullptr, &vp);
@@ -270,7 +297,8 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
 
 void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
                              const std::vector<VisSegment>& blockers,
-                             const std::vector<CasterShape>& shapes, DrawContext& ctx) {
+                             const std::vector<CasterShape>& shapes, DrawContext& ctx,
+                             SoftwareLightMap* cpu) {
     const SpritePtr& sp = light.ResolveSprite(device.Sprites());
     if (!sp || !sp->texture)
         return;
@@ -287,30 +315,56 @@ void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
                     Clamp01(light.color.b * k), Clamp01(light.color.a)};
     const Vec2 c = light.Center();
     const float rot = light.transform().rotation();
+    const float ppu = lv.PixelsPerUnit();
     ++stats.lightsDrawn;
 
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
-    if (!light.castShadows || blockers.empty()) {
-        DrawSpritePiece(ctx, *sp, sp->x, sp->y, sp->w, sp->h, -w * 0.5f, -h * 0.5f, w * 0.5f,
-                        h * 0.5f, SpriteXform{c, rot, {1, 1}}, col);
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    const bool shadowed = light.castShadows && !blockers.empty();
+    if (!shadowed) {
+        if (cpu) {
+            cpu->AddLight(*sp, lv.WorldToScreen(c), w * ppu, h * ppu, rot, col, nullptr);
+        } else {
+            DrawSpritePiece(ctx, *sp, sp->x, sp->y, sp->w, sp->h, -w * 0.5f, -h * 0.5f, w * 0.5f,
+                            h * 0.5f, SpriteXform{c, rot, {1, 1}}, col, false, false,
+                            PieceBlend::Additive);
+        }
         return;
     }
     ++stats.shadowedLights;
-    // The lit area: what the light sees, cut to the light's own rectangle.
+    // The lit area: what the light sees, cut to the light's own rectangle, plus the surfaces of
+    // casters that take light.
     const float half = 0.5f * std::sqrt(w * w + h * h);
-    std::vector<VisPoint> poly = ComputeVisibilityPolygon({c.x, c.y}, half, blockers);
     std::vector<VisPoint> quad;
     for (Vec2 q : {Vec2{-w * 0.5f, -h * 0.5f}, Vec2{w * 0.5f, -h * 0.5f}, Vec2{w * 0.5f, h * 0.5f},
                    Vec2{-w * 0.5f, h * 0.5f}}) {
         const Vec2 p = c + q.Rotated(rot);
         quad.push_back({p.x, p.y});
     }
-    poly = ClipPolygonConvex(poly, quad);
-    if (poly.size() < 3) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    std::vector<std::vector<VisPoint>> areas;
+    areas.push_back(ClipPolygonConvex(ComputeVisibilityPolygon({c.x, c.y}, half, blockers), quad));
+    const Rect reach{c.x - half, c.y - half, 2 * half, 2 * half};
+    for (const CasterShape& cs : shapes) {
+        if (!cs.lit || !cs.bounds.Overlaps(reach))
+            continue;
+        std::vector<VisPoint> part = ClipPolygonConvex(cs.points, quad);
+        if (part.size() >= 3)
+            areas.push_back(std::move(part));
+    }
+    if (areas.front().size() < 3 && areas.size() == 1)
+        return;
+    for (const auto& a : areas)
+        stats.shadowTriangles += static_cast<int>(a.size());
+
+    if (cpu) {
+        for (auto& a : areas) {
+            for (VisPoint& p : a) {
+                const Vec2 s = lv.WorldToScreen({p.x, p.y});
+                p = {s.x, s.y};
+            }
+        }
+        cpu->AddLight(*sp, lv.WorldToScreen(c), w * ppu, h * ppu, rot, col, &areas);
         return;
     }
+
     int texW = 1, texH = 1;
     SDL_QueryTexture(tex, nullptr, nullptr, &texW, &texH);
     auto vertexAt = [&](VisPoint p) {
@@ -325,33 +379,35 @@ void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,
     };
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
-    // Adds triangles (hub, ring[i], ring[i + 1]); closed also joins the last to the first.
-    auto addFan = [&](const std::vector<VisPoint>& ring, VisPoint hub, bool closed) {
+    // The visibility polygon is a fan around the light; caster parts are convex fans.
+    for (std::size_t ai = 0; ai < areas.size(); ++ai) {
+        const auto& ring = areas[ai];
+        if (ring.size() < 3)
+            continue;
         const int first = static_cast<int>(verts.size());
-        verts.push_back(vertexAt(hub));
+        const bool aroundLight = ai == 0;
+        if (aroundLight)
+            verts.push_back(vertexAt({c.x, c.y}));
         for (VisPoint p : ring)
             verts.push_back(vertexAt(p));
         const int n = static_cast<int>(ring.size());
-        for (int i = 0; i < (closed ? n : n - 1); ++i) {
-            indices.push_back(first);
-            indices.push_back(first + 1 + i);
-            indices.push_back(first + 1 + (i + 1) % n);
+        if (aroundLight) {
+            for (int i = 0; i < n; ++i) {
+                indices.push_back(first);
+                indices.push_back(first + 1 + i);
+                indices.push_back(first + 1 + (i + 1) % n);
+            }
+        } else {
+            for (int i = 1; i + 1 < n; ++i) {
+                indices.push_back(first);
+                indices.push_back(first + i);
+                indices.push_back(first + i + 1);
+            }
         }
-        stats.shadowTriangles += n;
-    };
-    addFan(poly, {c.x, c.y}, true);
-    // Casters that take light show their own surface inside the light's reach.
-    const Rect reach{c.x - half, c.y - half, 2 * half, 2 * half};
-    for (const CasterShape& cs : shapes) {
-        if (!cs.lit || !cs.bounds.Overlaps(reach))
-            continue;
-        const std::vector<VisPoint> part = ClipPolygonConvex(cs.points, quad);
-        if (part.size() < 3)
-            continue;
-        addFan(std::vector<VisPoint>(part.begin() + 1, part.end()), part.front(), false);
     }
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, col.A8());
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
     SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), indices.data(),
                        static_cast<int>(indices.size()));
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);

@@ -2,6 +2,7 @@
 // Draws an application's cameras: sorted renderers, the light map, then screen overlays.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class RenderDevice;
 class LightingSystem;
 class LightSprite2D;
 struct DrawContext;
+class SoftwareLightMap;
+class ScaledSpriteCache;
 
 // Counts of the last frame, for tests, benchmarks and the debug overlay.
 struct RenderStats {
@@ -56,6 +59,9 @@ public:
     // Global lighting switch (on top of the LightingSystem component): false draws every camera
     // unlit.
     bool lightingEnabled = true;
+    // With the software renderer, compute the light map on the CPU where the output allows
+    // (much faster than SDL's blend modes there); false always uses SDL's blend modes.
+    bool cpuLighting = true;
 
     RenderDevice& Device() { return device; }
     const RenderStats& Stats() const { return stats; }
@@ -75,11 +81,14 @@ private:
     };
     void DrawLight(LightSprite2D& light, const CameraView& lightView,
                    const std::vector<VisSegment>& blockers, const std::vector<CasterShape>& shapes,
-                   DrawContext& ctx);
+                   DrawContext& ctx, SoftwareLightMap* cpu);
 
     RenderDevice& device;
     RenderStats stats;
     SDL_Texture* lightMap = nullptr;
+    // The CPU light map used with the software renderer.
+    std::unique_ptr<SoftwareLightMap> cpuLightMap;
+    std::unique_ptr<ScaledSpriteCache> scaledSprites;
     int lightMapW = 0, lightMapH = 0;
     std::string pendingScreenshot;
     std::string screenshotError;

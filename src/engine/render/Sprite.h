@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/Image.h"
+
 struct SDL_Texture;
 
 namespace hf {
@@ -21,6 +23,11 @@ struct Sprite {
     float pivotX = 0.5f, pivotY = 0.5f;
     // 9-slice borders in texture pixels (sliced draw mode); all >= 0.
     int borderLeft = 0, borderBottom = 0, borderRight = 0, borderTop = 0;
+    // A CPU copy of the whole texture (shared by a sheet's frames), for the software renderer's
+    // scaled copies and lighting; may be null for sprites made elsewhere.
+    std::shared_ptr<const Image> pixels;
+    // Every pixel of the source rectangle is fully opaque (drawn without blending).
+    bool opaque = false;
 
     // Width in world units at scale 1.
     float WorldWidth() const { return static_cast<float>(w) / pixelsPerUnit; }

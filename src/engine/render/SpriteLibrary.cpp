@@ -36,7 +36,11 @@ bool IsPicture(const fs::path& p) {
 // then frees the texture itself, so the deleter only runs while the library lives.
 std::shared_ptr<SDL_Texture> MakeTexture(SDL_Renderer* r, SDL_Surface* s,
                                          const std::shared_ptr<int>& alive) {
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+    // ARGB8888 is the software renderer's own format: blits need no conversion.
+    SDL_Surface* native = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, native ? native : s);
+    if (native)
+        SDL_FreeSurface(native);
     if (!t)
         return nullptr;
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -157,8 +161,35 @@ SpritePtr SpriteLibrary::Get(std::string_view name, bool quiet) {
     return nullptr;
 }
 
+namespace {
+// Copies an RGBA32 surface into an image.
+std::shared_ptr<Image> ToImage(SDL_Surface* s) {
+    auto img = std::make_shared<Image>(s->w, s->h);
+    for (int y = 0; y < s->h; ++y) {
+        std::memcpy(
+            &img->Pixels()[static_cast<std::size_t>(y) * s->w],
+            static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+            static_cast<std::size_t>(s->w) * 4);
+    }
+    return img;
+}
+
+bool IsOpaque(const Image& img, int x0, int y0, int w, int h) {
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            if (img.At(x, y).a != 255)
+                return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) {
-    SDL_Surface* s = IMG_Load(file.string().c_str());
+    SDL_Surface* raw = IMG_Load(file.string().c_str());
+    SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    if (raw)
+        SDL_FreeSurface(raw);
     if (!s) {
         Log::Warning(fmt::format("SPRITE: cannot load {}: {}", file.string(), IMG_GetError()));
         loaded[key] = nullptr;
@@ -166,6 +197,7 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
     }
     auto tex = MakeTexture(renderer, s, alive);
     const int tw = s->w, th = s->h;
+    const std::shared_ptr<const Image> pixels = ToImage(s);
     SDL_FreeSurface(s);
     if (!tex) {
         Log::Warning(
@@ -189,6 +221,8 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
         sp->borderBottom = m.border[1];
         sp->borderRight = m.border[2];
         sp->borderTop = m.border[3];
+        sp->pixels = pixels;
+        sp->opaque = IsOpaque(*pixels, x, y, w, h);
         return sp;
     };
     SpritePtr whole = make(key, 0, 0, tw, th);
@@ -235,6 +269,8 @@ SpritePtr SpriteLibrary::Add(std::string_view name, const Image& image, float pi
     sp->w = image.Width();
     sp->h = image.Height();
     sp->pixelsPerUnit = pixelsPerUnit > 0.0f ? pixelsPerUnit : 64.0f;
+    sp->pixels = std::make_shared<Image>(image);
+    sp->opaque = IsOpaque(image, 0, 0, image.Width(), image.Height());
     loaded[sp->name] = sp;
     return sp;
 }

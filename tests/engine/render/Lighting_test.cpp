@@ -44,34 +44,44 @@ protected:
     LightingSystem* lighting = nullptr;
 };
 
+// Both light map paths: computed on the CPU, and through SDL's blend modes (what accelerated
+// renderers use).
 TEST_F(LightingScene, LightWithShadowsBehindAWall) {
-    light->castShadows = true;
-    const Image shadowed = Frame();
-    shadowed.SavePng(test::ArtifactPath("lighting_shadows.png"));
-    EXPECT_EQ(render.Stats().shadowedLights, 1);
+    for (const bool cpu : {true, false}) {
+        SCOPED_TRACE(cpu ? "CPU light map" : "SDL blend modes");
+        const std::string suffix = cpu ? "" : "_blend";
+        render.cpuLighting = cpu;
+        lighting->SetEnabled(true);
+        light->castShadows = true;
+        const Image shadowed = Frame();
+        shadowed.SavePng(test::ArtifactPath("lighting_shadows" + suffix + ".png"));
+        EXPECT_EQ(render.Stats().shadowedLights, 1);
 
-    light->castShadows = false;
-    const Image open = Frame();
-    open.SavePng(test::ArtifactPath("lighting_no_shadows.png"));
+        light->castShadows = false;
+        const Image open = Frame();
+        open.SavePng(test::ArtifactPath("lighting_no_shadows" + suffix + ".png"));
 
-    lighting->SetEnabled(false);
-    const Image unlit = Frame();
-    unlit.SavePng(test::ArtifactPath("lighting_off.png"));
+        lighting->SetEnabled(false);
+        const Image unlit = Frame();
+        unlit.SavePng(test::ArtifactPath("lighting_off" + suffix + ".png"));
 
-    const double litSide = Luma(shadowed, -0.5f, -1.0f);
-    const double behindWall = Luma(shadowed, 2.0f, 0.0f);
-    const double behindWallOpen = Luma(open, 2.0f, 0.0f);
-    const double farCorner = Luma(shadowed, 3.7f, 2.7f);
-    const double farCornerUnlit = Luma(unlit, 3.7f, 2.7f);
-    // The lit side of the wall is much brighter than its shadowed side.
-    EXPECT_GT(litSide, 4 * behindWall + 20) << litSide << " vs " << behindWall;
-    // Without shadow casting the light passes the wall.
-    EXPECT_GT(behindWallOpen, 3 * behindWall + 10) << behindWallOpen << " vs " << behindWall;
-    // Outside every light it is dark; with lighting off the same spot shows the floor.
-    EXPECT_LT(farCorner, 12.0);
-    EXPECT_GT(farCornerUnlit, 50.0);
-    // The shadow ends where the wall ends: light passes over the wall's top end.
-    EXPECT_GT(Luma(shadowed, 0.5f, 2.75f, 0.1f), 2 * behindWall);
+        const double litSide = Luma(shadowed, -0.5f, -1.0f);
+        const double behindWall = Luma(shadowed, 2.0f, 0.0f);
+        const double behindWallOpen = Luma(open, 2.0f, 0.0f);
+        const double farCorner = Luma(shadowed, 3.7f, 2.7f);
+        const double farCornerUnlit = Luma(unlit, 3.7f, 2.7f);
+        // The lit side of the wall is much brighter than its shadowed side.
+        EXPECT_GT(litSide, 4 * behindWall + 20) << litSide << " vs " << behindWall;
+        // Without shadow casting the light passes the wall.
+        EXPECT_GT(behindWallOpen, 3 * behindWall + 10) << behindWallOpen << " vs " << behindWall;
+        // Outside every light it is dark; with lighting off the same spot shows the floor.
+        EXPECT_LT(farCorner, 12.0);
+        EXPECT_GT(farCornerUnlit, 50.0);
+        // The shadow ends where the wall ends: light passes over the wall's top end.
+        EXPECT_GT(Luma(shadowed, 0.5f, 2.75f, 0.1f), 2 * behindWall);
+        // The wall's own top takes the light that reaches it.
+        EXPECT_GT(Luma(shadowed, 0.5f, 0.0f, 0.1f), 2 * behindWall);
+    }
 }
 
 TEST_F(LightingScene, GlobalSwitchAndPerCameraOptOutDrawUnlit) {
@@ -100,16 +110,20 @@ TEST_F(LightingScene, DarknessSetsTheUnlitLevel) {
 }
 
 TEST_F(LightingScene, ConeLightShinesOnlyWhereItPoints) {
-    light->SetSpriteName("lights/cone");
-    light->castShadows = false;
-    light->size = 6;
-    light->transform().SetPosition({-2, 0, 0});
-    light->transform().SetRotation(90);  // the cone opens towards +y
-    const Image img = Frame();
-    img.SavePng(test::ArtifactPath("lighting_cone.png"));
-    EXPECT_GT(Luma(img, -2, 1.2f), 40.0);
-    EXPECT_LT(Luma(img, -2, -1.2f), 12.0);
-    EXPECT_LT(Luma(img, -0.8f, 0), 12.0);
+    for (const bool cpu : {true, false}) {
+        SCOPED_TRACE(cpu ? "CPU light map" : "SDL blend modes");
+        render.cpuLighting = cpu;
+        light->SetSpriteName("lights/cone");
+        light->castShadows = false;
+        light->size = 6;
+        light->transform().SetPosition({-2, 0, 0});
+        light->transform().SetRotation(90);  // the cone opens towards +y
+        const Image img = Frame();
+        img.SavePng(test::ArtifactPath(cpu ? "lighting_cone.png" : "lighting_cone_blend.png"));
+        EXPECT_GT(Luma(img, -2, 1.2f), 40.0);
+        EXPECT_LT(Luma(img, -2, -1.2f), 12.0);
+        EXPECT_LT(Luma(img, -0.8f, 0), 12.0);
+    }
 }
 
 TEST_F(LightingScene, LightsOutOfViewAreSkipped) {

@@ -78,9 +78,10 @@ TEST_F(RenderScene, SlicedKeepsBordersWhileSimpleStretchesThem) {
     // 0.1 units in from the left edge: on the rim in both.
     EXPECT_TRUE(Near(At(img, -1.4f, 1.5f), BLACK));
     EXPECT_TRUE(Near(At(img, -1.4f, -1.5f), BLACK));
-    // 0.5 units in: the middle when sliced, still the stretched rim (0.75 wide) when simple.
-    EXPECT_TRUE(Near(At(img, -1.0f, 1.5f), WHITE));
-    EXPECT_TRUE(Near(At(img, -1.0f, -1.5f), BLACK));
+    // 0.32 units in: the middle when sliced (its rim ends at 0.25), still the stretched rim
+    // (0.75 wide, pure black for its first half texel even with linear filtering) when simple.
+    EXPECT_TRUE(Near(At(img, -1.18f, 1.5f), WHITE, 40));
+    EXPECT_TRUE(Near(At(img, -1.18f, -1.5f), BLACK, 40));
     // The top rim stays 1/4 unit high in both (the height is not stretched).
     EXPECT_TRUE(Near(At(img, 0.0f, 1.95f), BLACK));
     EXPECT_TRUE(Near(At(img, 0.0f, 1.6f), WHITE));

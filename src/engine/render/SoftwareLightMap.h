@@ -1,0 +1,54 @@
+#pragma once
+// The light map computed on the CPU, for SDL's software renderer (whose additive and
+// multiplicative blits are too slow for a full-screen light map): lights are summed into a
+// low-resolution buffer, then the drawn scene is multiplied by it in place.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Visibility.h"
+
+struct SDL_Surface;
+struct SDL_Rect;
+
+namespace hf {
+
+class SoftwareLightMap {
+public:
+    // True when Apply can write into this surface (32-bit with red in bits 16..23).
+    static bool Supports(const SDL_Surface* target);
+
+    // Starts a map of w x h cells, every cell at the ambient colour.
+    void Begin(int w, int h, Color ambient);
+    // Adds a light: the sprite's picture (premultiplied by its alpha) tinted by `color`, centred
+    // on `center` (map cells, y down), w x h cells in size, rotated by `rotation` degrees
+    // counter-clockwise as seen on screen. With `areas` the light lands only inside those
+    // polygons (map cells); without, everywhere under the sprite.
+    void AddLight(const Sprite& sprite, Vec2 center, float w, float h, float rotation, Color color,
+                  const std::vector<std::vector<VisPoint>>* areas);
+    // Multiplies the viewport rectangle of target by the map stretched over it.
+    void Apply(SDL_Surface* target, const SDL_Rect& viewport) const;
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    // The map cell at (x, y) as 0..255 per channel (saturated), for tests.
+    Rgba8 At(int x, int y) const;
+
+private:
+    struct Premultiplied {
+        const Image* image;
+        int x, y, w, h;
+        // rgb triples, premultiplied by alpha.
+        std::vector<std::uint8_t> rgb;
+    };
+    const Premultiplied& PremultipliedOf(const Sprite& sprite);
+    void AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m, const int* col);
+
+    int width = 0, height = 0;
+    // Accumulated light, 3 channels per cell, 255 = full brightness (saturates when applied).
+    std::vector<std::uint32_t> light;
+    std::vector<Premultiplied> premultiplied;
+};
+
+}  // namespace hf
