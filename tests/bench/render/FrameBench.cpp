@@ -57,7 +57,7 @@ struct Scene {
         for (int i = 0; sprites < 3000; ++i, ++sprites) {
             GameObject& p = GameObject::Create("prop");
             p.transform().SetPosition({ux(rng), uy(rng), 0});
-            if (i % 10 == 0 && !std::getenv("NOROT"))
+            if (i % 10 == 0)
                 p.transform().SetRotation(angle(rng));
             auto& sr = p.AddComponent<SpriteRenderer>();
             sr.SetSpriteName(props[i % 4]);
