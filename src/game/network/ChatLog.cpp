@@ -3,6 +3,8 @@
 #include "engine/core/Log.h"
 #include "engine/i18n/Localization.h"
 
+#include "game/core/Engine.h"
+
 namespace hf::network {
 
 std::vector<std::string> ChatLog::chatText;

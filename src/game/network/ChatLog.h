@@ -42,8 +42,8 @@ public:
     // Raised with the whole log text after every change ("" when cleared).
     static Event<std::string> onSendMessage;
 
-    // The localisation the chat texts come from; set at start-up (not owned). Without it no
-    // chat identifier has a text, so no line is produced.
+    // The localisation the chat texts come from (not owned); when null, the application's
+    // (Engine::main). Without either no chat identifier has a text, so no line is produced.
     static const Localization* localization;
     // True when the local player's character exists and is in enemy form. Installed by the
     // player module; when empty, nobody is an enemy.

@@ -13,6 +13,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/net/NetClient.h"
 
+#include "game/core/Engine.h"
 #include "game/session/GameModeClassic.h"
 
 namespace hf::network {
@@ -324,10 +325,7 @@ void NetworkManager::OnDisable() {
 
 void NetworkManager::Update() {
     client_->Service();
-    bool inGame = isInGame
-                      ? isInGame()
-                      : gameObject().application().scenes().GetActiveScene().name() == GAME_SCENE;
-    Tick(gameObject().application().time.deltaTime, inGame);
+    Tick(gameObject().application().time.deltaTime, isInGame ? isInGame() : core::Engine::inGame);
 }
 
 void NetworkManager::OnDestroy() {

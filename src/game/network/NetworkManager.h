@@ -80,8 +80,8 @@ public:
     static std::function<bool()> isPlayTestWorldSet;
     // Restarts the level through the local player's character (RPCRestartLevel).
     static std::function<void()> restartLevel;
-    // True while a match world is loaded (the chat clock runs only then). Without it the chat
-    // clock runs while "GameScene" is the active scene.
+    // True while a match world is loaded (the chat clock runs only then); Engine::inGame when
+    // empty.
     static std::function<bool()> isInGame;
 
     // Builds the service client from `settings` (the default settings when null); "playerName"
