@@ -6,11 +6,13 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Transform.h"
 #include "engine/render/SpriteRenderer.h"
+#ifdef HF_MAPDATA_WITH_PHYSICS
+#include "engine/physics/EdgeCollider2D.h"
+#endif
 
 namespace hf::mapdata {
 
 std::function<bool()> FloorData::showFramesHook;
-std::function<bool(GameObject&, std::span<const Vec2>)> FloorData::applyWallHook;
 
 namespace FloorLayout {
 
@@ -34,15 +36,17 @@ std::array<FrameLayout, 4> Frames(FloorSize size, float heightDifference, float 
 
 namespace {
 
-// The outline sprite: on "Bounds" itself or below it, but not one of the frames.
-SpriteRenderer* FindOutline(GameObject& go) {
-    if (auto* s = go.GetComponent<SpriteRenderer>())
-        return s;
+// A component of "Bounds" itself or below it, but not under "Frames" (the frames' sprites are
+// not the outline).
+template <class T>
+T* FindInBounds(GameObject& go) {
+    if (auto* c = go.GetComponent<T>())
+        return c;
     for (Transform* child : go.transform().children()) {
         if (child->gameObject().name() == FloorData::FRAMES)
             continue;
-        if (auto* s = FindOutline(child->gameObject()))
-            return s;
+        if (auto* c = FindInBounds<T>(child->gameObject()))
+            return c;
     }
     return nullptr;
 }
@@ -65,13 +69,18 @@ FloorData::Box FloorData::bounds() const {
 
 void FloorData::Initialize() {
     GameObject& boundsObject = RequireChild(gameObject(), BOUNDS);
-    if (SpriteRenderer* outline = FindOutline(boundsObject)) {
+    if (auto* outline = FindInBounds<SpriteRenderer>(boundsObject)) {
         outline->size = {static_cast<float>(size.x), static_cast<float>(size.y)};
         outline->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
     }
     wallPoints = FloorLayout::WallPoints(size);
-    if (applyWallHook)
-        applyWallHook(boundsObject, wallPoints);
+#ifdef HF_MAPDATA_WITH_PHYSICS
+    if (auto* wall = FindInBounds<EdgeCollider2D>(boundsObject)) {
+        wall->SetPoints(std::vector<Vec2>(wallPoints.begin(), wallPoints.end()));
+        wall->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
+        wall->MarkDirty();
+    }
+#endif
     UpdateFloorBounds(showFramesHook ? showFramesHook() : true);
     boundsObject.transform().SetLocalScale({1.0f, 1.0f, 1.0f});
 }

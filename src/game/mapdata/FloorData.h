@@ -9,7 +9,6 @@
 
 #include <array>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -60,15 +59,13 @@ public:
     // The floor-filling tile the editor creates with a new floor (a FloorTile component).
     Ref<Component> mainTile;
 
-    // The last wall rectangle Initialize() computed (local to the wall's object).
+    // The last wall rectangle Initialize() computed and gave the edge collider under "Bounds"
+    // (local to the collider's object).
     std::array<Vec2, 5> wallPoints{};
 
     // Whether the frames are shown on Initialize(); the map editor replaces this with "lighting
     // preview on" while it runs. Default: always shown.
     static std::function<bool()> showFramesHook;
-    // Puts the wall points on the edge collider under "Bounds" (set by the physics-aware world
-    // code); returns false when "Bounds" has no edge collider. Default: none.
-    static std::function<bool(GameObject& bounds, std::span<const Vec2> points)> applyWallHook;
 
     // An axis-aligned box centred on the object's world position, size (size.x, size.y, 0.1).
     struct Box {

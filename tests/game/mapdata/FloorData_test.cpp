@@ -1,4 +1,7 @@
 #include "game/mapdata/FloorData.h"
+#ifdef HF_MAPDATA_WITH_PHYSICS
+#include "engine/physics/EdgeCollider2D.h"
+#endif
 
 #include <stdexcept>
 
@@ -19,6 +22,9 @@ struct FloorDataTest : ::testing::Test {
     SpriteRenderer* outline = nullptr;
     SpriteRenderer* frames[4] = {};
     FloorData* floor = nullptr;
+#ifdef HF_MAPDATA_WITH_PHYSICS
+    EdgeCollider2D* wall = nullptr;
+#endif
 
     void SetUp() override {
         root = &GameObject::Create("Floor");
@@ -33,13 +39,17 @@ struct FloorDataTest : ::testing::Test {
         outlineObject.transform().SetLocalScale({3, 3, 1});
         outline = &outlineObject.AddComponent<SpriteRenderer>();
         bounds.transform().SetLocalScale({2, 2, 2});
+#ifdef HF_MAPDATA_WITH_PHYSICS
+        GameObject& wallObject = GameObject::Create("Wall", &bounds.transform());
+        wallObject.transform().SetLocalScale({4, 4, 1});
+        wall = &wallObject.AddComponent<EdgeCollider2D>();
+#endif
         for (const char* group : {"Props", "Decals", "Overlays", "Tiles"})
             GameObject::Create(group, &root->transform());
         floor = &root->AddComponent<FloorData>();
     }
     void TearDown() override {
         FloorData::showFramesHook = nullptr;
-        FloorData::applyWallHook = nullptr;
     }
 };
 
@@ -61,12 +71,6 @@ TEST(FloorLayout, WallHalvesUseIntegerDivision) {
 }
 
 TEST_F(FloorDataTest, SevenByFiveFloorIsLaidOut) {
-    std::vector<Vec2> wall;
-    FloorData::applyWallHook = [&](GameObject& bounds, std::span<const Vec2> points) {
-        EXPECT_EQ(bounds.name(), "Bounds");
-        wall.assign(points.begin(), points.end());
-        return true;
-    };
     floor->Initialize({7, 5}, 2, true, "wind");
     EXPECT_EQ(floor->floorIndex, 2);
     EXPECT_TRUE(floor->hiddenFloor);
@@ -76,11 +80,20 @@ TEST_F(FloorDataTest, SevenByFiveFloorIsLaidOut) {
     EXPECT_EQ(outline->size.y, 5.0f);
     EXPECT_EQ(outline->transform().localScale().x, 1.0f);
     EXPECT_EQ(outline->transform().parent()->localScale().x, 1.0f) << "Bounds scale reset";
-    ASSERT_EQ(wall.size(), 5u);
-    EXPECT_EQ(wall[0].x, -3.0f);
-    EXPECT_EQ(wall[0].y, -2.0f);
-    EXPECT_EQ(wall[2].x, 3.0f);
-    EXPECT_EQ(wall[2].y, 2.0f);
+    // The wall rectangle from (-3, -2) to (3, 2), closed.
+    const Vec2 corners[5] = {{-3, -2}, {-3, 2}, {3, 2}, {3, -2}, {-3, -2}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(floor->wallPoints[i].x, corners[i].x) << i;
+        EXPECT_EQ(floor->wallPoints[i].y, corners[i].y) << i;
+    }
+#ifdef HF_MAPDATA_WITH_PHYSICS
+    ASSERT_EQ(wall->points().size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(wall->points()[i].x, corners[i].x) << i;
+        EXPECT_EQ(wall->points()[i].y, corners[i].y) << i;
+    }
+    EXPECT_EQ(wall->transform().localScale().x, 1.0f);
+#endif
 
     // Frames: Top, Bottom, Left, Right with the default differences 5 and 10.
     struct Expect {
