@@ -29,8 +29,13 @@ void WriteFileAtomic(const fs::path& path, std::string_view data) {
 
     // A unique temporary name in the same folder, so rename() replaces within one filesystem.
     static std::atomic<unsigned> counter{0};
-    const fs::path tmp = parent / ("." + path.filename().string() + ".tmp-" +
-                                   std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::string tmpName = ".";
+    tmpName.append(path.filename().string());
+    tmpName.append(".tmp-");
+    tmpName.append(std::to_string(::getpid()));
+    tmpName.push_back('-');
+    tmpName.append(std::to_string(counter++));
+    const fs::path tmp = parent / tmpName;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         Fail(path, "cannot create temporary file", errno);
