@@ -36,6 +36,32 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
     return ToLower(text).find(ToLower(part)) != std::string::npos;
 }
 
+// True when `value` holds the alternative that fields of `kind` carry.
+bool HoldsKind(FieldKind kind, const FieldValue& value) {
+    switch (kind) {
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            return std::holds_alternative<int>(value);
+        case FieldKind::Float:
+            return std::holds_alternative<float>(value);
+        case FieldKind::Bool:
+            return std::holds_alternative<bool>(value);
+        case FieldKind::String:
+            return std::holds_alternative<std::string>(value);
+        case FieldKind::Vec2:
+            return std::holds_alternative<Vec2>(value);
+        case FieldKind::Vec3:
+            return std::holds_alternative<Vec3>(value);
+        case FieldKind::Color:
+            return std::holds_alternative<Color>(value);
+        case FieldKind::ObjectRef:
+            return std::holds_alternative<Object*>(value);
+        case FieldKind::StringList:
+            return std::holds_alternative<std::vector<std::string>>(value);
+    }
+    return false;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream in(text);
@@ -131,6 +157,13 @@ void PropertyInspector::DrawField(Component& c, const ComponentType& type, const
         value = f.get(c);
     } catch (const std::exception& e) {
         ImGui::TextDisabled("%s: %s", f.name.c_str(), e.what());
+        ImGui::PopID();
+        return;
+    }
+    if (!HoldsKind(f.kind, value)) {
+        // A table whose getter does not return its declared kind: show it, never crash.
+        ImGui::TextDisabled("%s: (value of another kind than %s)", f.name.c_str(),
+                            FieldKindName(f.kind));
         ImGui::PopID();
         return;
     }

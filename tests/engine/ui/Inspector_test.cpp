@@ -58,6 +58,10 @@ void RegisterTypes() {
                     throw std::invalid_argument("must be above 0");
                 p.positive = n;
             })
+        .Property(
+            "broken", FieldKind::Color,
+            [](const Props&) -> FieldValue { return std::string("not a colour"); },
+            [](Props&, const FieldValue&) {})
         .Register();
 }
 
@@ -193,6 +197,12 @@ TEST_F(InspectorTest, ObjectPickerOffersMatchingObjectsAndSetsTheReference) {
     h.Type("cra", build);
     h.Press(Key::Return, build);
     EXPECT_EQ(props->target.Get(), &crate);
+}
+
+TEST_F(InspectorTest, AFieldOfTheWrongKindIsShownNotEdited) {
+    ImVec2 min, max;
+    EXPECT_FALSE(inspector.FieldRect("broken", min, max));
+    EXPECT_TRUE(inspector.FieldRect("positive", min, max));  // the fields around it still draw
 }
 
 TEST_F(InspectorTest, FiltersComponentsAndFollowsTheSelection) {
