@@ -55,6 +55,20 @@ std::unique_ptr<RenderDevice> RenderDevice::CreateWindowed(const std::string& ti
     return d;
 }
 
+std::unique_ptr<RenderDevice> RenderDevice::Wrap(SDL_Window* window, SDL_Renderer* renderer) {
+    if (!window || !renderer)
+        throw std::invalid_argument("RenderDevice::Wrap needs a window and its renderer");
+    std::unique_ptr<RenderDevice> d(new RenderDevice());
+    d->window = window;
+    d->renderer = renderer;
+    d->borrowed = true;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) == 0)
+        d->software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    d->Init(DefaultSpriteFolder());
+    return d;
+}
+
 std::unique_ptr<RenderDevice> RenderDevice::CreateOffscreen(int width, int height) {
     if (width <= 0 || height <= 0)
         throw std::runtime_error("offscreen size must be positive");
@@ -81,6 +95,8 @@ RenderDevice::~RenderDevice() {
     // Textures must go before their renderer.
     fonts.reset();
     sprites.reset();
+    if (borrowed)
+        return;
     if (renderer)
         SDL_DestroyRenderer(renderer);
     if (surface)

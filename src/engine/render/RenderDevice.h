@@ -25,6 +25,9 @@ public:
                                                         int height, bool vsync = true);
     // An offscreen width x height surface drawn with the software renderer; needs no display.
     static std::unique_ptr<RenderDevice> CreateOffscreen(int width, int height);
+    // Draws through a window and renderer made elsewhere (borrowed; they must outlive the
+    // device). Throws std::invalid_argument when either is null.
+    static std::unique_ptr<RenderDevice> Wrap(SDL_Window* window, SDL_Renderer* renderer);
     // The folder sprites are read from: $HF_ASSETS_DIR/sprites, else the built-in assets folder.
     static std::filesystem::path DefaultSpriteFolder();
 
@@ -65,6 +68,8 @@ private:
     bool software = false;
     // This device's share of SDL_Init(SDL_INIT_VIDEO) / TTF_Init, released in the destructor.
     bool sdlInitialised = false;
+    // The window and renderer belong to someone else (Wrap).
+    bool borrowed = false;
     std::unique_ptr<SpriteLibrary> sprites;
     std::unique_ptr<FontCache> fonts;
 };

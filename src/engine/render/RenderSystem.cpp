@@ -51,11 +51,26 @@ RenderSystem::~RenderSystem() {
         SDL_DestroyTexture(lightMap);
 }
 
-Subscription RenderSystem::Attach(Application& app) {
-    return app.AddSystem(FramePhase::Render, 0, "render", [this, &app] {
+Subscription RenderSystem::Attach(Application& app, bool present) {
+    return app.AddSystem(FramePhase::Render, 0, "render", [this, &app, present] {
         RenderFrame(app);
-        Present();
+        if (!frameScreenshot.empty() &&
+            (frameScreenshotAt <= 0 || app.time.frameCount >= frameScreenshotAt)) {
+            RequestScreenshot(std::move(frameScreenshot));
+            frameScreenshot.clear();
+        }
+        if (present) {
+            Present();
+        } else {
+            SaveRequestedScreenshot();
+            FinishFrame();
+        }
     });
+}
+
+void RenderSystem::ScreenshotAtFrame(std::string path, std::int64_t frame) {
+    frameScreenshot = std::move(path);
+    frameScreenshotAt = frame;
 }
 
 void RenderSystem::RequestScreenshot(std::string path) {
@@ -63,6 +78,18 @@ void RenderSystem::RequestScreenshot(std::string path) {
 }
 
 void RenderSystem::Present() {
+    SaveRequestedScreenshot();
+    device.Present();
+    FinishFrame();
+}
+
+void RenderSystem::FinishFrame() {
+    device.Fonts().EndFrame();
+    if (scaledSprites)
+        scaledSprites->EndFrame();
+}
+
+void RenderSystem::SaveRequestedScreenshot() {
     if (!pendingScreenshot.empty()) {
         try {
             device.SaveScreenshot(pendingScreenshot);
@@ -74,10 +101,6 @@ void RenderSystem::Present() {
         }
         pendingScreenshot.clear();
     }
-    device.Present();
-    device.Fonts().EndFrame();
-    if (scaledSprites)
-        scaledSprites->EndFrame();
 }
 
 void RenderSystem::RenderFrame(Application& app) {

@@ -41,9 +41,13 @@ public:
     RenderSystem(const RenderSystem&) = delete;
     RenderSystem& operator=(const RenderSystem&) = delete;
 
-    // Registers RenderFrame(app) and Present() in app's Render phase (order 0) while the
+    // Registers RenderFrame(app) in app's Render phase (order 0), followed by Present() when
+    // `present` (false when someone else presents the frame later in the phase), while the
     // returned subscription lives.
-    [[nodiscard]] Subscription Attach(Application& app);
+    [[nodiscard]] Subscription Attach(Application& app, bool present = true);
+    // Saves the frame drawn by the attached system when app's frame count reaches `frame`
+    // (frame <= 0: the next frame drawn).
+    void ScreenshotAtFrame(std::string path, std::int64_t frame);
     // Draws one frame of app: cameras with target textures, then the screen cameras by depth,
     // then screen text and the overlay event. Does not present.
     void RenderFrame(Application& app);
@@ -70,6 +74,9 @@ public:
     Event<> onOverlay;
 
 private:
+    void SaveRequestedScreenshot();
+    // Per-frame clean-up of the caches (text lines, scaled copies).
+    void FinishFrame();
     void DrawLightMap(const CameraView& view, const LightingSystem& lighting, Application& app,
                       DrawContext& ctx);
     // One caster shape in world space, gathered once per light map.
@@ -91,6 +98,8 @@ private:
     std::unique_ptr<ScaledSpriteCache> scaledSprites;
     int lightMapW = 0, lightMapH = 0;
     std::string pendingScreenshot;
+    std::string frameScreenshot;
+    std::int64_t frameScreenshotAt = -1;
     std::string screenshotError;
 };
 
