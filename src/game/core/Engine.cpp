@@ -15,9 +15,9 @@ namespace hf::core {
 Engine* Engine::main = nullptr;
 bool Engine::inGame = false;
 #if defined(__ANDROID__) || defined(HF_PLATFORM_IOS)
-const bool Engine::isMobile = true;
+bool Engine::isMobile = true;
 #else
-const bool Engine::isMobile = false;
+bool Engine::isMobile = false;
 #endif
 
 namespace {

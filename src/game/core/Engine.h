@@ -58,8 +58,8 @@ public:
     static Engine* main;
     // True while a match world is loaded and running (set by the world loader).
     static bool inGame;
-    // True on phones and tablets; fixed for the process.
-    static const bool isMobile;
+    // True on phones and tablets; set from the platform when the program starts.
+    static bool isMobile;
 
     // The game options offered when creating a room: the objects of gameOptionsData, in order.
     std::vector<std::shared_ptr<session::GameOptions>> GameOptions;
