@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <imgui.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -263,6 +264,18 @@ SubscriptionSet UiSystem::AttachTo(Application& app, Input& input, Event<>* over
     // Without an overlay (headless), or if the overlay did not run this frame.
     hooks += app.AddSystem(FramePhase::Render, 10000, "ui-end", [this] { EndFrame(); });
     return hooks;
+}
+
+bool UiSystem::IsOverInterface(float x, float y) const {
+    for (ImGuiWindow* w : context_->Windows) {
+        if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs) != 0 ||
+            (w->Flags & ImGuiWindowFlags_Tooltip) != 0) {
+            continue;
+        }
+        if (w->OuterRectClipped.Contains(ImVec2(x, y)))
+            return true;
+    }
+    return false;
 }
 
 std::string UiSystem::Text(const char* key, const char* fallback) const {

@@ -66,6 +66,10 @@ public:
     void EndFrame();
     // True between BeginFrame and EndFrame.
     bool InFrame() const { return inFrame_; }
+    // True when the screen point (pixels) lies on a window of the interface shown in the last
+    // frame (tooltips and windows that take no mouse input do not count). Tells a gesture at
+    // any location apart from one on the interface, not just the pointer's current one.
+    bool IsOverInterface(float x, float y) const;
 
     ImGuiContext* Context() const { return context_; }
     // Makes this interface's context the current ImGui context.

@@ -275,6 +275,15 @@ TEST(UiSystem, TellsInputWhenThePointerIsOverTheInterface) {
     h.Frame(build, [](Input& in) { in.MoveMouse({600, 600}); });
     EXPECT_FALSE(h.input.IsPointerOverInterface());
     EXPECT_FALSE(h.input.IsKeyboardCapturedByInterface());
+    // Any point can be asked about, wherever the pointer is.
+    EXPECT_TRUE(h.ui.IsOverInterface(110, 110));
+    EXPECT_TRUE(h.ui.IsOverInterface(299, 249));
+    EXPECT_FALSE(h.ui.IsOverInterface(301, 150));
+    EXPECT_FALSE(h.ui.IsOverInterface(50, 50));
+    // A window no longer drawn stops counting after a frame.
+    h.Frame({});
+    h.Frame({});
+    EXPECT_FALSE(h.ui.IsOverInterface(150, 150));
 }
 
 TEST(UiSystem, FontFollowsDensityAndDevice) {
