@@ -327,7 +327,9 @@ void ModalDialog::Draw() {
         flags |= ImGuiWindowFlags_NoTitleBar;
     std::function<void()> run;
     if (ImGui::BeginPopupModal((title_ + popupId).c_str(), nullptr, flags)) {
-        ImGui::PushTextWrapPos(std::max(200.0f, vp->Size.x * 0.45f));
+        // About 22 characters wide at least: on a narrow phone screen the box grows to 90 %.
+        ImGui::PushTextWrapPos(std::max(vp->Size.x * 0.45f,
+                                        std::min(ImGui::GetFontSize() * 22.0f, vp->Size.x * 0.9f)));
         ImGui::TextUnformatted(message_.c_str());
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
