@@ -205,6 +205,16 @@ TEST(AudioSystem, FindsClipFilesByNameIgnoringCase) {
     EXPECT_NEAR(menu->Length(), 10.0f, 1e-4);
     EXPECT_EQ(menu->Channels(), 2);
 
+    // Names come from templates and network messages: they never reach outside the folder.
+    WriteWav(dir.parent_path() / ("hf_outside_" + std::to_string(getpid()) + ".wav"), 22050, 1,
+             100);
+    EXPECT_EQ(audio.FindClip("../hf_outside_" + std::to_string(getpid())), nullptr);
+    EXPECT_EQ(
+        audio.FindClip(dir.parent_path().string() + "/hf_outside_" + std::to_string(getpid())),
+        nullptr);
+    std::filesystem::remove(dir.parent_path() /
+                            ("hf_outside_" + std::to_string(getpid()) + ".wav"));
+
     LogCapture log;
     EXPECT_EQ(audio.FindClip("broken"), nullptr);
     EXPECT_EQ(audio.FindClip("broken"), nullptr);
