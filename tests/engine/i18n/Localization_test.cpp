@@ -175,6 +175,16 @@ TEST(Localization, LoadsAFolderAndSkipsBadFiles) {
     std::filesystem::remove_all(dir);
 }
 
+// Every table shipped in the assets folder loads (engine and game files alike).
+TEST(Localization, ShippedTablesLoadWithoutErrors) {
+    Localization loc;
+    std::vector<std::string> errors = loc.LoadFolder(Localization::DefaultFolder());
+    for (const std::string& e : errors) ADD_FAILURE() << e;
+    EXPECT_TRUE(loc.HasTexts("en"));
+    EXPECT_TRUE(loc.HasTexts("ru"));
+    EXPECT_EQ(loc.Text("engine.ok"), "OK");
+}
+
 // Every engine text in English has a Russian translation and uses the same placeholders.
 TEST(Localization, EngineTablesAreTranslated) {
     auto folder = Localization::DefaultFolder();
