@@ -180,8 +180,9 @@ SDL_Texture* ScaledSpriteCache::GetRotated(const Sprite& sprite, int sx, int sy,
     const SDL_Rect src = upright ? SDL_Rect{0, 0, w, h} : SDL_Rect{sx, sy, sw, sh};
     const double rad = degrees * 3.14159265358979 / 180.0;
     const double c = std::fabs(std::cos(rad)), s = std::fabs(std::sin(rad));
-    const int tw = static_cast<int>(std::ceil(w * c + h * s)) + 2;
-    const int th = static_cast<int>(std::ceil(w * s + h * c)) + 2;
+    // (The tolerance keeps cos 90 = 6e-17 from adding a pixel.)
+    const int tw = static_cast<int>(std::ceil(w * c + h * s - 1e-6)) + 2;
+    const int th = static_cast<int>(std::ceil(w * s + h * c - 1e-6)) + 2;
     SDL_Texture* tex =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, tw, th);
     if (!tex)

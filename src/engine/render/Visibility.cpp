@@ -19,7 +19,9 @@ float RayHit(float dx, float dy, const VisSegment& s) {
     // Solve t * d = a + u * e.
     const float t = (s.a.x * ey - s.a.y * ex) / denom;
     const float u = (s.a.x * dy - s.a.y * dx) / denom;
-    if (t < 0.0f || u < -1e-6f || u > 1.0f + 1e-6f)
+    // A blocker that touches the origin (a lamp on a wall's face or corner) does not stop the
+    // rays that leave it: only hits a little way out count.
+    if (t < 1e-4f || u < -1e-6f || u > 1.0f + 1e-6f)
         return std::numeric_limits<float>::infinity();
     return t;
 }

@@ -1,10 +1,13 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/Reflection.h"
 #include "engine/render/CameraShaker.h"
+#include "engine/render/DrawContext.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/render/SoftwareLightMap.h"
 #include "engine/render/TextRenderer.h"
 
 #include "RenderFixture.h"
@@ -134,6 +137,66 @@ TEST_F(TextDraw, WorldAndScreenTextLeaveInk) {
     EXPECT_GT(Luma(img, -2, 1, 0.5f), 20.0);  // white letters over the dark background
     EXPECT_LT(Luma(img, 2, -1, 0.5f), 6.0);   // nothing elsewhere
     EXPECT_GT(img.MeanLuma(W - 130, H - 35, W - 60, H - 5), 20.0);
+}
+
+TEST(SoftwareLightMapTest, SumsLightsSaturatesAndMultipliesTheScene) {
+    auto device = RenderDevice::CreateOffscreen(8, 8);
+    SpritePtr white = device->Sprites().Add("full", Image(4, 4, Rgba8{255, 255, 255, 255}), 4.0f);
+    SpritePtr half = device->Sprites().Add("half", Image(4, 4, Rgba8{255, 255, 255, 128}), 4.0f);
+    SoftwareLightMap map;
+    map.Begin(8, 8, Color{0.2f, 0.2f, 0.2f, 1});
+    // Left half: two full white lights on top of each other; right half: one half-alpha red.
+    map.AddLight(*white, {2, 4}, 4, 8, 0, Color::White(), nullptr);
+    map.AddLight(*white, {2, 4}, 4, 8, 0, Color::White(), nullptr);
+    map.AddLight(*half, {6, 4}, 4, 8, 0, Color{1, 0, 0, 1}, nullptr);
+    EXPECT_EQ(map.At(1, 1), (Rgba8{255, 255, 255, 255}));  // saturated, not wrapped
+    const Rgba8 right = map.At(6, 4);
+    EXPECT_NEAR(right.r, 51 + 128, 2);
+    EXPECT_NEAR(right.g, 51, 1);
+    // Only inside an area: a triangle over the left column of cells.
+    SoftwareLightMap tri;
+    tri.Begin(8, 8, Color::Black());
+    const std::vector<std::vector<VisPoint>> areas{{{0, 0}, {2, 0}, {0, 8}}};
+    tri.AddLight(*white, {4, 4}, 8, 8, 0, Color::White(), &areas);
+    EXPECT_EQ(tri.At(0, 0).r, 255);
+    EXPECT_EQ(tri.At(5, 0).r, 0);
+    EXPECT_EQ(tri.At(0, 7).r, 0);  // past the triangle's narrowing end
+
+    // The scene is multiplied: a grey surface under the first map.
+    SDL_Surface* s = device->SoftwareSurface();
+    ASSERT_TRUE(SoftwareLightMap::Supports(s));
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 200, 100, 50));
+    map.Apply(s, SDL_Rect{0, 0, 8, 8});
+    const Image img = device->ReadPixels();
+    EXPECT_EQ(img.At(1, 1), (Rgba8{200, 100, 50, 255}));  // full light keeps the colour
+    EXPECT_NEAR(img.At(6, 4).r, 200 * 179 / 255, 2);
+    EXPECT_NEAR(img.At(6, 4).g, 100 * 51 / 255, 2);
+}
+
+TEST(ScaledSprites, CopiesAreReusedAndDroppedWhenUnused) {
+    auto device = RenderDevice::CreateOffscreen(8, 8);
+    SpritePtr s = device->Sprites().Add("s", Image(4, 4, Rgba8{1, 2, 3, 255}), 4.0f);
+    ScaledSpriteCache cache(device->Renderer());
+    SDL_Texture* a = cache.Get(*s, 0, 0, 4, 4, 10, 6);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cache.Get(*s, 0, 0, 4, 4, 10, 6), a);
+    EXPECT_NE(cache.Get(*s, 0, 0, 4, 4, 11, 6), a);
+    int w = 0, h = 0;
+    EXPECT_NE(cache.GetRotated(*s, 0, 0, 4, 4, 10, 6, 90, 0, &w, &h), nullptr);
+    EXPECT_EQ(w, 6 + 2);  // a quarter turn swaps the sides (plus a pixel of margin each way)
+    EXPECT_EQ(h, 10 + 2);
+    EXPECT_EQ(cache.Size(), 3u);
+    EXPECT_EQ(cache.Get(*s, 0, 0, 4, 4, 0, 6), nullptr);
+    for (int i = 0; i < 30; ++i) {
+        cache.Get(*s, 0, 0, 4, 4, 10, 6);  // kept in use
+        cache.EndFrame();
+    }
+    for (int i = 0; i < 40; ++i)
+        cache.EndFrame();
+    EXPECT_EQ(cache.Size(), 1u);  // only the copy used in the last 60 frames remains
+    for (int i = 0; i < 61; ++i)
+        cache.EndFrame();
+    EXPECT_EQ(cache.Size(), 0u);
 }
 
 TEST(RenderReflection, TemplatesSetSpritesAndFieldsByName) {

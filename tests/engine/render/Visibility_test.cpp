@@ -75,6 +75,25 @@ TEST(Visibility, FarBlockersAreIgnoredAndTouchingOnesCount) {
     EXPECT_NEAR(Area(crossing), 10.0, 0.05);
 }
 
+TEST(Visibility, ALightInsideACasterSeesOnlyTheInside) {
+    // A 1 x 1 box around the light: nothing outside it is reached.
+    const auto poly = ComputeVisibilityPolygon({0.2f, 0.1f}, 3.0f, Box(-0.5f, -0.5f, 0.5f, 0.5f));
+    EXPECT_NEAR(Area(poly), 1.0, 1e-2);
+    EXPECT_FALSE(PointInPolygon({1.0f, 0.0f}, poly));
+    // A lamp on a wall's corner lights the three open quarters around it (and the block's own
+    // inside); the quarter behind the block stays dark. It used to light nothing at all.
+    const auto corner = ComputeVisibilityPolygon({1.0f, 1.0f}, 2.0f, Box(1.0f, 1.0f, 2.0f, 2.0f));
+    EXPECT_NEAR(Area(corner), 3 * 4.0 + 1.0, 0.05);
+    EXPECT_TRUE(PointInPolygon({0.0f, 0.0f}, corner));
+    EXPECT_TRUE(PointInPolygon({2.5f, 0.5f}, corner));
+    EXPECT_FALSE(PointInPolygon({2.5f, 2.5f}, corner));
+    // A lamp on a wall's face lights its side of the wall.
+    const auto face = ComputeVisibilityPolygon({0.0f, 0.0f}, 1.0f, Box(-3.0f, 0.0f, 3.0f, 0.5f));
+    EXPECT_TRUE(PointInPolygon({0.5f, -0.5f}, face));
+    EXPECT_FALSE(PointInPolygon({0.5f, 0.8f}, face));
+    EXPECT_GT(Area(face), 1.9);
+}
+
 TEST(Visibility, ClipKeepsOnlyTheOverlap) {
     const std::vector<VisPoint> square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
     const std::vector<VisPoint> clip{{1, 1}, {3, 1}, {3, 3}, {1, 3}};
