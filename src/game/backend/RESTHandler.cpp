@@ -52,6 +52,10 @@ void RESTHandler::Poll() {
     http.Poll();
 }
 
+void RESTHandler::AttachTo(Application& app) {
+    attached = http.AttachTo(app);
+}
+
 std::size_t RESTHandler::Pending() const {
     return http.Pending();
 }

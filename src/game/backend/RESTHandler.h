@@ -20,6 +20,10 @@
 #include "game/backend/ProtectedStore.h"
 #include "game/mapdata/MapRecords.h"
 
+namespace hf {
+class Application;
+}
+
 namespace hf::backend {
 
 // The outcome of a failed request.
@@ -140,6 +144,8 @@ public:
     static bool IsSafeMapId(std::string_view id);
     // Runs finished requests' callbacks now (the frame loop does this when attached).
     void Poll();
+    // Polls from this application's frame loop (done at construction when one exists).
+    void AttachTo(Application& app);
     // Requests in flight.
     std::size_t Pending() const;
 

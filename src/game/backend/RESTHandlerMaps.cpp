@@ -83,8 +83,11 @@ void RESTHandler::ListMaps(const std::string& method, const std::string& path, s
                 Fail(response, "INVALID MAP LIST", onError, e.what());
                 return;
             }
-            if (!withVersion)
+            if (withVersion) {
+                Log::Info("GET MAP");
+            } else {
                 Log::Info("Maps - " + response.text);
+            }
             std::vector<mapdata::MapInfo> infos;
             infos.reserve(maps.size());
             for (const auto& map : maps)
@@ -96,7 +99,6 @@ void RESTHandler::ListMaps(const std::string& method, const std::string& path, s
 }
 
 void RESTHandler::GetMapList(Callback<std::vector<mapdata::MapInfo>> onOK, ErrorCallback onError) {
-    Log::Info("GET MAP");
     ListMaps("GET", "maps", "", true, std::move(onOK), std::move(onError));
 }
 

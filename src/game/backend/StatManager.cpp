@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 
 #include "game/backend/RESTHandler.h"
+#include "game/backend/StatsTable.h"
 
 namespace hf::backend {
 
@@ -61,27 +62,9 @@ std::optional<std::string> StatManager::FindStat(const std::string& key) const {
 void StatManager::ReadStats(std::string_view text) {
     if (text.empty())
         return;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string line;
-        for (char c : text.substr(start, end - start)) {
-            if (c != ' ')
-                line.push_back(c);
-        }
-        start = end + 1;
-        if (line.empty())
-            continue;
-        std::size_t eq = line.find('=');
-        // Exactly two parts: one "=".
-        if (eq == std::string::npos || line.find('=', eq + 1) != std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        stats[key] = value;
+    for (auto& [key, value] : ParseStatsTable(text)) {
         Log::Info("STAT " + key + " = " + value);
+        stats[key] = std::move(value);
     }
 }
 
