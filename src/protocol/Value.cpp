@@ -1,5 +1,6 @@
 #include "protocol/Value.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hf::protocol {
@@ -60,16 +61,29 @@ std::string Show(bool b) {
 }
 std::string Show(const std::string& s) {
     constexpr size_t MAX_SHOWN = 40;
+    std::string out;
+    out.reserve(std::min(s.size(), MAX_SHOWN) + 32);
+    out.push_back('"');
     if (s.size() <= MAX_SHOWN) {
-        return "\"" + s + "\"";
+        out.append(s);
+        out.push_back('"');
+        return out;
     }
-    return "\"" + s.substr(0, MAX_SHOWN) + "...\" (" + std::to_string(s.size()) + " bytes)";
+    out.append(s, 0, MAX_SHOWN);
+    out.append("...\" (");
+    out.append(std::to_string(s.size()));
+    out.append(" bytes)");
+    return out;
 }
 std::string Show(const Vec2& v) {
-    return "(" + Num(v.x) + ", " + Num(v.y) + ")";
+    std::string out = "(";
+    out.append(Num(v.x)).append(", ").append(Num(v.y)).append(")");
+    return out;
 }
 std::string Show(const Vec3& v) {
-    return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")";
+    std::string out = "(";
+    out.append(Num(v.x)).append(", ").append(Num(v.y)).append(", ").append(Num(v.z)).append(")");
+    return out;
 }
 template <class T>
 std::string Show(const std::vector<T>& list) {

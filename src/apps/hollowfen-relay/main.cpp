@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Hollowfen realtime room server (one region per process)"};
     app.add_option("--bind", config.bindAddress, "address to listen on")->capture_default_str();
-    app.add_option("--port", port, "UDP port to listen on")
-        ->check(CLI::Range(1, 65535))
+    app.add_option("--port", port, "UDP port to listen on (0 picks a free one)")
+        ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--region", config.region, "region code reported to clients")
         ->capture_default_str();

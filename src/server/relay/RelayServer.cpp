@@ -59,6 +59,8 @@ struct RelayServer::Impl final : Outbox {
     RoomService* service = nullptr;
     PeerId nextId = 1;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
+    std::vector<uint32_t> batchTimes;  // ring of the latest batch durations, in microseconds
+    size_t batchNext = 0;
 
     explicit Impl(ServerConfig c) : config(std::move(c)) {}
 
@@ -260,8 +262,17 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     service_->Tick(NowMs());
     ENetEvent ev;
     int got = enet_host_service(impl_->host, &ev, timeoutMs);
+    bool timed = got > 0 && impl_->config.recordBatchTimes;
+    auto batchStart = std::chrono::steady_clock::now();
+    // ENet hands over up to 256 datagrams at once; sending every few events keeps the first
+    // of them from waiting for the whole batch.
+    constexpr int EVENTS_PER_FLUSH = 32;
+    int handled = 0;
     while (got > 0) {
         impl_->Handle(ev);
+        if (++handled % EVENTS_PER_FLUSH == 0) {
+            enet_host_flush(impl_->host);
+        }
         got = enet_host_check_events(impl_->host, &ev);
     }
     if (got < 0) {
@@ -269,6 +280,21 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     }
     service_->Tick(NowMs());
     enet_host_flush(impl_->host);
+    if (timed) {
+        constexpr size_t KEPT = 1 << 16;
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - batchStart)
+                      .count();
+        if (impl_->batchTimes.size() < KEPT) {
+            impl_->batchTimes.push_back(static_cast<uint32_t>(us));
+        } else {
+            impl_->batchTimes[impl_->batchNext++ % KEPT] = static_cast<uint32_t>(us);
+        }
+    }
+}
+
+std::vector<uint32_t> RelayServer::BatchTimesUs() const {
+    return impl_->batchTimes;
 }
 
 void RelayServer::Run(const std::atomic<bool>& stop) {

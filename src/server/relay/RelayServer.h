@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/relay/RoomService.h"
 
@@ -31,6 +32,7 @@ struct ServerConfig {
     uint32_t peerTimeoutMs = 10000;  // silence after which a peer is dropped
     ServiceLimits limits;
     RateLimits rates;
+    bool recordBatchTimes = false;  // keep how long each poll's work took (benchmarks)
 };
 
 class RelayServer {
@@ -57,6 +59,9 @@ public:
     // Admitted peers right now.
     size_t PeerCount() const;
     const RoomService& Service() const { return *service_; }
+    // Microseconds from the first event of a poll to its last send, for the most recent polls
+    // that had work (only with ServerConfig::recordBatchTimes).
+    std::vector<uint32_t> BatchTimesUs() const;
 
 private:
     struct Impl;

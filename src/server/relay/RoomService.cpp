@@ -132,14 +132,13 @@ void RoomService::SendToRoom(const Room& room, const Message& m, PeerId except) 
                       room.name);
         return;
     }
-    std::vector<PeerId> peers;
-    peers.reserve(room.members.size());
+    recipients_.clear();
     for (PeerId p : room.members) {
         if (p != except) {
-            peers.push_back(p);
+            recipients_.push_back(p);
         }
     }
-    SendEncoded(peers, ChannelOf(m), scratch_);
+    SendEncoded(recipients_, ChannelOf(m), scratch_);
 }
 
 void RoomService::Fail(PeerId peer, Operation op, FailureCode code, const std::string& text) {
@@ -310,6 +309,7 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
     r.members.push_back(c.id);
     r.actors[c.actor] = c.id;
     r.emptySinceMs = -1;
+    emptyRooms_.erase(r.name);
     if (r.master == 0) {
         r.master = c.actor;
     }
@@ -396,6 +396,7 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
             return;
         }
         r.emptySinceMs = nowMs_;
+        emptyRooms_.insert(r.name);
     }
     MarkListChanged(r);
 }
@@ -403,6 +404,7 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
 void RoomService::RemoveRoom(std::string name) {
     spdlog::info("relay: room '{}' removed", name);
     rooms_.erase(name);
+    emptyRooms_.erase(name);
     listChanged_.insert(name);
 }
 
@@ -653,8 +655,9 @@ void RoomService::FlushLobby() {
 void RoomService::Tick(int64_t nowMs) {
     nowMs_ = nowMs;
     std::vector<std::string> expired;
-    for (const auto& [name, room] : rooms_) {
-        if (room->emptySinceMs >= 0 && nowMs - room->emptySinceMs >= room->emptyRoomTtlMs) {
+    for (const auto& name : emptyRooms_) {
+        const Room& room = *rooms_.at(name);
+        if (nowMs - room.emptySinceMs >= room.emptyRoomTtlMs) {
             expired.push_back(name);
         }
     }

@@ -115,6 +115,8 @@ private:
     std::set<PeerId> lobby_;             // peers that receive room-list updates
     std::set<std::string> listChanged_;  // room names whose listing changed since the last flush
     std::set<std::string> listed_;       // room names the lobby currently lists
+    std::set<std::string> emptyRooms_;   // rooms kept alive by their time to live
+    std::vector<PeerId> recipients_;     // recipient list reused for every room broadcast
     ServiceStats stats_;
     std::vector<uint8_t> scratch_;  // encode buffer reused for every message
 };
