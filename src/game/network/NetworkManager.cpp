@@ -90,7 +90,8 @@ bool IsOrdinaryCause(DisconnectCause cause) {
 
 NetworkManager::NetworkManager(const net::ClientSettings* settings, Preferences* prefs)
     : client_(std::make_unique<net::NetClient>(settings ? *settings : net::ClientSettings{})),
-      prefs_(prefs) {}
+      prefs_(prefs),
+      regionsFile_(settings ? settings->regionsFile : std::string()) {}
 
 NetworkManager::~NetworkManager() {
     if (registered_)
@@ -162,10 +163,19 @@ void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
     }
     ShowLoadingScreen(true);
     std::string code = prefs().GetString(PREF_REGION, "");
+    if (networkRegions.regionList.empty())
+        networkRegions = NetworkRegionSO::LoadDefault(regionsFile_);
+    const auto& list = networkRegions.regionList;
+    // A stored region that the list no longer offers (an older region table) would fail every
+    // connection, and the region buttons are only reachable once connected: pick anew.
+    bool known = std::any_of(list.begin(), list.end(), [&](const NetworkRegion& r) {
+        return NormalizeRegion(r.Code) == NormalizeRegion(code);
+    });
+    if (!code.empty() && !known && !list.empty()) {
+        Log::Warning("REGION '" + code + "' IS NOT OFFERED ANY MORE");
+        code.clear();
+    }
     if (code.empty()) {
-        if (networkRegions.regionList.empty())
-            networkRegions = NetworkRegionSO::LoadDefault();
-        const auto& list = networkRegions.regionList;
         code =
             list.empty()
                 ? std::string("local")
@@ -304,7 +314,7 @@ void NetworkManager::Awake() {
         Log::Warning("NetworkManager: a second instance replaces the first");
     main_ = this;
     if (networkRegions.regionList.empty())
-        networkRegions = NetworkRegionSO::LoadDefault();
+        networkRegions = NetworkRegionSO::LoadDefault(regionsFile_);
     InitializePlayerName();
     cachedRoomList.clear();
 }

@@ -52,7 +52,7 @@ public:
     static constexpr const char* MENU_SCENE = "MenuScene";
     static constexpr const char* EDITOR_SCENE = "MapEditorScene";
 
-    // The selectable regions; the shipped region table unless set on the object.
+    // The selectable regions; the client's region table unless set on the object.
     NetworkRegionSO networkRegions;
     // Rooms listed in the lobby, by room name.
     std::map<std::string, net::RoomInfo> cachedRoomList;
@@ -185,6 +185,7 @@ private:
     std::unique_ptr<session::SessionBase> currentSession_;
     std::optional<session::SessionOptions> sessionOptions_;
     std::string roomName_;     // name of the room joined last, for the leave log
+    std::string regionsFile_;  // the client's region table file; "" for the shipped one
     bool registered_ = false;  // this object is a callback target of client_
 };
 

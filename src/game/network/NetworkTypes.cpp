@@ -16,10 +16,10 @@ NetworkRegionSO NetworkRegionSO::FromTable(const net::RegionTable& table) {
     return out;
 }
 
-NetworkRegionSO NetworkRegionSO::LoadDefault() {
+NetworkRegionSO NetworkRegionSO::LoadDefault(const std::string& path) {
     std::string warning;
-    net::RegionTable table =
-        net::RegionTable::LoadOrDefault(std::string(HF_ASSETS_DIR) + "/regions.json", &warning);
+    net::RegionTable table = net::RegionTable::LoadOrDefault(
+        path.empty() ? std::string(HF_ASSETS_DIR) + "/regions.json" : path, &warning);
     if (!warning.empty())
         Log::Warning("REGIONS: " + warning);
     return FromTable(table);

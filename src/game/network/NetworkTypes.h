@@ -24,8 +24,9 @@ struct NetworkRegionSO {
 
     // The regions of a room service region table, in its order.
     static NetworkRegionSO FromTable(const net::RegionTable& table);
-    // The regions of the shipped table (HF_ASSETS_DIR/regions.json, or the built-in one).
-    static NetworkRegionSO LoadDefault();
+    // The regions of a table file; "" reads the shipped one (HF_ASSETS_DIR/regions.json). The
+    // built-in table when the file cannot be read.
+    static NetworkRegionSO LoadDefault(const std::string& path = "");
 };
 
 // The lobby's view of one listed room.

@@ -121,6 +121,25 @@ TEST_F(RelayTest, FirstConnectionPicksARegionAndStoresTheReportedOne) {
     EXPECT_TRUE(lost.empty());
 }
 
+TEST_F(RelayTest, StoredRegionIsKeptWhileOfferedAndReplacedWhenNot) {
+    struct Case {
+        const char* stored;
+        const char* connectedWith;
+    } cases[] = {{"TEST/*", "TEST/*"}, {"test", "test"}, {"gone", "test"}, {"", "test"}};
+    for (const Case& c : cases) {
+        Client client(dir, "Traveller", Settings());  // its region list is the one of Settings()
+        client.prefs().SetString(NetworkManager::PREF_REGION, c.stored);
+        LogCapture log;
+        int lobbies = 0;
+        client.manager().Connect(false, [&] { ++lobbies; });
+        EXPECT_TRUE(log.Contains(std::string("CONNECTING TO REGION: ") + c.connectedWith))
+            << c.stored;
+        ASSERT_TRUE(PumpUntil({&client}, [&] { return lobbies == 1; })) << c.stored;
+        EXPECT_EQ(client.prefs().GetString(NetworkManager::PREF_REGION), REPORTED_REGION);
+    }
+    EXPECT_TRUE(lost.empty());
+}
+
 TEST_F(RelayTest, CreatedRoomIsListedWithTheLobbyKeysOnly) {
     auto host = Connected("Alice");
     auto viewer = Connected("Bob");
