@@ -121,6 +121,34 @@ TEST(AnimatorStateMachine, ExitTimeAlsoNeedsItsConditions) {
     EXPECT_EQ(m.CurrentStateName(), "Idle");
 }
 
+TEST(AnimatorStateMachine, ExitTimeAloneReturnsAfterTheClipAndIgnoresSpeedZero) {
+    auto ctl = AnimatorController::FromJson(R"({
+      "parameters": [{"name": "rate", "type": "float", "default": 1}],
+      "clips": {"swing": {"length": 0.5, "loop": false}},
+      "states": [{"name": "Idle"}, {"name": "Swing", "clip": "swing", "speedParameter": "rate"}],
+      "defaultState": "Swing",
+      "transitions": [{"from": "Swing", "to": "Idle", "hasExitTime": true, "exitTime": 1},
+                      {"from": "Idle", "to": "Swing"}]
+    })");
+    AnimatorStateMachine m(ctl);
+    m.Update(0.25f);
+    m.Update(0.2f);
+    EXPECT_EQ(m.CurrentStateName(), "Swing");  // 0.45 of 0.5 s
+    m.SetFloat("rate", 0.0f);
+    for (int i = 0; i < 10; ++i)
+        m.Update(0.1f);  // paused by its speed parameter
+    EXPECT_EQ(m.CurrentStateName(), "Swing");
+    EXPECT_NEAR(m.StateTime(), 0.45f, 1e-5f);
+    m.SetFloat("rate", 2.0f);
+    m.Update(0.05f);  // 0.55 s: done
+    m.Update(0.0f);
+    EXPECT_EQ(m.CurrentStateName(), "Idle");
+    // A transition with neither conditions nor exit time never fires (it would every frame).
+    for (int i = 0; i < 3; ++i)
+        m.Update(0.1f);
+    EXPECT_EQ(m.CurrentStateName(), "Idle");
+}
+
 TEST(AnimatorStateMachine, EventsFireAtTheirClipTimesOncePerLoop) {
     AnimatorStateMachine m(Controller());
     m.SetFloat("speed", 1);
