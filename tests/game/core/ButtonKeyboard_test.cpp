@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 
 namespace hf::core {
@@ -75,6 +77,19 @@ TEST(ButtonKeyboard, HeldKeyHoldsTheHoldButtonUntilReleased) {
     EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(forgotten, 1);
     EXPECT_EQ(clicks, 0);
+}
+
+TEST(ButtonKeyboard, RemovesItselfOnPhones) {
+    Application app;
+    GameObject& button = GameObject::Create("button");
+    button.SetActive(false);
+    auto& binding = button.AddComponent<ButtonKeyboard>();
+    binding.isMobile = true;
+    binding.keyCode = Key::E;
+    button.SetActive(true);
+    app.RunFrame(1.0f / 60.0f);  // its first frame, then the end-of-frame removal
+    app.RunFrame(1.0f / 60.0f);
+    EXPECT_EQ(button.GetComponent<ButtonKeyboard>(), nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 
+#include "game/core/GameSettings.h"
 #include "game/core/InputManager.h"
 #include "game/core/JoystickController.h"
 
@@ -192,6 +195,44 @@ TEST(JoystickController, SticksShowOnlyOnPhonesAndAimingOnlyWhenChosen) {
         EXPECT_EQ(JoystickController::IsStickShown(c.movementOnly, c.mobile, c.additional), c.shown)
             << c.movementOnly << c.mobile << c.additional;
     }
+}
+
+TEST(JoystickController, FollowsTheSettingsWhileEnabled) {
+    Application app;
+    GameSettings::currentSettings = GameSettings{};
+    auto makeStick = [](const char* name, bool movement) -> JoystickScript& {
+        auto& stick = GameObject::Create(name).AddComponent<JoystickScript>();
+        stick.movementOnly = movement;
+        return stick;
+    };
+    JoystickScript& move = makeStick("move", true);
+    JoystickScript& aim = makeStick("aim", false);
+    GameObject& hud = GameObject::Create("hud");
+    hud.SetActive(false);
+    auto& controller = hud.AddComponent<JoystickController>();
+    controller.isMobile = true;
+    controller.joysticks = {Ref<JoystickScript>(&move), Ref<JoystickScript>(&aim)};
+    hud.SetActive(true);  // enabled: refreshes at once
+    EXPECT_TRUE(move.gameObject().activeSelf());
+    EXPECT_FALSE(aim.gameObject().activeSelf());
+
+    GameSettings::currentSettings.additionalJoystick = true;
+    GameSettings::onSettingsChanged.Invoke();
+    EXPECT_TRUE(aim.gameObject().activeSelf());
+
+    // Disabled, it no longer follows the settings.
+    controller.SetEnabled(false);
+    GameSettings::currentSettings.additionalJoystick = false;
+    GameSettings::onSettingsChanged.Invoke();
+    EXPECT_TRUE(aim.gameObject().activeSelf());
+
+    // A stick destroyed meanwhile is skipped.
+    Destroy(aim.gameObject());
+    app.RunFrame(1.0f / 60.0f);
+    controller.isMobile = false;
+    controller.SetEnabled(true);
+    EXPECT_FALSE(move.gameObject().activeSelf());
+    GameSettings::currentSettings = GameSettings{};
 }
 
 }  // namespace
