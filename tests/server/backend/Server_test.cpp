@@ -371,6 +371,40 @@ TEST_P(ServerTest, NoPasswordTokenOrCodeIsStoredOrLogged) {
     EXPECT_NE(dump.find(Sha256Hex(token)), std::string::npos);
 }
 
+TEST_P(ServerTest, TwoServersShareOneDatabase) {
+    // A second backend process on the same database: logins, maps and the cached list agree.
+    BackendConfig config;
+    config.port = 0;
+    config.dataDir = srv.dir.path / "second";
+    config.db = srv.dbUrl;
+    config.passwordCost = PasswordCost{1, 8 * 1024};
+    config.log = std::make_shared<spdlog::logger>(
+        "second", std::make_shared<spdlog::sinks::ostream_sink_mt>(srv.logText));
+    BackendServer second(config);
+    httplib::Client other("127.0.0.1", second.Start());
+    auto post = [&](const std::string& path, const json& body) {
+        auto r = other.Post(path.c_str(), body.dump(), "application/json");
+        return r ? r->status : 0;
+    };
+    auto list = [&] {
+        auto r = other.Get("/maps");
+        return r ? json::parse(r->body) : json();
+    };
+    EXPECT_TRUE(list().empty());
+    std::string alice = srv.Account("alice");
+    std::string id = Publish(alice, "Manor");
+    ASSERT_EQ(list().size(), 1u) << "the second server's list follows the first one's change";
+    EXPECT_EQ(post("/maps/upvote", {{"map_id", id}, {"token", alice}}), 200);
+    EXPECT_EQ(srv.Call("GET", "/maps").json[0]["mapInfo"]["upvotes"], 1);
+    EXPECT_EQ(list()[0]["mapInfo"]["upvotes"], 1);
+    auto refreshed = other.Post("/account/refauth", json{{"token", alice}, {"username", ""}}.dump(),
+                                "application/json");
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->status, 200);
+    EXPECT_EQ(srv.Post("/mymaps", {{"token", alice}}).status, 401)
+        << "the old token is gone on both";
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ServerTest, ::testing::Values(Db::Sqlite, Db::Postgres),
                          DbName);
 
