@@ -135,7 +135,8 @@ Validator Required(std::string message) {
 
 Validator LengthBetween(std::size_t minimum, std::size_t maximum, std::string tooShort,
                         std::string tooLong) {
-    return [=](std::string_view text) {
+    return [minimum, maximum, tooShort = std::move(tooShort),
+            tooLong = std::move(tooLong)](std::string_view text) {
         std::size_t n = CharacterCount(text);
         if (n < minimum)
             return tooShort;
