@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--data-dir", dataDir, "Folder of the SQLite file and the outbox")
         ->capture_default_str();
-    app.add_option("--db", config.db,
-                   "sqlite:PATH or postgresql://... (default: sqlite in the data folder)");
+    app.add_option(
+        "--db", config.db,
+        "sqlite:PATH or postgresql://user@host/db (password from PGPASSWORD or ~/.pgpass; "
+        "default: sqlite in the data folder)");
     auto* cert = app.add_option("--tls-cert", config.tlsCert, "PEM certificate: serve HTTPS")
                      ->check(CLI::ExistingFile);
     auto* key = app.add_option("--tls-key", config.tlsKey, "PEM private key for --tls-cert")
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // 0 for --help, 2 for a bad command line (the usual convention of Linux tools).
+        return app.exit(e) == 0 ? EXIT_SUCCESS : 2;
     }
     config.dataDir = dataDir;
     config.statsUploaders = SplitList(uploaders);
