@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Strings.h"
 #include "engine/ui/Theme.h"
+#include "engine/ui/UiSystem.h"
 
 namespace hf {
 
@@ -106,7 +107,9 @@ void PropertyInspector::DrawContents() {
     rects_.clear();
     GameObject* go = inspected_.Get();
     if (go == nullptr || go->IsDestroyRequested()) {
-        ImGui::TextDisabled("%s", nothingLabel.c_str());
+        std::string nothing =
+            ui::EngineText(nothingLabel, "Engine.Inspector.Nothing", "Nothing selected");
+        ImGui::TextDisabled("%s", nothing.c_str());
         colorPickerOpen_ = objectPickerOpen_ = false;
         return;
     }
@@ -332,7 +335,8 @@ std::vector<GameObject*> PropertyInspector::Candidates(const Component& c,
 bool PropertyInspector::DrawObjectRef(Component& c, const FieldInfo& f, FieldValue& value,
                                       bool readOnly) {
     Object* current = std::get<Object*>(value);
-    std::string shown = Describe(current, noneLabel);
+    std::string none = ui::EngineText(noneLabel, "Engine.Inspector.None", "None");
+    std::string shown = Describe(current, none);
     bool clicked = ImGui::Button((shown + "##ref").c_str(), ImVec2(-1.0f, 0.0f));
     rectMin_ = ImGui::GetItemRectMin();
     rectMax_ = ImGui::GetItemRectMax();
@@ -345,7 +349,8 @@ bool PropertyInspector::DrawObjectRef(Component& c, const FieldInfo& f, FieldVal
         objectPickerSeen_ = true;
         if (ImGui::IsWindowAppearing())
             ImGui::SetKeyboardFocusHere();
-        bool enter = ImGui::InputTextWithHint("##search", searchHint.c_str(), &pickerSearch_,
+        std::string hint = ui::EngineText(searchHint, "Engine.Inspector.Search", "Search");
+        bool enter = ImGui::InputTextWithHint("##search", hint.c_str(), &pickerSearch_,
                                               ImGuiInputTextFlags_EnterReturnsTrue);
         std::vector<GameObject*> matches;
         for (GameObject* go : Candidates(c, f)) {
@@ -367,7 +372,7 @@ bool PropertyInspector::DrawObjectRef(Component& c, const FieldInfo& f, FieldVal
         ImGui::BeginChild("##list", ImVec2(ImGui::GetFontSize() * 16.0f,
                                            rows * ImGui::GetTextLineHeightWithSpacing() +
                                                ImGui::GetStyle().WindowPadding.y));
-        if (ImGui::Selectable(noneLabel.c_str(), current == nullptr))
+        if (ImGui::Selectable(none.c_str(), current == nullptr))
             pick(nullptr);
         for (GameObject* go : matches) {
             ImGui::PushID(static_cast<int>(go->GetInstanceID() & 0x7fffffff));

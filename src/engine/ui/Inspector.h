@@ -58,10 +58,10 @@ public:
     // The message of the last edit that the component refused, "" when none.
     const std::string& LastError() const { return lastError_; }
 
-    // Labels (the engine's localised texts when a UiSystem with tables exists).
-    std::string noneLabel = "None";
-    std::string nothingLabel = "Nothing selected";
-    std::string searchHint = "Search";
+    // Labels; empty: the engine's localised texts (Engine.Inspector.None, .Nothing, .Search).
+    std::string noneLabel;
+    std::string nothingLabel;
+    std::string searchHint;
 
 private:
     void DrawComponent(Component& c, const ComponentType& type, int index);

@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "engine/ui/Theme.h"
+#include "engine/ui/UiSystem.h"
 
 namespace hf::ui {
 
@@ -54,6 +55,13 @@ int LimitLength(ImGuiInputTextCallbackData* data) {
 }
 
 }  // namespace
+
+std::string EngineText(const std::string& label, const char* key, const char* fallback) {
+    if (!label.empty())
+        return label;
+    const UiSystem* ui = UiSystem::Current();
+    return ui ? ui->Text(key, fallback) : std::string(fallback);
+}
 
 bool Button(const char* label, const ImVec2& size, bool enabled) {
     if (!enabled)
@@ -343,13 +351,13 @@ void ModalDialog::Draw() {
             buttonShown_[index] = true;
             return clicked;
         };
-        if (button(0, okLabel)) {
+        if (button(0, EngineText(okLabel, "Engine.OK", "OK"))) {
             run = onOk_;
             close = true;
         }
         if (!okOnly_) {
             ImGui::SameLine();
-            if (button(1, cancelLabel)) {
+            if (button(1, EngineText(cancelLabel, "Engine.Cancel", "Cancel"))) {
                 run = onCancel_;
                 close = true;
             }

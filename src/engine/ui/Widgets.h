@@ -12,6 +12,10 @@
 
 namespace hf::ui {
 
+// The engine text `key` of the current UiSystem's tables, `fallback` without one; a non-empty
+// `label` wins over both (a caller's own wording).
+std::string EngineText(const std::string& label, const char* key, const char* fallback);
+
 // A push button; true on the frame it is clicked. A disabled button is drawn dimmed and never
 // returns true.
 bool Button(const char* label, const ImVec2& size = ImVec2(0, 0), bool enabled = true);
@@ -84,8 +88,9 @@ class ModalDialog {
 public:
     explicit ModalDialog(std::string id = "##hf_modal") : id_(std::move(id)) {}
 
-    std::string okLabel = "OK";
-    std::string cancelLabel = "Cancel";
+    // Button labels; empty: the engine's localised "OK" and "Cancel" (Engine.OK, Engine.Cancel).
+    std::string okLabel;
+    std::string cancelLabel;
 
     // Shows `message`; OK runs onOk, Cancel (only when !okOnly) runs onCancel; both close it.
     void Show(std::string message, std::function<void()> onOk = {}, bool okOnly = true,

@@ -73,6 +73,9 @@ TEST(UiFrames, EngineLabelsComeFromTheLocalisationTables) {
     ui.SetLocalization(&loc);
     EXPECT_EQ(ui.Text("engine.cancel", "Cancel"), "Отмена");
     EXPECT_EQ(ui.Text("Engine.Missing", "fallback"), "fallback");
+    // Widget labels left empty take the engine text; a caller's own label wins.
+    EXPECT_EQ(ui::EngineText("", "Engine.Cancel", "Cancel"), "Отмена");
+    EXPECT_EQ(ui::EngineText("Keep editing", "Engine.Cancel", "Cancel"), "Keep editing");
 }
 
 TEST(UiFrames, DrawsTheDarkThemeThroughSdlRenderer) {
