@@ -133,6 +133,12 @@ public:
     void CreateRoom() {}
     void CreateDummyRoom() {}
 
+    // A player's quick-chat phrase, named by the sender's nickname (the "_SendChat" handler).
+    using ChatLog::SendPlayerChat;
+    static void SendPlayerChat(const net::Player& p, std::string_view chatID) {
+        ChatLog::SendPlayerChat(p.nickName, chatID);
+    }
+
     // 3 to 15 characters, each a (Unicode) letter, a decimal digit or '_'.
     static bool ValidatePlayerName(std::string_view name);
     // Sets the local player's "ready" to false.

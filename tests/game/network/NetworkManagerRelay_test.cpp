@@ -264,6 +264,41 @@ TEST_F(RelayTest, RefusedJoinAndCreateShowTheServicesReason) {
     EXPECT_TRUE(lost.empty());
 }
 
+TEST_F(RelayTest, RoomWithUnreadablePropertiesIsLeftWithAnError) {
+    auto victim = Connected("Bob");
+    // A peer that is not this game, or a broken one: its room's map information is not JSON.
+    net::NetClient mallory(Settings());
+    mallory.SetNickName("Mallory");
+    ASSERT_TRUE(mallory.ConnectToRegion(REGION));
+    auto pump = [&](const std::function<bool()>& done) {
+        return PumpUntil({victim.get()}, [&] {
+            mallory.Service();
+            return done();
+        });
+    };
+    ASSERT_TRUE(pump([&] { return mallory.State() == net::ClientState::ConnectedToMaster; }));
+    net::RoomOptions bad;
+    bad.maxPlayers = 4;
+    bad.customRoomProperties = {{"mapInfo", std::string("{not json")},
+                                {"mapHash", std::string("X")}};
+    bad.customRoomPropertiesForLobby = {"mapHash", "mapInfo"};
+    ASSERT_TRUE(mallory.CreateRoom("broken", bad));
+    ASSERT_TRUE(pump([&] { return victim->manager().cachedRoomList.count("broken") == 1; }));
+    std::vector<std::string> joined;
+    Subscription s = NetworkManager::onJoinRoom.Subscribe([&] { joined.push_back("joined"); });
+    victim->manager().JoinRoom("broken");
+    ASSERT_TRUE(pump([&] {
+        return victim->manager().client().State() == net::ClientState::Disconnected &&
+               !shown.empty();
+    }));
+    EXPECT_TRUE(joined.empty());
+    EXPECT_EQ(victim->manager().currentSession(), nullptr);
+    EXPECT_EQ(victim->ActiveScene(), "MenuScene");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Connection Error: Join Room Failed - [5] ", 0), 0u) << shown[0];
+    EXPECT_TRUE(lost.empty());
+}
+
 TEST_F(RelayTest, LeavingEndsInTheMenuWithNoErrorAndMovesTheMasterRole) {
     ChatLog::chatText.clear();
     Localization loc;
