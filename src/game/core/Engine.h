@@ -21,16 +21,16 @@
 namespace hf::core {
 
 // Scene names of the scene flow.
-namespace Scenes {
-// The menu scene, build position 1: opened at start-up and after leaving a room.
-inline constexpr const char* MENU_SCENE = "MenuScene";
-inline constexpr const char* GAME_SCENE = "GameScene";
-inline constexpr const char* MAP_EDITOR_SCENE = "MapEditorScene";
-// Where a disconnection leads: the editor when a play-test world is set, else the menu.
-inline const char* AfterDisconnect(bool playTestWorldSet) {
-    return playTestWorldSet ? MAP_EDITOR_SCENE : MENU_SCENE;
-}
-}  // namespace Scenes
+struct Scenes {
+    // The menu scene, build position 1: opened at start-up and after leaving a room.
+    static constexpr const char* MENU_SCENE = "MenuScene";
+    static constexpr const char* GAME_SCENE = "GameScene";
+    static constexpr const char* MAP_EDITOR_SCENE = "MapEditorScene";
+    // Where a disconnection leads: the editor when a play-test world is set, else the menu.
+    static const char* AfterDisconnect(bool playTestWorldSet) {
+        return playTestWorldSet ? MAP_EDITOR_SCENE : MENU_SCENE;
+    }
+};
 
 // What the authoring tool would set on the Engine object; passed to its constructor so that
 // the start-up steps (run in Awake) see it.

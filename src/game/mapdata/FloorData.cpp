@@ -14,15 +14,17 @@ namespace hf::mapdata {
 
 std::function<bool()> FloorData::showFramesHook;
 
-namespace FloorLayout {
-
-std::array<Vec2, 5> WallPoints(FloorSize size) {
-    const float hw = static_cast<float>(size.x / 2);
-    const float hh = static_cast<float>(size.y / 2);
+std::array<Vec2, 5> FloorLayout::WallPoints(FloorSize size) {
+    // Halved in integer arithmetic, rounded toward zero, then taken as floats.
+    const int halfWidth = size.x / 2;
+    const int halfHeight = size.y / 2;
+    const float hw = static_cast<float>(halfWidth);
+    const float hh = static_cast<float>(halfHeight);
     return {Vec2{-hw, -hh}, Vec2{-hw, hh}, Vec2{hw, hh}, Vec2{hw, -hh}, Vec2{-hw, -hh}};
 }
 
-std::array<FrameLayout, 4> Frames(FloorSize size, float heightDifference, float widthDifference) {
+std::array<FrameLayout, 4> FloorLayout::Frames(FloorSize size, float heightDifference,
+                                               float widthDifference) {
     const float w = static_cast<float>(size.x), h = static_cast<float>(size.y);
     const float vertical = h * 0.5f + heightDifference;
     const float horizontal = w * 0.5f + heightDifference;
@@ -31,8 +33,6 @@ std::array<FrameLayout, 4> Frames(FloorSize size, float heightDifference, float 
             FrameLayout{{-horizontal, 0.0f}, {widthDifference, 2.0f * h}},
             FrameLayout{{horizontal, 0.0f}, {widthDifference, 2.0f * h}}};
 }
-
-}  // namespace FloorLayout
 
 namespace {
 

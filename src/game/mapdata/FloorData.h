@@ -31,13 +31,14 @@ struct FrameLayout {
 };
 
 // The layout arithmetic of a floor, free of scene objects.
-namespace FloorLayout {
-// The closed wall rectangle: half sizes in integer arithmetic (a floor 7 wide gives 3, not 3.5),
-// corners (-hw,-hh), (-hw,hh), (hw,hh), (hw,-hh), (-hw,-hh).
-std::array<Vec2, 5> WallPoints(FloorSize size);
-// The frames "Top", "Bottom", "Left", "Right" in that order.
-std::array<FrameLayout, 4> Frames(FloorSize size, float heightDifference, float widthDifference);
-}  // namespace FloorLayout
+struct FloorLayout {
+    // The closed wall rectangle: half sizes in integer arithmetic (a floor 7 wide gives 3, not
+    // 3.5), corners (-hw,-hh), (-hw,hh), (hw,hh), (hw,-hh), (-hw,-hh).
+    static std::array<Vec2, 5> WallPoints(FloorSize size);
+    // The frames "Top", "Bottom", "Left", "Right" in that order.
+    static std::array<FrameLayout, 4> Frames(FloorSize size, float heightDifference,
+                                             float widthDifference);
+};
 
 class FloorData : public Component {
 public:

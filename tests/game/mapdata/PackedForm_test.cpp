@@ -158,9 +158,8 @@ TEST(MapHash, FastAsciiEncodingAgreesWithTheEngineEncoder) {
         "surrogate \xED\xA0\x80 end",
         "above max \xF4\x90\x80\x80 and \xF5\x80",
         "max \xF4\x8F\xBF\xBF ok",
-        std::string("nul\0inside", 11),
-        "mixed 12345678é12345678🕯12345678\xFF"
-        "12345678",
+        std::string("nul\0inside", 10),
+        std::string("mixed 12345678é12345678🕯12345678\xFF") + "12345678",
     };
     for (const std::string& text : cases)
         EXPECT_EQ(internal::EncodeAsciiFast(text), EncodeAscii(text))

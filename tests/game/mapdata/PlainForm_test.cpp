@@ -1,5 +1,6 @@
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -347,7 +348,7 @@ TEST(PlainForm, FloatsUseTheShortestRoundTripText) {
         std::string text = World::Write(w);
         EXPECT_NE(text.find(std::string("\"x\": ") + c.text + ",\n"), std::string::npos) << text;
         float back = World::Read(text).worldData[0].position.x;
-        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(c.value));
     }
 }
 

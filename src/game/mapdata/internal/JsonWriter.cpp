@@ -40,19 +40,25 @@ void AppendFloat(std::string& out, float value) {
     if (negative)
         out.push_back('-');
     if (exponent >= -4 && exponent < 15) {
-        const int n = static_cast<int>(digits.size());
+        const std::size_t n = digits.size();
         if (exponent < 0) {
+            // 0.000ddd: -exponent - 1 zeros after the point.
+            const std::size_t zeros = static_cast<std::size_t>(-exponent) - 1;
             out.append("0.");
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out.append(zeros, '0');
             out.append(digits);
-        } else if (exponent + 1 >= n) {
+            return;
+        }
+        // Digits before the point.
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (whole >= n) {
             out.append(digits);
-            out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+            out.append(whole - n, '0');
             out.append(".0");
         } else {
-            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+            out.append(digits, 0, whole);
             out.push_back('.');
-            out.append(digits, static_cast<std::size_t>(exponent + 1));
+            out.append(digits, whole);
         }
         return;
     }
