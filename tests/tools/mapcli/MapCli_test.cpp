@@ -1,5 +1,6 @@
 #include "tools/mapcli/MapCli.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -167,6 +168,35 @@ TEST_F(MapCliTest, InfoDescribesFloorsSpawnsAndGenerators) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
     EXPECT_NE(r.out.find("hash: " + World::CalculateHash(fixture_).value()), std::string::npos);
+}
+
+TEST_F(MapCliTest, EveryBuiltInMapPassesEachCommand) {
+    const char* env = std::getenv("HF_ASSETS_DIR");
+    fs::path maps = fs::path(env && *env ? env : HF_ASSETS_DIR) / "maps";
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(maps, ec))
+        if (entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    if (files.empty())
+        GTEST_SKIP() << "no built-in maps in " << maps;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(RunTool({"validate", file.string()}).code, EXIT_OK);
+        EXPECT_EQ(RunTool({"info", file.string()}).code, EXIT_OK);
+        Result normalized = RunTool({"normalize", file.string()});
+        ASSERT_EQ(normalized.code, EXIT_OK) << normalized.err;
+        // The plain form is stable, and packing keeps everything but the map info's layout.
+        std::string plain = Put("plain.json", normalized.out);
+        EXPECT_EQ(RunTool({"normalize", plain}).out, normalized.out);
+        fs::path packed = dir_ / "packed.map";
+        ASSERT_EQ(RunTool({"pack", file.string(), "-o", packed.string()}).code, EXIT_OK);
+        EXPECT_EQ(RunTool({"unpack", packed.string()}).out, normalized.out);
+        std::string text = Slurp(file);
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        EXPECT_EQ(RunTool({"hash", file.string()}).out, World::CalculateHash(text).value() + "\n");
+    }
 }
 
 }  // namespace
