@@ -42,7 +42,9 @@ public:
     // Plays `shot` once over whatever plays, with this source's settings and volume × scale.
     void PlayOneShot(std::shared_ptr<AudioClip> shot, float volumeScale = 1.0f);
 
+    // Plays the clip the first time the source is enabled when playOnAwake is set.
     void OnEnable() override;
+    // A disabled or destroyed source falls silent (its one-shots too).
     void OnDisable() override;
     void OnDestroy() override;
 
@@ -58,6 +60,7 @@ private:
 // Puts the audio system's listener at this object's position every frame.
 class AudioListener : public Component {
 public:
+    // Moves the listener to this object now and after every frame's movement.
     void OnEnable() override;
     void LateUpdate() override;
 };
