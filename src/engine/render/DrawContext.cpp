@@ -65,6 +65,18 @@ void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int s
         if (r <= l || bo <= t)
             return;
         const SDL_Rect dst{l, t, r - l, bo - t};
+        // Untinted, unmirrored sprites go straight into the software screen surface.
+        if (ctx.directTarget && ctx.scaled && flip == SDL_FLIP_NONE && blend == PieceBlend::Alpha &&
+            color.R8() == 255 && color.G8() == 255 && color.B8() == 255 && color.A8() == 255) {
+            if (SDL_Surface* surf = ctx.scaled->GetSurface(sprite, sx, sy, sw, sh, dst.w, dst.h)) {
+                // Whatever the renderer still holds must land first.
+                SDL_RenderFlush(ctx.renderer);
+                SDL_SetClipRect(ctx.directTarget, &ctx.directClip);
+                SDL_Rect out = dst;
+                SDL_BlitSurface(surf, nullptr, ctx.directTarget, &out);
+                return;
+            }
+        }
         if (ctx.scaled && (dst.w != sw || dst.h != sh)) {
             if (SDL_Texture* copy = ctx.scaled->Get(sprite, sx, sy, sw, sh, dst.w, dst.h)) {
                 tex = copy;
@@ -112,9 +124,58 @@ void DrawSpritePiece(const DrawContext& ctx, const Sprite& sprite, int sx, int s
 ScaledSpriteCache::ScaledSpriteCache(SDL_Renderer* r) : renderer(r) {}
 
 ScaledSpriteCache::~ScaledSpriteCache() {
-    for (Entry& e : entries)
-        SDL_DestroyTexture(e.texture);
+    for (auto& [k, e] : entries)
+        Release(e);
 }
+
+std::size_t ScaledSpriteCache::KeyHash::operator()(const Key& k) const {
+    std::size_t h = std::hash<const void*>()(k.image);
+    for (int v : {k.sx, k.sy, k.sw, k.sh, k.w, k.h, k.degrees, k.flip, k.kind})
+        h = h * 1000003u ^ static_cast<std::size_t>(v);
+    return h;
+}
+
+ScaledSpriteCache::Entry* ScaledSpriteCache::Find(const Key& k) {
+    auto it = entries.find(k);
+    if (it == entries.end())
+        return nullptr;
+    it->second.lastUsed = frame;
+    return &it->second;
+}
+
+void ScaledSpriteCache::Release(Entry& e) {
+    if (e.texture)
+        SDL_DestroyTexture(e.texture);
+    if (e.surface)
+        SDL_FreeSurface(e.surface);
+    e.texture = nullptr;
+    e.surface = nullptr;
+}
+
+namespace {
+// The source rectangle of img stretched to w x h (linear), in ARGB8888; null on failure.
+SDL_Surface* Stretched(const Image& img, int sx, int sy, int sw, int sh, int w, int h) {
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Rgba8*>(img.Pixels().data()),
+                                                           img.Width(), img.Height(), 32,
+                                                           img.Width() * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* native = nullptr;
+    if (from && to) {
+        const SDL_Rect srect{sx, sy, sw, sh};
+        SDL_Rect drect{0, 0, w, h};
+        const int rc = (sw == w && sh == h) ? SDL_BlitSurface(from, &srect, to, &drect)
+                                            : SDL_SoftStretchLinear(from, &srect, to, &drect);
+        // Drawn in the software renderer's own format, so blits need no conversion.
+        if (rc == 0)
+            native = SDL_ConvertSurfaceFormat(to, SDL_PIXELFORMAT_ARGB8888, 0);
+    }
+    if (from)
+        SDL_FreeSurface(from);
+    if (to)
+        SDL_FreeSurface(to);
+    return native;
+}
+}  // namespace
 
 SDL_Texture* ScaledSpriteCache::Get(const Sprite& sprite, int sx, int sy, int sw, int sh, int w,
                                     int h) {
@@ -122,39 +183,49 @@ SDL_Texture* ScaledSpriteCache::Get(const Sprite& sprite, int sx, int sy, int sw
     constexpr int MAX_SIDE = 2048;
     if (!sprite.pixels || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
         return nullptr;
-    const Image* img = sprite.pixels.get();
-    for (Entry& e : entries) {
-        if (e.degrees == -1 && e.image == img && e.sx == sx && e.sy == sy && e.sw == sw &&
-            e.sh == sh && e.w == w && e.h == h) {
-            e.lastUsed = frame;
-            return e.texture;
-        }
-    }
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Rgba8*>(img->Pixels().data()), img->Width(), img->Height(), 32, img->Width() * 4,
-        SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Texture* tex = nullptr;
-    if (from && to) {
-        const SDL_Rect srect{sx, sy, sw, sh};
-        SDL_Rect drect{0, 0, w, h};
-        if (SDL_SoftStretchLinear(from, &srect, to, &drect) == 0) {
-            // Drawn in the software renderer's own format, so blits need no conversion.
-            if (SDL_Surface* native = SDL_ConvertSurfaceFormat(to, SDL_PIXELFORMAT_ARGB8888, 0)) {
-                tex = SDL_CreateTextureFromSurface(renderer, native);
-                SDL_FreeSurface(native);
-            }
-        }
-    }
-    if (from)
-        SDL_FreeSurface(from);
-    if (to)
-        SDL_FreeSurface(to);
+    const Key key{sprite.pixels.get(), sx, sy, sw, sh, w, h, -1, 0, 0};
+    if (Entry* e = Find(key))
+        return e->texture;
+    SDL_Surface* native = Stretched(*sprite.pixels, sx, sy, sw, sh, w, h);
+    if (!native)
+        return nullptr;
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, native);
+    SDL_FreeSurface(native);
     if (!tex)
         return nullptr;
-    entries.push_back({img, sx, sy, sw, sh, w, h, -1, 0, w, h, tex, frame, sprite.pixels});
+    Entry e;
+    e.texture = tex;
+    e.texW = w;
+    e.texH = h;
+    e.lastUsed = frame;
+    e.keepAlive = sprite.pixels;
+    entries.emplace(key, std::move(e));
     pixels += static_cast<std::size_t>(w) * h;
     return tex;
+}
+
+SDL_Surface* ScaledSpriteCache::GetSurface(const Sprite& sprite, int sx, int sy, int sw, int sh,
+                                           int w, int h) {
+    constexpr int MAX_SIDE = 2048;
+    if (!sprite.pixels || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+        return nullptr;
+    const Key key{sprite.pixels.get(), sx, sy, sw, sh, w, h, -1, 0, 1};
+    if (Entry* e = Find(key))
+        return e->surface;
+    SDL_Surface* surf = Stretched(*sprite.pixels, sx, sy, sw, sh, w, h);
+    if (!surf)
+        return nullptr;
+    SDL_SetSurfaceBlendMode(surf, sprite.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceRLE(surf, 1);
+    Entry e;
+    e.surface = surf;
+    e.texW = w;
+    e.texH = h;
+    e.lastUsed = frame;
+    e.keepAlive = sprite.pixels;
+    entries.emplace(key, std::move(e));
+    pixels += static_cast<std::size_t>(w) * h;
+    return surf;
 }
 
 SDL_Texture* ScaledSpriteCache::GetRotated(const Sprite& sprite, int sx, int sy, int sw, int sh,
@@ -164,15 +235,11 @@ SDL_Texture* ScaledSpriteCache::GetRotated(const Sprite& sprite, int sx, int sy,
     if (!sprite.pixels || w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
         return nullptr;
     degrees = ((degrees % 360) + 360) % 360;
-    const Image* img = sprite.pixels.get();
-    for (Entry& e : entries) {
-        if (e.degrees == degrees && e.flip == flip && e.image == img && e.sx == sx && e.sy == sy &&
-            e.sw == sw && e.sh == sh && e.w == w && e.h == h) {
-            e.lastUsed = frame;
-            *outW = e.texW;
-            *outH = e.texH;
-            return e.texture;
-        }
+    const Key key{sprite.pixels.get(), sx, sy, sw, sh, w, h, degrees, flip, 0};
+    if (Entry* e = Find(key)) {
+        *outW = e->texW;
+        *outH = e->texH;
+        return e->texture;
     }
     // The source at its drawn size first, then turned into a target texture by the renderer.
     SDL_Texture* upright = (w == sw && h == sh) ? nullptr : Get(sprite, sx, sy, sw, sh, w, h);
@@ -210,8 +277,13 @@ SDL_Texture* ScaledSpriteCache::GetRotated(const Sprite& sprite, int sx, int sy,
     SDL_SetRenderDrawColor(renderer, r, g, b, a);
     SDL_SetRenderDrawBlendMode(renderer, drawMode);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    entries.push_back(
-        {img, sx, sy, sw, sh, w, h, degrees, flip, tw, th, tex, frame, sprite.pixels});
+    Entry e;
+    e.texture = tex;
+    e.texW = tw;
+    e.texH = th;
+    e.lastUsed = frame;
+    e.keepAlive = sprite.pixels;
+    entries.emplace(key, std::move(e));
     pixels += static_cast<std::size_t>(tw) * th;
     *outW = tw;
     *outH = th;
@@ -223,20 +295,32 @@ void ScaledSpriteCache::EndFrame() {
     // Keep copies used within the last second or so, and at most 16 M pixels of them.
     constexpr std::uint64_t KEEP_FRAMES = 60;
     constexpr std::size_t MAX_PIXELS = 16u << 20;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.lastUsed > b.lastUsed; });
-    std::size_t kept = 0, total = 0;
-    for (; kept < entries.size(); ++kept) {
-        const Entry& e = entries[kept];
-        const std::size_t px = static_cast<std::size_t>(e.texW) * e.texH;
-        if (e.lastUsed + KEEP_FRAMES < frame || total + px > MAX_PIXELS)
-            break;
-        total += px;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.lastUsed + KEEP_FRAMES < frame) {
+            pixels -= static_cast<std::size_t>(it->second.texW) * it->second.texH;
+            Release(it->second);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
     }
-    for (std::size_t i = kept; i < entries.size(); ++i)
-        SDL_DestroyTexture(entries[i].texture);
-    entries.resize(kept);
-    pixels = total;
+    if (pixels <= MAX_PIXELS)
+        return;
+    // Over the budget: drop the least recently used until it fits.
+    std::vector<std::pair<std::uint64_t, Key>> order;
+    order.reserve(entries.size());
+    for (const auto& [k, e] : entries)
+        order.emplace_back(e.lastUsed, k);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [used, k] : order) {
+        if (pixels <= MAX_PIXELS)
+            break;
+        auto it = entries.find(k);
+        pixels -= static_cast<std::size_t>(it->second.texW) * it->second.texH;
+        Release(it->second);
+        entries.erase(it);
+    }
 }
 
 }  // namespace hf

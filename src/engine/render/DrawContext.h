@@ -2,13 +2,18 @@
 // What a renderer needs while drawing one camera's view, and the sprite drawing helper.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include <SDL2/SDL_rect.h>
 
 #include "engine/core/Math.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
 
 namespace hf {
 
@@ -33,28 +38,44 @@ public:
     // outW x outH pixels centred like the original. Null when it cannot be made.
     SDL_Texture* GetRotated(const Sprite& sprite, int sx, int sy, int sw, int sh, int w, int h,
                             int degrees, int flip, int* outW, int* outH);
+    // A run-length encoded surface of the source rectangle scaled to w x h, for blitting
+    // straight into the software renderer's screen surface: transparent runs cost nothing and
+    // opaque runs are plain copies. Null when it cannot be made. Owned by the cache.
+    SDL_Surface* GetSurface(const Sprite& sprite, int sx, int sy, int sw, int sh, int w, int h);
     // Drops copies unused for a while (call once a frame).
     void EndFrame();
     std::size_t Size() const { return entries.size(); }
 
 private:
-    struct Entry {
+    struct Key {
         const Image* image;
         int sx, sy, sw, sh, w, h;
-        // -1 for a plain scaled copy; else whole degrees 0..359 and the mirror flags.
+        // -1 for a plain copy; else whole degrees 0..359.
         int degrees;
         int flip;
-        // Size of the texture (the rotated bounds for a turned copy).
-        int texW, texH;
-        SDL_Texture* texture;
-        std::uint64_t lastUsed;
+        // 0 texture, 1 surface.
+        int kind;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        SDL_Texture* texture = nullptr;
+        SDL_Surface* surface = nullptr;
+        // Size of the copy (the rotated bounds for a turned copy).
+        int texW = 0, texH = 0;
+        std::uint64_t lastUsed = 0;
         // Keeps the source pixels alive while the copy exists (the key holds its address).
         std::shared_ptr<const Image> keepAlive;
     };
+    Entry* Find(const Key& k);
+    void Release(Entry& e);
+
     SDL_Renderer* renderer;
-    std::vector<Entry> entries;
+    std::unordered_map<Key, Entry, KeyHash> entries;
     std::uint64_t frame = 0;
-    // Sum of w * h over the entries.
+    // Sum of texW * texH over the entries.
     std::size_t pixels = 0;
 };
 
@@ -72,6 +93,10 @@ struct DrawContext {
     FontCache* fonts = nullptr;
     // Set with the software renderer: draw scaled sprites from pre-scaled copies.
     ScaledSpriteCache* scaled = nullptr;
+    // Set when drawing the software renderer's screen: plain sprites are blitted straight into
+    // this surface, clipped to `directClip`.
+    SDL_Surface* directTarget = nullptr;
+    SDL_Rect directClip{0, 0, 0, 0};
     CameraView view;
     // The visible world rectangle of `view` (for culling).
     Rect worldRect;

@@ -173,6 +173,13 @@ void RenderSystem::RenderCamera(Camera& camera, Application& app) {
     ctx.sprites = &device.Sprites();
     ctx.fonts = &device.Fonts();
     ctx.scaled = scaledSprites.get();
+    if (directBlits && !camera.targetTexture && scaledSprites) {
+        SDL_Surface* screen = device.SoftwareSurface();
+        if (screen && screen->format->format == SDL_PIXELFORMAT_ARGB8888) {
+            ctx.directTarget = screen;
+            ctx.directClip = vp;
+        }
+    }
     ctx.view = view;
     ctx.worldRect = view.WorldRect();
 

@@ -66,6 +66,9 @@ public:
     // With the software renderer, compute the light map on the CPU where the output allows
     // (much faster than SDL's blend modes there); false always uses SDL's blend modes.
     bool cpuLighting = true;
+    // With the software renderer, blit plain sprites straight into the screen surface from
+    // run-length encoded copies (skips their transparent pixels); false draws through SDL.
+    bool directBlits = true;
 
     RenderDevice& Device() { return device; }
     const RenderStats& Stats() const { return stats; }

@@ -42,14 +42,19 @@ TEST_F(RenderScene, SortingLayerThenOrderDecidesWhatIsOnTop) {
     };
     auto& red = Place("red", Solid("red", RED), 0, 0);
     auto& blue = Place("blue", Solid("blue", BLUE), 0, 0);
-    for (const Case& c : cases) {
-        red.sortingLayerName = c.redLayer;
-        red.sortingOrder = c.redOrder;
-        blue.sortingLayerName = c.blueLayer;
-        blue.sortingOrder = c.blueOrder;
-        const Rgba8 centre = At(Frame(), 0, 0);
-        EXPECT_TRUE(Near(centre, c.redOnTop ? RED : BLUE))
-            << c.redLayer << "/" << c.redOrder << " vs " << c.blueLayer << "/" << c.blueOrder;
+    // Straight blits into the screen surface and drawing through SDL agree.
+    for (const bool direct : {true, false}) {
+        render.directBlits = direct;
+        for (const Case& c : cases) {
+            red.sortingLayerName = c.redLayer;
+            red.sortingOrder = c.redOrder;
+            blue.sortingLayerName = c.blueLayer;
+            blue.sortingOrder = c.blueOrder;
+            const Rgba8 centre = At(Frame(), 0, 0);
+            EXPECT_TRUE(Near(centre, c.redOnTop ? RED : BLUE))
+                << c.redLayer << "/" << c.redOrder << " vs " << c.blueLayer << "/" << c.blueOrder
+                << (direct ? " (direct)" : " (through SDL)");
+        }
     }
     SortingLayers::Set({});
 }
@@ -97,18 +102,23 @@ TEST_F(RenderScene, TiledRepeatsAndFlipMirrors) {
     tiled.size = {2, 0.5f};  // x in [-1, 1]
     auto& flipped = Place("flipped", two, 0, -1);
     flipped.flipX = true;  // x in [-0.5, 0.5]
-    const Image out = Frame();
-    out.SavePng(test::ArtifactPath("tiled_and_flipped.png"));
-    struct Probe {
-        float x, y;
-        Rgba8 c;
-    };
-    const Probe probes[] = {
-        {-0.75f, 1, RED},  {-0.25f, 1, GREEN},  {0.25f, 1, RED},
-        {0.75f, 1, GREEN}, {-0.25f, -1, GREEN}, {0.25f, -1, RED},
-    };
-    for (const Probe& p : probes) {
-        EXPECT_TRUE(Near(At(out, p.x, p.y), p.c)) << p.x << "," << p.y;
+    for (const bool direct : {true, false}) {
+        render.directBlits = direct;
+        const Image out = Frame();
+        out.SavePng(
+            test::ArtifactPath(direct ? "tiled_and_flipped.png" : "tiled_and_flipped_sdl.png"));
+        struct Probe {
+            float x, y;
+            Rgba8 c;
+        };
+        const Probe probes[] = {
+            {-0.75f, 1, RED},  {-0.25f, 1, GREEN},  {0.25f, 1, RED},
+            {0.75f, 1, GREEN}, {-0.25f, -1, GREEN}, {0.25f, -1, RED},
+        };
+        for (const Probe& p : probes) {
+            EXPECT_TRUE(Near(At(out, p.x, p.y), p.c))
+                << p.x << "," << p.y << (direct ? " direct" : "");
+        }
     }
 }
 
