@@ -156,6 +156,9 @@ void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
     nextAction = std::move(next);
     Log::Info("CONNECTING");
     client_->SetOfflineMode(offlineMode);
+    // Switching modes leaves any room without a callback: its session is over.
+    if (!client_->InRoom())
+        currentSession_.reset();
     if (offlineMode) {
         if (nextAction)
             nextAction();

@@ -247,6 +247,20 @@ TEST_F(NetworkManagerTest, SinglePlayerPassesThroughRoomCreatedAndJoinedOffline)
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(NetworkManagerTest, GoingOnlineFromAnOfflineRoomEndsItsSession) {
+    Client client(dir, "Solo");
+    NetworkManager& nm = client.manager();
+    auto options = HallOptions();
+    options.singlePlayer = true;
+    nm.CreateGame(options, nullptr);
+    ASSERT_TRUE(testing::PumpUntil(
+        {&client}, [&] { return nm.currentSession() != nullptr; }, 2.0));
+    nm.Connect(false, nullptr);
+    EXPECT_EQ(nm.currentSession(), nullptr);
+    EXPECT_FALSE(nm.client().InRoom());
+    nm.Disconnect();
+}
+
 TEST_F(NetworkManagerTest, PlayTestCarriesTheWholeMapAndReturnsToTheEditor) {
     Client client(dir, "Tester");
     NetworkManager& nm = client.manager();
