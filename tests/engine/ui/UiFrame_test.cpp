@@ -7,6 +7,8 @@
 #include "engine/core/Application.h"
 #include "engine/i18n/Localization.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 
@@ -127,6 +129,31 @@ TEST(UiFrames, DrawsTheDarkThemeThroughSdlRenderer) {
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
+}
+
+// With the render system, the interface lands on top of the scene of the same frame.
+TEST(UiFrames, DrawsOverTheSceneOnTheRenderOverlay) {
+    Application app;
+    auto device = RenderDevice::CreateOffscreen(400, 300);
+    RenderSystem render(*device);
+    Subscription renderHook = render.Attach(app);
+    InputSystem input;
+    input.pollSdl = false;
+    input.input.SetScreenSize(400, 300);
+    SubscriptionSet inputHooks = input.AttachTo(app);
+    UiSystem ui;
+    ui.SetRenderer(device->Renderer());
+    SubscriptionSet uiHooks = ui.AttachTo(app, input.input, &render.onOverlay);
+    Subscription build = app.AddSystem(FramePhase::Update, 0, "panel", [] { DrawPanel(nullptr); });
+    for (int i = 0; i < 3; ++i)
+        app.RunFrame();
+    Image shot = device->ReadPixels();
+    Rgba8 button = shot.At(40, 40);
+    EXPECT_GT(button.r, button.g + 10) << int(button.r) << "," << int(button.g);
+    Rgba8 scene = shot.At(350, 250);
+    EXPECT_LT(scene.r + scene.g + scene.b, 30);  // the cleared scene, no interface
+    EXPECT_FALSE(ui.InFrame());
+    ui.SetRenderer(nullptr);  // before the device goes
 }
 
 }  // namespace
