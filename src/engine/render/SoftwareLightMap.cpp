@@ -145,27 +145,62 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
     const int y1 = std::min(height, static_cast<int>(std::ceil(c.y + reach)));
     const int rx0 = static_cast<int>(std::floor(c.x - reach)),
               rx1 = static_cast<int>(std::ceil(c.x + reach));
-    std::vector<float> xs;
-    for (int y = y0; y < y1; ++y) {
-        if (!areas) {
+    if (!areas) {
+        for (int y = y0; y < y1; ++y)
             AddSpan(y, rx0, rx1, pm, m, col);
+        return;
+    }
+    // Scanline fill: each edge is filed under the rows whose centre line it crosses, so a row
+    // looks only at its own edges (visibility polygons have hundreds of short edges).
+    const int rows = y1 - y0;
+    if (rows <= 0)
+        return;
+    std::vector<int> first(static_cast<std::size_t>(rows) + 1);
+    std::vector<std::pair<VisPoint, VisPoint>> edges;
+    std::vector<float> xs;
+    for (const auto& poly : *areas) {
+        const std::size_t n = poly.size();
+        if (n < 3)
             continue;
+        std::fill(first.begin(), first.end(), 0);
+        auto rowRange = [&](VisPoint a, VisPoint b, int& r0, int& r1) {
+            // Rows y with a.y <= y + 0.5 < b.y (or the other way round), clipped to [y0, y1).
+            const float lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+            r0 = std::max(y0, static_cast<int>(std::ceil(lo - 0.5f)));
+            r1 = std::min(y1, static_cast<int>(std::ceil(hi - 0.5f)));
+        };
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            int r0, r1;
+            rowRange(poly[i], poly[j], r0, r1);
+            for (int r = r0; r < r1; ++r)
+                ++first[static_cast<std::size_t>(r - y0) + 1];
         }
-        const float yc = y + 0.5f;
-        for (const auto& poly : *areas) {
+        for (int r = 0; r < rows; ++r)
+            first[static_cast<std::size_t>(r) + 1] += first[static_cast<std::size_t>(r)];
+        edges.assign(static_cast<std::size_t>(first.back()), {});
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            int r0, r1;
+            rowRange(poly[i], poly[j], r0, r1);
+            for (int r = r0; r < r1; ++r)
+                edges[static_cast<std::size_t>(fill[static_cast<std::size_t>(r - y0)]++)] = {
+                    poly[i], poly[j]};
+        }
+        for (int r = 0; r < rows; ++r) {
+            const float yc = y0 + r + 0.5f;
             xs.clear();
-            const std::size_t n = poly.size();
-            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const VisPoint a = poly[i], b = poly[j];
-                if ((a.y > yc) != (b.y > yc))
-                    xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+            for (int e = first[static_cast<std::size_t>(r)];
+                 e < first[static_cast<std::size_t>(r) + 1]; ++e) {
+                const VisPoint a = edges[static_cast<std::size_t>(e)].first;
+                const VisPoint b = edges[static_cast<std::size_t>(e)].second;
+                xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
             }
             std::sort(xs.begin(), xs.end());
             for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
                 // Cells whose centres lie inside [xs[k], xs[k+1]).
-                const int a = static_cast<int>(std::ceil(xs[k] - 0.5f));
-                const int b = static_cast<int>(std::ceil(xs[k + 1] - 0.5f));
-                AddSpan(y, a, b, pm, m, col);
+                const int ca = static_cast<int>(std::ceil(xs[k] - 0.5f));
+                const int cb = static_cast<int>(std::ceil(xs[k + 1] - 0.5f));
+                AddSpan(y0 + r, ca, cb, pm, m, col);
             }
         }
     }
