@@ -1,6 +1,7 @@
 #include "protocol/Messages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -626,6 +627,13 @@ size_t EncodedSize(const RoomRecord& rec) {
     std::vector<uint8_t> bytes;
     Writer w(bytes);
     Codec<RoomRecord>::Write(w, rec, 0);
+    return bytes.size();
+}
+
+size_t EncodedSize(const Properties& p) {
+    std::vector<uint8_t> bytes;
+    Writer w(bytes);
+    Codec<Properties>::Write(w, p, SIZE_MAX);
     return bytes.size();
 }
 

@@ -98,4 +98,7 @@ DecodeError Decode(const uint8_t* data, size_t size, Direction expected, Message
 // Encoded size of one room record, for splitting room lists into bounded chunks.
 size_t EncodedSize(const RoomRecord& r);
 
+// Encoded size of a property table, for keeping stored tables within a byte budget.
+size_t EncodedSize(const Properties& p);
+
 }  // namespace hf::protocol

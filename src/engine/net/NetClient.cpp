@@ -173,7 +173,9 @@ bool NetClient::ConnectToRegion(const std::string& code) {
         inbox_.emplace_back(TransportDown{DisconnectCause::InvalidRegion});
         return true;
     }
-    return ConnectToAddress(entry->host, entry->port, entry->embedded);
+    bool ok = ConnectToAddress(entry->host, entry->port, entry->embedded);
+    connectRegion_ = entry->code;
+    return ok;
 }
 
 bool NetClient::ConnectToAddress(const std::string& host, uint16_t port, bool embeddable) {
@@ -182,6 +184,7 @@ bool NetClient::ConnectToAddress(const std::string& host, uint16_t port, bool em
     }
     host_address_ = host;
     port_ = port;
+    connectRegion_ = "local";
     embeddable_ = embeddable && static_cast<bool>(settings_.startLocalServer);
     triedEmbedded_ = false;
     disconnectRequested_ = false;
@@ -305,7 +308,8 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
             // Nothing answers on this embeddable region: start the server here and retry.
             triedEmbedded_ = true;
             std::string error;
-            embeddedServer_ = settings_.startLocalServer(host_address_, port_, "local", &error);
+            embeddedServer_ =
+                settings_.startLocalServer(host_address_, port_, connectRegion_, &error);
             if (embeddedServer_ == nullptr) {
                 spdlog::warn("NET: could not start the local server: {}", error);
             } else {

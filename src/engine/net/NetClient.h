@@ -175,6 +175,7 @@ private:
     std::string host_address_;
     uint16_t port_ = 0;
     bool embeddable_ = false;
+    std::string connectRegion_ = "local";  // region code a started local server reports
     bool triedEmbedded_ = false;
     bool disconnectRequested_ = false;
     std::shared_ptr<void> embeddedServer_;  // keeps a server started by this client alive

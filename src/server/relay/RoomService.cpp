@@ -26,19 +26,6 @@ bool TouchesLobby(const Properties& changed, const StringList& lobbyKeys) {
     return false;
 }
 
-// True when merging `changes` into `target` keeps it within the property limit.
-bool FitsAfterMerge(const Properties& target, const Properties& changes) {
-    size_t count = target.size();
-    for (const auto& [key, value] : changes) {
-        bool present = target.count(key) != 0;
-        bool removes = std::holds_alternative<std::monostate>(value);
-        if (!present && !removes) {
-            ++count;
-        }
-    }
-    return count <= MAX_PROPERTIES;
-}
-
 }  // namespace
 
 struct RoomService::Client {
@@ -82,6 +69,7 @@ struct RoomService::Room {
     std::unordered_map<uint32_t, Object> objects;
     std::vector<Entry> replay;
     size_t bufferedCalls = 0;
+    size_t replayBytes = 0;  // sum of the encoded entries in `replay`
     bool bufferFullWarned = false;
     int64_t emptySinceMs = -1;  // -1 while someone is in the room
 
@@ -257,6 +245,11 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
         Fail(c.id, Operation::CreateRoom, FailureCode::TooManyRooms, "The server is full");
         return;
     }
+    if (!Fits({}, m.properties, limits_.maxRoomPropertyBytes)) {
+        Fail(c.id, Operation::CreateRoom, FailureCode::InvalidArguments,
+             "The room properties are too large");
+        return;
+    }
     auto room = std::make_unique<Room>();
     room->name = m.name;
     room->maxPlayers = m.maxPlayers;
@@ -301,7 +294,7 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
         c.inLobby = false;
         lobby_.erase(c.id);
     }
-    if (FitsAfterMerge(c.properties, playerProperties)) {
+    if (Fits(c.properties, playerProperties, limits_.maxPlayerPropertyBytes)) {
         MergeProperties(c.properties, playerProperties);
     }
     c.room = &r;
@@ -370,8 +363,9 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
     std::erase_if(r.replay, [&](const Room::Entry& e) {
         bool viewGone = std::find(gone.begin(), gone.end(), e.viewId) != gone.end();
         bool drop = viewGone || (e.isCall && e.sender == actor);
-        if (drop && e.isCall) {
-            --r.bufferedCalls;
+        if (drop) {
+            r.replayBytes -= e.bytes.size();
+            r.bufferedCalls -= e.isCall ? 1 : 0;
         }
         return drop;
     });
@@ -412,6 +406,14 @@ void RoomService::MarkListChanged(const Room& room) {
     listChanged_.insert(room.name);
 }
 
+// True when merging `changes` into `target` keeps it within the key and byte limits.
+bool RoomService::Fits(const Properties& target, const Properties& changes,
+                       size_t byteLimit) const {
+    Properties merged = target;
+    MergeProperties(merged, changes);
+    return merged.size() <= MAX_PROPERTIES && EncodedSize(merged) <= byteLimit;
+}
+
 bool RoomService::Controls(const Client& c, const Room& room, int32_t owner) const {
     return owner == 0 ? c.actor == room.master : c.actor == owner;
 }
@@ -432,7 +434,7 @@ void RoomService::HandleRoomProperties(Client& c, SetRoomProperties& m) {
         return;
     }
     Room& r = *c.room;
-    if (!FitsAfterMerge(r.properties, m.properties)) {
+    if (!Fits(r.properties, m.properties, limits_.maxRoomPropertyBytes)) {
         spdlog::warn("relay: room '{}' property limit reached, change from peer {} refused", r.name,
                      c.id);
         return;
@@ -460,7 +462,7 @@ void RoomService::HandleRoomFlags(Client& c, const SetRoomFlags& m) {
 }
 
 void RoomService::HandlePlayerProperties(Client& c, SetPlayerProperties& m) {
-    if (!FitsAfterMerge(c.properties, m.properties)) {
+    if (!Fits(c.properties, m.properties, limits_.maxPlayerPropertyBytes)) {
         spdlog::warn("relay: player property limit reached for peer {}", c.id);
         return;
     }
@@ -479,7 +481,8 @@ void RoomService::HandleInstantiate(Client& c, Instantiate& m) {
         Refuse(c, "room object (not master)", 0);
         return;
     }
-    if (m.prefab.empty() || r.objects.size() >= limits_.maxObjectsPerRoom) {
+    if (m.prefab.empty() || r.objects.size() >= limits_.maxObjectsPerRoom ||
+        r.replayBytes >= limits_.maxReplayBytesPerRoom) {
         spdlog::warn("relay: instantiation of '{}' by peer {} refused ({} objects in '{}')",
                      m.prefab, c.id, r.objects.size(), r.name);
         return;
@@ -499,6 +502,7 @@ void RoomService::HandleInstantiate(Client& c, Instantiate& m) {
     }
     r.objects[created.viewId] = Room::Object{created.owner};
     r.replay.push_back(Room::Entry{false, created.viewId, c.actor, scratch_});
+    r.replayBytes += scratch_.size();
     SendEncoded(r.members, Channel::Reliable, scratch_);
 }
 
@@ -518,8 +522,9 @@ void RoomService::HandleDestroy(Client& c, const DestroyObject& m) {
     r.objects.erase(it);
     std::erase_if(r.replay, [&](const Room::Entry& e) {
         bool drop = e.viewId == m.viewId;
-        if (drop && e.isCall) {
-            --r.bufferedCalls;
+        if (drop) {
+            r.replayBytes -= e.bytes.size();
+            r.bufferedCalls -= e.isCall ? 1 : 0;
         }
         return drop;
     });
@@ -539,13 +544,17 @@ void RoomService::HandleRpc(Client& c, Rpc& m) {
         return;
     }
     if (m.buffered) {
-        if (r.bufferedCalls < limits_.maxBufferedCallsPerRoom) {
+        if (r.bufferedCalls < limits_.maxBufferedCallsPerRoom &&
+            r.replayBytes + scratch_.size() <= limits_.maxReplayBytesPerRoom) {
             r.replay.push_back(Room::Entry{true, m.viewId, c.actor, scratch_});
+            r.replayBytes += scratch_.size();
             ++r.bufferedCalls;
         } else if (!r.bufferFullWarned) {
             r.bufferFullWarned = true;
-            spdlog::warn("relay: room '{}' holds {} buffered calls; later ones are relayed only",
-                         r.name, limits_.maxBufferedCallsPerRoom);
+            spdlog::warn(
+                "relay: room '{}' holds {} buffered calls ({} bytes); later ones are "
+                "relayed only",
+                r.name, r.bufferedCalls, r.replayBytes);
         }
     }
     SendEncoded(r.members, Channel::Reliable, scratch_);

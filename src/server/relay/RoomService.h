@@ -33,11 +33,14 @@ public:
 
 // Counts the room service keeps bounded (per server or per room).
 struct ServiceLimits {
-    size_t maxRooms = 2000;                 // rooms alive at once on this server
-    size_t maxObjectsPerRoom = 1024;        // networked objects alive in one room
-    size_t maxBufferedCallsPerRoom = 2048;  // calls kept for later joiners in one room
-    uint32_t maxEmptyRoomTtlMs = 300000;    // longest time an empty room is kept
-    int64_t roomListIntervalMs = 100;       // lobby updates are coalesced over this interval
+    size_t maxRooms = 2000;                     // rooms alive at once on this server
+    size_t maxObjectsPerRoom = 1024;            // networked objects alive in one room
+    size_t maxBufferedCallsPerRoom = 2048;      // calls kept for later joiners in one room
+    uint32_t maxEmptyRoomTtlMs = 300000;        // longest time an empty room is kept
+    int64_t roomListIntervalMs = 100;           // lobby updates are coalesced over this interval
+    size_t maxRoomPropertyBytes = 64 * 1024;    // encoded size of a room's property table
+    size_t maxPlayerPropertyBytes = 8 * 1024;   // encoded size of a player's property table
+    size_t maxReplayBytesPerRoom = 256 * 1024;  // instantiations and buffered calls kept
 };
 
 // Totals since the service started, for logs and benchmarks.
@@ -103,6 +106,8 @@ private:
     void FlushLobby();
     bool Controls(const Client& c, const Room& room, int32_t owner) const;
     void Refuse(Client& c, const char* what, uint32_t viewId);
+    bool Fits(const protocol::Properties& target, const protocol::Properties& changes,
+              size_t byteLimit) const;
 
     std::string region_;
     ServiceLimits limits_;

@@ -281,9 +281,15 @@ TEST_F(RoomTest, CallsReachEveryoneIncludingTheSenderInOneRelayOrder) {
     std::vector<TestClient*> all{&a, &b, &c};
     a.client.Instantiate("PlayerCharacter", {}, 0, 0, {});
     b.client.Instantiate("PlayerCharacter", {}, 0, 0, {});
-    ASSERT_TRUE(PumpUntil(all, [&] { return c.rec.created.size() == 2; }));
-    uint32_t va = a.client.Objects().begin()->first;
-    uint32_t vb = std::next(a.client.Objects().begin())->first;
+    ASSERT_TRUE(PumpUntil(all, [&] {
+        return a.rec.created.size() == 2 && b.rec.created.size() == 2 && c.rec.created.size() == 2;
+    }));
+    uint32_t va = 0, vb = 0;
+    for (const auto& o : a.rec.created) {
+        (o.creatorActor == 1 ? va : vb) = o.viewId;
+    }
+    ASSERT_NE(va, 0u);
+    ASSERT_NE(vb, 0u);
 
     for (int i = 0; i < 20; ++i) {
         a.client.Rpc(va, "_Interact", {int32_t{i}, Vec2{1, 2}, std::string("Open Door")}, false);

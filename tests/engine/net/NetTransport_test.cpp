@@ -147,7 +147,8 @@ TEST_F(TransportTest, FlooderIsDisconnectedAndItsRoomCarriesOn) {
 
     // The others are unaffected and go on talking.
     a.client.Instantiate("PlayerCharacter", {}, 0, 0, {});
-    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.rec.created.size() == 2; }));
+    ASSERT_TRUE(PumpUntil({&a, &b},
+                          [&] { return a.rec.created.size() == 2 && b.rec.created.size() == 2; }));
     a.client.Rpc(b.rec.created[1].viewId, "_SetReady", {}, false);
     size_t before = b.rec.calls.size();
     ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.rec.calls.size() == before + 1; }));

@@ -281,6 +281,40 @@ TEST_F(RoomServiceTest, PropertyTablesAreBounded) {
     EXPECT_EQ(out.All<RoomPropertiesChanged>(1)[0].changed, replace);
 }
 
+TEST_F(RoomServiceTest, StoredBytesStayWithinTheirBudgets) {
+    ServiceLimits l = Limits();
+    l.maxBufferedCallsPerRoom = 1000;
+    l.maxReplayBytesPerRoom = 20 * 1024;
+    RoomService s("eu", l, out);
+    s.Tick(0);
+    for (PeerId p : {1, 2, 3}) {
+        s.OnPeerConnected(p, "t");
+    }
+    s.OnMessage(1, CreateRoom{"r", 0, true, true, 0, {}, {}, {}});
+    s.OnMessage(2, JoinRoom{"r", {}});
+    s.OnMessage(1, Instantiate{1, "P", {}, 0, 0, false, {}});
+    uint32_t view = out.All<ObjectCreated>(1).at(0).viewId;
+    // Each call carries about 4 KiB; only what fits in the room's budget is kept for joiners.
+    for (int i = 0; i < 10; ++i) {
+        s.OnMessage(1, Rpc{view, "_SendChat", {std::string(4000, 'c'), int32_t{i}}, true});
+    }
+    EXPECT_EQ(out.All<RpcEvent>(2).size(), 10u) << "every call is still relayed live";
+    s.OnMessage(3, JoinRoom{"r", {}});
+    size_t kept = out.All<RpcEvent>(3).size();
+    EXPECT_GE(kept, 3u);
+    EXPECT_LE(kept, 5u);
+    // Budgets free up again when the calls' object goes.
+    s.OnMessage(1, DestroyObject{view});
+    s.OnMessage(1, Instantiate{2, "P", {}, 0, 0, false, {}});
+    EXPECT_EQ(out.All<ObjectCreated>(2).size(), 2u);
+
+    // A player's table is bounded in bytes as well as keys.
+    s.OnMessage(2, SetPlayerProperties{{{"bio", std::string(9 * 1024, 'b')}}});
+    EXPECT_TRUE(out.All<PlayerPropertiesChanged>(1).empty());
+    s.OnMessage(2, SetPlayerProperties{{{"bio", std::string(1024, 'b')}}});
+    EXPECT_EQ(out.All<PlayerPropertiesChanged>(1).size(), 1u);
+}
+
 TEST(TokenBucket, RefillsAtItsRateUpToItsBurst) {
     TokenBucket b(10.0, 5.0);
     int taken = 0;
