@@ -236,7 +236,9 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
         int index = 0;
         for (int r = 0; r < m.rows; ++r) {
             for (int c = 0; c < m.columns; ++c, ++index) {
-                const std::string suffix = "_" + std::to_string(index);
+                // Built by append: GCC 12 warns falsely (-Wrestrict) about "_" + std::string.
+                std::string suffix("_");
+                suffix += std::to_string(index);
                 loaded[key + suffix] = make(key + suffix, c * fw, r * fh, fw, fh);
                 const std::string full = ToLowerAscii(rel.generic_string()) + suffix;
                 loaded[full] = loaded[key + suffix];
