@@ -30,6 +30,10 @@ class IGridCollisionTester {
 public:
     virtual ~IGridCollisionTester() = default;
 
+    // Called once before a grid is scanned (not before updates of a few nodes), so that the
+    // tester can bring its obstacles up to date.
+    virtual void PrepareScan() {}
+
     // True when a circle of radius world units at center overlaps a solid (non-trigger)
     // collider whose layer bit is set in layerMask.
     virtual bool IsBlocked(Vec2 center, float radius, std::uint32_t layerMask) = 0;

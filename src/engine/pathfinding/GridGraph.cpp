@@ -89,6 +89,7 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
     totalExpanded_ = 0;
 
     if (collisionCheck_ && tester) {
+        tester->PrepareScan();
         tester->TestGrid(layout_, 0, 0, gridWidth_ - 1, gridDepth_ - 1, radius_, mask_,
                          blocked_.data());
     }
@@ -335,8 +336,9 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
         path.status = Path::Status::NoEndNode;
         return false;
     }
-    EnsureLabels();
-    if (labels_[s] != labels_[t]) {
+    // Known areas answer "no way" at once. After an edit they are stale, and rebuilding them
+    // costs more than most searches, so they are rebuilt only after a search found no way.
+    if (!labelsDirty_ && labels_[s] != labels_[t]) {
         path.status = Path::Status::Unreachable;
         return false;
     }
@@ -352,7 +354,8 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
     path.nodesExpanded = stats.expanded;
     path.nodesScanned = stats.scanned;
     totalExpanded_ += static_cast<std::uint64_t>(stats.expanded);
-    if (!stats.found) {  // cannot happen for nodes of one area; kept for safety
+    if (!stats.found) {
+        EnsureLabels();
         path.status = Path::Status::Unreachable;
         return false;
     }

@@ -104,10 +104,12 @@ public:
     struct Impl;
     Impl& impl() { return *impl_; }
 
+    // Builds the colliders enabled or changed (by their setters) since the last build; every
+    // query does this first. Cheaper than SyncTransforms: moved transforms wait for it.
+    void BuildPending();
+
 private:
     explicit Physics2D(Application& app);
-    // Builds the colliders enabled or changed since the last build (queries see them).
-    void BuildPending();
 
     std::unique_ptr<Impl> impl_;
 };

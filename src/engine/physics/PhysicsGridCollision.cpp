@@ -23,8 +23,12 @@ struct Gather : b2QueryCallback {
 
 }  // namespace
 
-bool PhysicsGridCollision::IsBlocked(Vec2 center, float radius, std::uint32_t layerMask) {
+void PhysicsGridCollision::PrepareScan() {
     world_->SyncTransforms();
+}
+
+bool PhysicsGridCollision::IsBlocked(Vec2 center, float radius, std::uint32_t layerMask) {
+    world_->BuildPending();
     fixtures_.clear();
     Gather gather;
     gather.out = &fixtures_;
@@ -44,7 +48,7 @@ void PhysicsGridCollision::TestGrid(const GridLayout2D& layout, int x0, int z0, 
                                     float radius, std::uint32_t layerMask, std::uint8_t* blocked) {
     if (x0 > x1 || z0 > z1)
         return;
-    world_->SyncTransforms();
+    world_->BuildPending();
     for (int z = z0; z <= z1; ++z)
         std::fill_n(blocked + static_cast<std::size_t>(z) * layout.width + x0, x1 - x0 + 1,
                     std::uint8_t{0});

@@ -16,7 +16,10 @@ public:
     // Tests against world (not owned; must outlive this object).
     explicit PhysicsGridCollision(Physics2D& world) : world_(&world) {}
 
+    // Pushes every moved collider into the simulation before a scan.
+    void PrepareScan() override;
     // True when a solid collider on layerMask overlaps the circle (triggers never block).
+    // Colliders moved since the last physics step are seen after PrepareScan or the step.
     bool IsBlocked(Vec2 center, float radius, std::uint32_t layerMask) override;
     // Visits each collider near the nodes once and marks the nodes its shape touches.
     void TestGrid(const GridLayout2D& layout, int x0, int z0, int x1, int z1, float radius,

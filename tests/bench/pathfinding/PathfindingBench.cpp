@@ -182,6 +182,20 @@ void BM_DoorUpdateThenQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorUpdateThenQuery)->Unit(benchmark::kMicrosecond);
 
+// Rebuilding the connected areas after an edit (done lazily, by the next search that needs it).
+void BM_RelabelAreas(benchmark::State& state) {
+    GridGraph g;
+    MakeGrid(g);
+    RandomObstacles(g, 0.30, 42);
+    bool walkable = false;
+    for (auto _ : state) {
+        g.SetWalkable(100, 100, walkable);
+        walkable = !walkable;
+        benchmark::DoNotOptimize(g.AreConnected(0, 1));
+    }
+}
+BENCHMARK(BM_RelabelAreas)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
