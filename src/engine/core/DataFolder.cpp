@@ -24,15 +24,13 @@ void EnsureFolder(const fs::path& folder) {
 }
 }  // namespace
 
-namespace DataFolder {
-
-void Set(const fs::path& folder) {
+void DataFolder::Set(const fs::path& folder) {
     EnsureFolder(folder);
     gOverride = fs::absolute(folder);
     gResolved = gOverride;
 }
 
-const fs::path& Get() {
+const fs::path& DataFolder::Get() {
     if (gResolved)
         return *gResolved;
     if (gOverride) {
@@ -49,14 +47,13 @@ const fs::path& Get() {
     return *gResolved;
 }
 
-fs::path Resolve(const fs::path& relative) {
+fs::path DataFolder::Resolve(const fs::path& relative) {
     return Get() / relative;
 }
 
-void Reset() {
+void DataFolder::Reset() {
     gOverride.reset();
     gResolved.reset();
 }
 
-}  // namespace DataFolder
 }  // namespace hf

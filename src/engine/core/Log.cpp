@@ -43,9 +43,7 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 }
 }  // namespace
 
-namespace Log {
-
-void Write(LogLevel level, std::string_view message) {
+void Log::Write(LogLevel level, std::string_view message) {
     for (LogCapture* c = gCapture; c != nullptr; c = c->previous_) {
         c->lines_.push_back({level, std::string(message)});
     }
@@ -54,14 +52,14 @@ void Write(LogLevel level, std::string_view message) {
     Logger().log(ToSpd(level), "{}", message);
 }
 
-void SetLevel(LogLevel level) {
+void Log::SetLevel(LogLevel level) {
     gLevel = level;
 }
-LogLevel GetLevel() {
+LogLevel Log::GetLevel() {
     return gLevel;
 }
 
-std::optional<LogLevel> ParseLevel(std::string_view text) {
+std::optional<LogLevel> Log::ParseLevel(std::string_view text) {
     std::string t = ToLower(text);
     if (t == "debug" || t == "trace")
         return LogLevel::Debug;
@@ -76,7 +74,7 @@ std::optional<LogLevel> ParseLevel(std::string_view text) {
     return std::nullopt;
 }
 
-void AddFileSink(const std::string& path) {
+void Log::AddFileSink(const std::string& path) {
     try {
         auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
         sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
@@ -85,8 +83,6 @@ void AddFileSink(const std::string& path) {
         throw std::runtime_error("cannot open log file " + path + ": " + e.what());
     }
 }
-
-}  // namespace Log
 
 LogCapture::LogCapture() : previous_(gCapture) {
     gCapture = this;

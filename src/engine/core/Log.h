@@ -11,30 +11,25 @@ namespace hf {
 
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Off = 4 };
 
-namespace Log {
-// Writes one line at the given level (dropped below the current level).
-void Write(LogLevel level, std::string_view message);
-inline void Debug(std::string_view message) {
-    Write(LogLevel::Debug, message);
-}
-inline void Info(std::string_view message) {
-    Write(LogLevel::Info, message);
-}
-inline void Warning(std::string_view message) {
-    Write(LogLevel::Warning, message);
-}
-inline void Error(std::string_view message) {
-    Write(LogLevel::Error, message);
-}
+// The engine log (static functions only).
+class Log final {
+public:
+    Log() = delete;
+    // Writes one line at the given level (dropped below the current level).
+    static void Write(LogLevel level, std::string_view message);
+    static void Debug(std::string_view message) { Write(LogLevel::Debug, message); }
+    static void Info(std::string_view message) { Write(LogLevel::Info, message); }
+    static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
+    static void Error(std::string_view message) { Write(LogLevel::Error, message); }
 
-// Sets the lowest level written (default Info).
-void SetLevel(LogLevel level);
-LogLevel GetLevel();
-// Parses "debug", "info", "warning"/"warn", "error", "off" (any case); empty for anything else.
-std::optional<LogLevel> ParseLevel(std::string_view text);
-// Also writes every line to file (appending); throws std::runtime_error when it cannot open.
-void AddFileSink(const std::string& path);
-}  // namespace Log
+    // Sets the lowest level written (default Info).
+    static void SetLevel(LogLevel level);
+    static LogLevel GetLevel();
+    // Parses "debug", "info", "warning"/"warn", "error", "off" (any case); empty otherwise.
+    static std::optional<LogLevel> ParseLevel(std::string_view text);
+    // Also writes every line to file (appending); throws std::runtime_error when it cannot open.
+    static void AddFileSink(const std::string& path);
+};
 
 // Collects every line written while it lives (at any level, even below the current level),
 // for tests that check the game's log lines.
@@ -59,7 +54,7 @@ public:
     void Clear() { lines_.clear(); }
 
 private:
-    friend void Log::Write(LogLevel, std::string_view);
+    friend class Log;
     std::vector<Line> lines_;
     LogCapture* previous_ = nullptr;  // captures nest; all active ones receive lines
 };

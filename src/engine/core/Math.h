@@ -212,6 +212,8 @@ struct Color {
 
     // Channel as a rounded byte, clamped to 0..255.
     static constexpr std::uint8_t ToByte(float c) {
+        // The value is >= 0 here, so adding 0.5 and truncating rounds to nearest.
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings)
         return static_cast<std::uint8_t>(Clamp01(c) * 255.0f + 0.5f);
     }
     constexpr std::uint8_t R8() const { return ToByte(r); }

@@ -1,7 +1,9 @@
 #include "engine/core/Templates.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +38,10 @@ public:
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
             const json& v = it.value();
-            const std::string at = where.empty() ? key : where + "." + key;
+            std::string at = where;
+            if (!at.empty())
+                at += '.';
+            at += key;
             if (key == "template" && isRoot) {
                 if (!v.is_string())
                     Fail(at, "must be a string");
@@ -286,12 +291,19 @@ private:
     std::string source_;
 };
 
+// A float as the shortest decimal that reads back to the same float (0.1f is written 0.1).
+json Num(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
 json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root) {
     switch (f.kind) {
         case FieldKind::Int:
             return std::get<int>(v);
         case FieldKind::Float:
-            return std::get<float>(v);
+            return Num(std::get<float>(v));
         case FieldKind::Bool:
             return std::get<bool>(v);
         case FieldKind::String:
@@ -304,15 +316,15 @@ json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root
         }
         case FieldKind::Vec2: {
             Vec2 p = std::get<Vec2>(v);
-            return json::array({p.x, p.y});
+            return json::array({Num(p.x), Num(p.y)});
         }
         case FieldKind::Vec3: {
             Vec3 p = std::get<Vec3>(v);
-            return json::array({p.x, p.y, p.z});
+            return json::array({Num(p.x), Num(p.y), Num(p.z)});
         }
         case FieldKind::Color: {
             Color c = std::get<Color>(v);
-            return json::array({c.r, c.g, c.b, c.a});
+            return json::array({Num(c.r), Num(c.g), Num(c.b), Num(c.a)});
         }
         case FieldKind::StringList:
             return std::get<std::vector<std::string>>(v);
@@ -352,8 +364,9 @@ json NodeToJson(const GameObject& go, const GameObject& root) {
         j["active"] = false;
     const Transform& t = go.transform();
     Vec3 p = t.localPosition(), s = t.localScale();
-    j["transform"] = {
-        {"position", {p.x, p.y, p.z}}, {"rotation", t.localRotation()}, {"scale", {s.x, s.y, s.z}}};
+    j["transform"] = {{"position", {Num(p.x), Num(p.y), Num(p.z)}},
+                      {"rotation", Num(t.localRotation())},
+                      {"scale", {Num(s.x), Num(s.y), Num(s.z)}}};
     json comps = json::array();
     for (Component* c : go.GetAllComponents()) {
         const ComponentType* type = TypeRegistry::Instance().TypeOf(*c);
@@ -557,18 +570,31 @@ GameObject& TemplateLibrary::Instantiate(std::string_view name, Transform* paren
             const std::string& path = *r.field->refPath;
             Transform* target =
                 path.empty() || path == "." ? &r.base->transform() : r.base->transform().Find(path);
-            const std::string where = "template '" + t->name + "': field '" + field.name +
-                                      "' of '" + r.component->gameObject().name() + "'";
+            // Built only for an error: this loop is on the instantiation path.
+            auto where = [&] {
+                std::string w = "template '";
+                w += t->name;
+                w += "': field '";
+                w += field.name;
+                w += "' of '";
+                w += r.component->gameObject().name();
+                w += "': '";
+                w += path;
+                w += "' ";
+                return w;
+            };
             if (!target)
-                throw TemplateError(where + ": reference '" + path + "' names no object");
+                throw TemplateError(where() + "names no object");
             Object* value = &target->gameObject();
             if (field.refType) {
                 value = field.resolveOn ? field.resolveOn(target->gameObject()) : nullptr;
                 if (!value) {
                     const ComponentType* rt = TypeRegistry::Instance().Find(*field.refType);
-                    throw TemplateError(
-                        where + ": '" + path + "' has no " +
-                        (rt ? rt->name : std::string(field.refType->Info().name())) + " component");
+                    std::string what = where();
+                    what += "has no ";
+                    what += rt ? rt->name : std::string(field.refType->Info().name());
+                    what += " component";
+                    throw TemplateError(what);
                 }
             }
             field.set(*r.component, value);

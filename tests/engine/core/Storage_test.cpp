@@ -1,4 +1,6 @@
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,31 @@ TEST(Files, FailedWriteKeepsTheOldContent) {
     fs::permissions(dir.path, fs::perms::owner_all);
     EXPECT_EQ(ReadFile(file), "old");
     EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"keep.txt"}));
+}
+
+TEST(Files, WriteThatRunsOutOfSpaceKeepsTheOldContent) {
+    // A file size limit makes the write itself fail, also when running as root.
+    TempDir dir;
+    const fs::path file = dir.path / "keep.txt";
+    WriteFileAtomic(file, "old");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        WriteFileAtomic(file, std::string(4096, 'n'));
+    } catch (const std::runtime_error&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"keep.txt"}))
+        << "the temporary file is removed";
 }
 
 TEST(Files, WriteOverAFolderFailsWithItsName) {

@@ -156,7 +156,11 @@ TEST_F(TemplatesTest, NestedTemplateRoundTripsItsFieldValues) {
     EXPECT_EQ(corner->GetComponent<TestProbe>()->target.Get(), corner->FindChild("Bulb"))
         << "nested references resolve inside their own instance";
 
+    room.GetComponent<TestProbe>()->speed = 0.1f;
     const std::string text = TemplateLibrary::Serialize(room, "RoomCopy");
+    EXPECT_NE(text.find("\"speed\": 0.1,"), std::string::npos)
+        << "floats are written in their shortest form:\n"
+        << text;
     lib.LoadText(text, "RoomCopy.json");
     GameObject& copy = lib.Instantiate("RoomCopy");
     EXPECT_EQ(Describe(copy), Describe(room));
