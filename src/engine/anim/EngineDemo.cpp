@@ -216,6 +216,7 @@ void BuildEngineDemo(Application& app, RenderSystem* render) {
 
     // The survivor: animated body, a flashlight cone ahead, a name tag above.
     auto& body = SpriteAt("survivor", "demo/character", {1.5f, -1.2f}, 10);
+    body.transform().SetLocalScale({1.3f, 1.3f, 1});
     auto& animator = body.gameObject().AddComponent<Animator>();
     animator.SetController(WalkerController());
     animator.keepAnimatorStateOnDisable = true;
