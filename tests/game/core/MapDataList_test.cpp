@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ class LocalMapStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("hf-maps-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("hf-maps-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         store = std::make_unique<LocalMapStore>(dir);
@@ -246,9 +247,7 @@ TEST_F(LocalMapStoreTest, CheckHashAndDeletion) {
 }
 
 TEST(MapDataList, DefaultMapsComeFromTheFolderByName) {
-    fs::path folder =
-        fs::temp_directory_path() /
-        ("hf-default-maps-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::path folder = fs::temp_directory_path() / ("hf-default-maps-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::ofstream(folder / "b.json") << MapText("B");
