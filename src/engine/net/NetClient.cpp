@@ -321,11 +321,11 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
         }
         cause = DisconnectCause::ExceptionOnConnect;
     } else {
-        // Silence. If this client itself stalled for longer than half the timeout, the fault
-        // is on this side.
-        cause = serviceGapMs_ > static_cast<int64_t>(settings_.timeoutMs / 2)
-                    ? DisconnectCause::ClientTimeout
-                    : DisconnectCause::ServerTimeout;
+        // Silence. If this client itself stopped servicing the connection for more than half
+        // the timeout shortly before, the fault is on this side.
+        bool stalled = lastStallRealMs_ >= 0 &&
+                       RealMs() - lastStallRealMs_ < 2 * static_cast<int64_t>(settings_.timeoutMs);
+        cause = stalled ? DisconnectCause::ClientTimeout : DisconnectCause::ServerTimeout;
     }
     state_ = ClientState::Disconnecting;
     inbox_.emplace_back(TransportDown{cause});
@@ -337,7 +337,9 @@ void NetClient::Service() {
     }
     inService_ = true;
     int64_t real = RealMs();
-    serviceGapMs_ = lastServiceRealMs_ < 0 ? 0 : real - lastServiceRealMs_;
+    if (lastServiceRealMs_ >= 0 && real - lastServiceRealMs_ > settings_.timeoutMs / 2) {
+        lastStallRealMs_ = real;
+    }
     lastServiceRealMs_ = real;
 
     PumpTransport();

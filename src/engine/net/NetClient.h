@@ -180,7 +180,7 @@ private:
     bool disconnectRequested_ = false;
     std::shared_ptr<void> embeddedServer_;  // keeps a server started by this client alive
     int64_t lastServiceRealMs_ = -1;
-    int64_t serviceGapMs_ = 0;  // real time between the last two Service calls
+    int64_t lastStallRealMs_ = -1;  // when Service was last called after a long pause
 
     bool offline_ = false;
     bool offlineMasterReported_ = false;

@@ -28,6 +28,18 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::Start(const ServerConfig& config
     return self;
 }
 
+std::function<std::shared_ptr<void>(const std::string&, uint16_t, const std::string&, std::string*)>
+EmbeddedServer::Starter() {
+    return [](const std::string& host, uint16_t port, const std::string& region,
+              std::string* error) -> std::shared_ptr<void> {
+        ServerConfig config;
+        config.bindAddress = host;
+        config.port = port;
+        config.region = region;
+        return Start(config, error);
+    };
+}
+
 void EmbeddedServer::Abort() {
     abort_.store(true);
     stop_.store(true);

@@ -4,6 +4,8 @@
 // when nothing answers there.
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +18,12 @@ class EmbeddedServer {
 public:
     // Binds and starts serving in a new thread; null, with the reason in `error`, on failure.
     static std::unique_ptr<EmbeddedServer> Start(const ServerConfig& config, std::string* error);
+    // A starter for the game client's local-region fallback: binds `host`:`port`, reports
+    // `region`, and returns a handle that keeps the server running until released.
+    static std::function<std::shared_ptr<void>(const std::string& host, uint16_t port,
+                                               const std::string& region, std::string* error)>
+    Starter();
+
     // Stops the thread; connected peers are told the server is going.
     ~EmbeddedServer();
 

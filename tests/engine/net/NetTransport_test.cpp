@@ -105,6 +105,19 @@ TEST_F(TransportTest, ServerShutdownAndServerSilenceHaveTheirOwnCauses) {
     EXPECT_EQ(silent.rec.disconnects.front(), DisconnectCause::ServerTimeout);
 }
 
+TEST_F(TransportTest, AClientThatStopsServicingReportsClientTimeout) {
+    ClientSettings s = TestClient::Fast();
+    s.timeoutMs = 600;
+    TestClient stalled(s);
+    Connect(stalled, "Sleeper");
+    Create(stalled, "room");
+    // The game's loop hangs: nobody services the connection for longer than the timeout.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    ASSERT_TRUE(PumpUntil(
+        {&stalled}, [&] { return Disconnected(stalled); }, 4000));
+    EXPECT_EQ(stalled.rec.disconnects.front(), DisconnectCause::ClientTimeout);
+}
+
 TEST_F(TransportTest, AFullServerRefusesWithMaxCcuReached) {
     server.reset();
     relay::ServerConfig config = TestServerConfig();
@@ -307,11 +320,7 @@ TEST_F(TransportTest, LocalRegionStartsAnEmbeddedServerWhenNothingAnswers) {
     s.startLocalServer = [&](const std::string& host, uint16_t p, const std::string& region,
                              std::string* error) -> std::shared_ptr<void> {
         ++started;
-        relay::ServerConfig c = TestServerConfig();
-        c.bindAddress = host;
-        c.port = p;
-        c.region = region;
-        return relay::EmbeddedServer::Start(c, error);
+        return relay::EmbeddedServer::Starter()(host, p, region, error);
     };
     {
         TestClient first(s);
