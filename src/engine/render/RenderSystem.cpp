@@ -94,6 +94,7 @@ void RenderSystem::SaveRequestedScreenshot() {
         try {
             device.SaveScreenshot(pendingScreenshot);
             screenshotError.clear();
+            ++screenshotsSaved;
             Log::Info("SCREENSHOT SAVED: " + pendingScreenshot);
         } catch (const std::exception& e) {
             screenshotError = e.what();

@@ -57,6 +57,8 @@ public:
     void Present();
     // Saves the next frame drawn (just before it is presented) as a PNG at path.
     void RequestScreenshot(std::string path);
+    // Screenshots written so far.
+    int ScreenshotsSaved() const { return screenshotsSaved; }
     // Error text of the last failed screenshot ("" after a success).
     const std::string& LastScreenshotError() const { return screenshotError; }
 
@@ -104,6 +106,7 @@ private:
     std::string frameScreenshot;
     std::int64_t frameScreenshotAt = -1;
     std::string screenshotError;
+    int screenshotsSaved = 0;
 };
 
 }  // namespace hf

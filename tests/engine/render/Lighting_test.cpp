@@ -151,3 +151,35 @@ TEST(LightingData, AmbientColourFollowsDarknessAndTint) {
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+// A window (the dummy video driver in tests) drawn by the software renderer: the light map is
+// computed on the CPU straight in the window's surface, as in a windowed game without a GPU.
+TEST(WindowedLighting, LightsTheWindowSurface) {
+    std::unique_ptr<RenderDevice> device;
+    try {
+        device = RenderDevice::CreateWindowed("lighting test", 160, 120, false);
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no window here: " << e.what();
+    }
+    Application app;
+    RenderSystem render(*device);
+    GameObject& camGo = GameObject::Create("camera");
+    auto& cam = camGo.AddComponent<Camera>();
+    cam.orthographicSize = 1.5f;  // 40 pixels per unit
+    cam.backgroundColor = Color::FromBytes(200, 200, 200);
+    GameObject::Create("lighting").AddComponent<LightingSystem>().darkness = 1.0f;
+    GameObject& lamp = GameObject::Create("lamp");
+    lamp.transform().SetPosition({-1, 0, 0});
+    auto& light = lamp.AddComponent<LightSprite2D>();
+    light.size = 1.5f;
+    render.RenderFrame(app);
+    const Image img = device->ReadPixels();
+    EXPECT_GT(img.At(40, 60).r, 120);  // under the lamp
+    EXPECT_LT(img.At(120, 60).r, 5);   // dark elsewhere
+}
+
+}  // namespace
+}  // namespace hf
