@@ -81,11 +81,15 @@ public:
     // Ends the connection (or the offline session); reports DisconnectByClientLogic.
     void Disconnect();
 
+    // Joins the lobby: OnJoinedLobby, then room-list updates. False unless connected and idle.
     bool JoinLobby();
+    // Stops the room-list updates (OnLeftLobby).
     bool LeaveLobby();
     // Asks for a room; an empty name lets the service choose one.
     bool CreateRoom(const std::string& name, const RoomOptions& options);
+    // Asks to join a room by name, listed or private (OnJoinedRoom or OnJoinRoomFailed).
     bool JoinRoom(const std::string& name);
+    // Leaves the current room (OnLeftRoom); the connection stays up.
     bool LeaveRoom();
 
     // The local nickname, sent now and with every later connection.
@@ -122,13 +126,18 @@ public:
     void SetMessageQueueRunning(bool running) { queueRunning_ = running; }
 
     ClientState State() const { return state_; }
+    // True once welcomed by the server (or in offline mode with a session running).
     bool IsConnectedAndReady() const;
     bool InLobby() const { return inLobby_; }
     bool InRoom() const { return state_ == ClientState::InRoom; }
+    // The joined room (null outside a room); valid until the next Service call changes it.
     const Room* CurrentRoom() const { return InRoom() ? &room_ : nullptr; }
+    // The local actor number in the room (0 outside a room).
     int32_t LocalActor() const { return localActor_; }
     const Player* LocalPlayer() const;
+    // A player of the current room by actor number; null when absent.
     const Player* FindPlayer(int32_t actor) const;
+    // True when the local player is the room's master client (always in an offline room).
     bool IsMasterClient() const;
     // True when this peer controls the view: its owner, or the master for room objects, or
     // always in offline mode.

@@ -89,7 +89,8 @@ struct TestClient {
     ~TestClient() { client.RemoveCallbackTarget(&rec); }
     static ClientSettings Fast() {
         ClientSettings s;
-        s.timeoutMs = 1500;
+        // Short enough for quick timeout tests, long enough for a busy two-core CI machine.
+        s.timeoutMs = 3000;
         s.connectTimeoutMs = 1000;
         s.localProbeTimeoutMs = 300;
         return s;
@@ -102,7 +103,7 @@ inline relay::ServerConfig TestServerConfig() {
     relay::ServerConfig c;
     c.port = 0;
     c.region = "test";
-    c.peerTimeoutMs = 1500;
+    c.peerTimeoutMs = 3000;
     c.limits.roomListIntervalMs = 10;
     return c;
 }

@@ -66,6 +66,31 @@ TEST_F(TransportTest, ReportsTheCauseOfEachKindOfDisconnection) {
     }
 }
 
+TEST_F(TransportTest, OneClientReconnectsAfterEachWayOfLosingItsConnection) {
+    TestClient c;
+    Connect(c, "Again");
+    Create(c, "first");
+    // Leaving a room and disconnecting, as the game does after every match.
+    ASSERT_TRUE(c.client.LeaveRoom());
+    ASSERT_TRUE(PumpUntil({&c}, [&] { return c.rec.Has("left"); }));
+    c.client.Disconnect();
+    ASSERT_TRUE(PumpUntil({&c}, [&] { return c.rec.disconnects.size() == 1; }));
+    c.rec.log.clear();
+    Connect(c, "Again");
+    Create(c, "second");
+    EXPECT_EQ(c.client.CurrentRoom()->name, "second");
+    EXPECT_EQ(c.client.LocalActor(), 1);
+    EXPECT_TRUE(c.client.Objects().empty()) << "objects of the old room leaked into the new one";
+
+    // After a server restart on another port, too.
+    server.reset();
+    ASSERT_TRUE(PumpUntil({&c}, [&] { return c.rec.disconnects.size() == 2; }));
+    StartServer(TestServerConfig());
+    c.rec.log.clear();
+    Connect(c, "Again");
+    EXPECT_EQ(c.client.Region(), "test");
+}
+
 TEST_F(TransportTest, RefusesTokensOfAnotherApplicationOrVersion) {
     struct Case {
         uint16_t app;
