@@ -215,6 +215,30 @@ TEST_F(RelayTest, JoinersRebuildTheSameOptionsAndFollowTheScene) {
     EXPECT_EQ(std::count(entered.begin(), entered.end(), "Carol"), 2);
 }
 
+TEST_F(RelayTest, ReadyPropertyReachesTheOtherPlayers) {
+    auto host = Connected("Alice");
+    auto guest = Connected("Bob");  // created last: the process's manager, whose player is Bob
+    Host(*host, "Ready room", false);
+    guest->manager().JoinRoom("Ready room");
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()},
+                          [&] { return guest->manager().currentSession() != nullptr; }));
+    auto bobReady = [&]() -> std::optional<bool> {
+        for (const auto& [actor, p] : host->manager().client().CurrentRoom()->players) {
+            if (p.nickName != "Bob")
+                continue;
+            auto it = p.customProperties.find(NetworkManager::PROP_READY);
+            if (it == p.customProperties.end())
+                return std::nullopt;
+            return std::get<bool>(it->second);
+        }
+        return std::nullopt;
+    };
+    NetworkManager::InitializePlayerProperties();
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] { return bobReady() == false; }));
+    NetworkManager::SetReady(true);
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] { return bobReady() == true; }));
+}
+
 TEST_F(RelayTest, PrivateRoomIsUnlistedButJoinableByName) {
     auto host = Connected("Alice");
     auto other = Connected("Dave");
