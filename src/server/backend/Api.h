@@ -76,6 +76,8 @@ public:
     static constexpr std::int64_t TOKEN_LIFETIME = 30 * 24 * 3600;
     static constexpr std::int64_t CODE_LIFETIME = 10 * 60;
     static constexpr int CODE_MAX_TRIES = 5;
+    // Largest map payload (the base64 "data" of an upload), in bytes.
+    static constexpr std::size_t MAP_DATA_LIMIT = 16u * 1024u * 1024u;
 
 private:
     std::int64_t Now() const;

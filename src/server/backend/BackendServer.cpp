@@ -18,8 +18,9 @@ namespace hf::backend {
 namespace {
 
 // Request bodies: a published map may be large, everything else is a few small fields.
-constexpr std::size_t MAP_BODY_LIMIT = 16u * 1024u * 1024u;
 constexpr std::size_t SMALL_BODY_LIMIT = 64u * 1024u;
+// A map of up to Api::MAP_DATA_LIMIT and the few fields around it.
+constexpr std::size_t MAP_BODY_LIMIT = Api::MAP_DATA_LIMIT + SMALL_BODY_LIMIT;
 
 bool IsMapUpload(const httplib::Request& req) {
     return req.method == "POST" && req.path == "/maps";

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -30,7 +31,11 @@ std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void*
 
 }  // namespace
 
-Mailer::Mailer(MailerConfig configIn) : config(std::move(configIn)) {}
+Mailer::Mailer(MailerConfig configIn) : config(std::move(configIn)) {
+    // libcurl's global set-up is not thread-safe: do it here, before request threads exist.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool Mailer::IsSafeAddress(const std::string& address) {
     if (address.empty() || address.size() > 254)

@@ -140,6 +140,8 @@ Reply Api::UploadMap(const std::string& body) {
     }
     if (!ReadString(*json, "data", map.data))
         return Error(400, "data must be a string");
+    if (map.data.size() > MAP_DATA_LIMIT)
+        return Error(413, "map data is larger than 16 MiB");
     std::string reason = CheckMapPayload(map.data);
     if (!reason.empty())
         return Error(400, reason);

@@ -297,7 +297,7 @@ TEST_P(ServerTest, OversizeBodiesAreRefusedBeforeUse) {
     std::string reply =
         RawRequest(srv.port,
                    "POST /maps HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                   "Content-Length: 16777300\r\nConnection: close\r\n\r\n{");
+                   "Content-Length: 16842753\r\nConnection: close\r\n\r\n{");
     EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
     EXPECT_TRUE(srv.Call("GET", "/maps").json.empty());
     // A map well above the small limit is accepted.
