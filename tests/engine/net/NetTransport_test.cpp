@@ -131,6 +131,11 @@ TEST_F(TransportTest, ServerShutdownAndServerSilenceHaveTheirOwnCauses) {
 }
 
 TEST_F(TransportTest, AClientThatStopsServicingReportsClientTimeout) {
+    // The server forgets a peer silent for 800 ms; the client gives up after 600 ms of its own.
+    server.reset();
+    relay::ServerConfig config = TestServerConfig();
+    config.peerTimeoutMs = 800;
+    StartServer(config);
     ClientSettings s = TestClient::Fast();
     s.timeoutMs = 600;
     TestClient stalled(s);
