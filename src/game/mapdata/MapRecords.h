@@ -68,10 +68,14 @@ struct ObjectData {
 class ObjectDataPtr {
 public:
     ObjectDataPtr() = default;
-    ObjectDataPtr(std::nullptr_t) {}
+    ObjectDataPtr(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+    // Takes ownership of a record.
     explicit ObjectDataPtr(std::unique_ptr<ObjectData> data) : data_(std::move(data)) {}
+    // Takes ownership of a concrete record (entity.objectData = std::make_unique<NoteData>()).
     template <class T>
-    ObjectDataPtr(std::unique_ptr<T> data) : data_(std::move(data)) {}
+    ObjectDataPtr(std::unique_ptr<T> data)  // NOLINT(google-explicit-constructor)
+        : data_(std::move(data)) {}
+    // Copies clone the record with its concrete type.
     ObjectDataPtr(const ObjectDataPtr& other)
         : data_(other.data_ ? other.data_->Clone() : nullptr) {}
     ObjectDataPtr(ObjectDataPtr&&) noexcept = default;
@@ -82,6 +86,7 @@ public:
     }
     ObjectDataPtr& operator=(ObjectDataPtr&&) noexcept = default;
 
+    // The record, or null; owned by this pointer.
     ObjectData* get() const { return data_.get(); }
     ObjectData* operator->() const { return data_.get(); }
     ObjectData& operator*() const { return *data_; }
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<ObjectData> data_;
 };
 
+// Base of the nine settings records: supplies their kind and their copy.
 template <ObjectData::Kind K, class Self>
 struct ObjectDataOf : ObjectData {
     static constexpr Kind KIND = K;

@@ -20,6 +20,8 @@ public:
     // values as "_type" (equal to replacing it in the whole finished text).
     JsonWriter(bool indented, bool encodeTags) : indented_(indented), encodeTags_(encodeTags) {}
 
+    // Opens and closes objects and arrays (as a member value after Key(), an array element or
+    // the root).
     void BeginObject() { Open('{'); }
     void EndObject() { Close('}'); }
     void BeginArray() { Open('['); }
@@ -27,6 +29,8 @@ public:
     // Writes a member name; the member's value must follow.
     void Key(std::string_view name);
 
+    // Scalar values: a UTF-8 string (escaped, non-ASCII kept), null, an integer, a float in its
+    // shortest round-trip text, true or false.
     void String(std::string_view s);
     void Null();
     void Int(long long v);
