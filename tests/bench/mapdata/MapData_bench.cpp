@@ -1,11 +1,11 @@
 // Reading, writing and hashing a large map: five floors, 10,000 entities, about 5 MB of plain
 // text. Memory while reading is measured with a counting operator new in this executable.
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
@@ -18,7 +18,8 @@ constexpr std::size_t HEADER = alignof(std::max_align_t);
 
 void* CountedAlloc(std::size_t size) {
     void* raw = std::malloc(size + HEADER);
-    if (!raw) throw std::bad_alloc();
+    if (!raw)
+        throw std::bad_alloc();
     *static_cast<std::size_t*>(raw) = size;
     std::size_t now = gCurrent.fetch_add(size) + size;
     std::size_t peak = gPeak.load();
@@ -28,7 +29,8 @@ void* CountedAlloc(std::size_t size) {
 }
 
 void CountedFree(void* p) noexcept {
-    if (!p) return;
+    if (!p)
+        return;
     void* raw = static_cast<char*>(p) - HEADER;
     gCurrent.fetch_sub(*static_cast<std::size_t*>(raw));
     std::free(raw);
@@ -36,12 +38,24 @@ void CountedFree(void* p) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void* operator new(std::size_t size) {
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAlloc(size);
+}
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
 
 namespace {
 
@@ -92,11 +106,13 @@ World MakeBigWorld() {
                     e.objectData = std::move(t);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
-    for (int i = 0; i < 8; ++i) w.playerSpawnPoints.emplace_back().position = {1.0f * i, 2.0f, 0};
+    for (int i = 0; i < 8; ++i)
+        w.playerSpawnPoints.emplace_back().position = {1.0f * i, 2.0f, 0};
     w.enemySpawnPoints.emplace_back().enemyType = "Pig Killer";
     return w;
 }
