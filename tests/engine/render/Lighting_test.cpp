@@ -1,5 +1,6 @@
 #include "engine/render/Lighting.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
@@ -158,6 +159,10 @@ namespace {
 // A window (the dummy video driver in tests) drawn by the software renderer: the light map is
 // computed on the CPU straight in the window's surface, as in a windowed game without a GPU.
 TEST(WindowedLighting, LightsTheWindowSurface) {
+    // Only the dummy video driver and the software renderer: nothing of the machine's own
+    // graphics stack is loaded.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     std::unique_ptr<RenderDevice> device;
     try {
         device = RenderDevice::CreateWindowed("lighting test", 160, 120, false);
