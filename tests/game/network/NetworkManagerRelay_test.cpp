@@ -403,7 +403,7 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     ASSERT_TRUE(relay.Start(&error)) << error;
     net::ClientSettings settings;
     settings.regionsFile = testing::WriteRegions(dir, "crashy", relay.Port());
-    settings.timeoutMs = 1500;
+    settings.timeoutMs = 3000;  // a stalled test machine still reads as the server's silence
     Client c(dir, "Alice", settings);
     c.prefs().SetString(NetworkManager::PREF_REGION, "crashy");
     // The menu scene brings its error handler, as the real one does.

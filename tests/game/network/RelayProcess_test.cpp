@@ -91,7 +91,7 @@ protected:
         net::ClientSettings settings;
         settings.regionsFile = regions;
         settings.connectTimeoutMs = 400;
-        settings.timeoutMs = 1500;
+        settings.timeoutMs = 3000;  // a stalled test machine still reads as the server's silence
         auto c = std::make_unique<Client>(dir, name, settings);
         c->prefs().SetString(NetworkManager::PREF_REGION, "proc");
         for (int attempt = 0; attempt < 20; ++attempt) {
