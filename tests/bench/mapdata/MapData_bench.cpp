@@ -83,7 +83,7 @@ World MakeBigWorld() {
                           0.0f};
             e.scale = {1.0f, 1.0f, 0.0f};
             e.angle = static_cast<float>(i % 4) * 90.0f + 0.125f;
-            switch (i % 5) {
+            switch (i % 10) {
                 case 0: {
                     auto l = std::make_unique<LightData>();
                     l->lightColor = {1.0f, 0.85f, 0.6f, 1.0f};
