@@ -146,6 +146,8 @@ void RenderSystem::RenderFrame(Application& app) {
 
 void RenderSystem::RenderCamera(Camera& camera, Application& app) {
     SDL_Renderer* r = device.Renderer();
+    // Drawing on demand (a minimap's plan) must leave the caller's target as it was.
+    SDL_Texture* callerTarget = SDL_GetRenderTarget(r);
     int outW = device.Width(), outH = device.Height();
     if (camera.targetTexture) {
         SDL_SetRenderTarget(r, camera.targetTexture->Texture());
@@ -229,6 +231,8 @@ void RenderSystem::RenderCamera(Camera& camera, Application& app) {
             DrawLightMap(view, *lighting, app, ctx);
     }
     SDL_RenderSetClipRect(r, nullptr);
+    if (SDL_GetRenderTarget(r) != callerTarget)
+        SDL_SetRenderTarget(r, callerTarget);
 }
 
 void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& lighting,

@@ -51,7 +51,8 @@ public:
     // Draws one frame of app: cameras with target textures, then the screen cameras by depth,
     // then screen text and the overlay event. Does not present.
     void RenderFrame(Application& app);
-    // Draws one camera's view now (into its target or the screen).
+    // Draws one camera's view now (into its target or the screen), enabled or not; the
+    // renderer's current target is the same afterwards.
     void RenderCamera(Camera& camera, Application& app);
     // Shows the frame; takes a requested screenshot first.
     void Present();

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/render/RenderTarget.h"
@@ -196,6 +197,17 @@ TEST_F(RenderScene, RenderTargetIsReadBackIntoAnImage) {
     EXPECT_TRUE(Near(plan32.At(16, 16), BLACK));
     EXPECT_TRUE(Near(plan32.At(48, 16), WHITE));
     EXPECT_TRUE(Near(plan32.At(16, 2), WHITE));  // above the wall
+    // A plan camera is usually kept disabled and drawn on demand, once per floor.
+    plan.SetEnabled(false);
+    wall.transform().SetPosition({11, 0, 0});  // now in the right half
+    render.RenderFrame(app);
+    EXPECT_TRUE(Near(target.ReadPixels().At(16, 16), BLACK));  // not redrawn while disabled
+    render.RenderCamera(plan, app);
+    EXPECT_EQ(SDL_GetRenderTarget(device->Renderer()), nullptr);  // back on the screen
+    const Image again = target.ReadPixels();
+    EXPECT_TRUE(Near(again.At(16, 16), WHITE));
+    EXPECT_TRUE(Near(again.At(48, 16), BLACK));
+    render.RenderFrame(app);
     // The screen camera did not see the plan's objects.
     const Rgba8 screen = device->ReadPixels().At(W / 2, H / 2);
     EXPECT_TRUE(Near(screen, Rgba8{0, 0, 40, 255}))
