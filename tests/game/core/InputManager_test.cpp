@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 
 #include "game/core/GameSettings.h"
@@ -214,6 +216,20 @@ TEST_F(InputManagerTest, ButtonsRaiseTheirEvents) {
     InputManager::InputAttack();
     InputManager::InputFlashlight();
     EXPECT_EQ(got, (std::vector<std::string>{"interact:Open", "sneak", "attack", "flashlight"}));
+}
+
+TEST_F(InputManagerTest, ComponentReadsTheApplicationsInputEveryFrame) {
+    Application app;
+    input.SetScreenSize(1000, 500);
+    InputManager::inputSource = &input;
+    GameObject::Create("input").AddComponent<InputManager>();
+    EXPECT_EQ(InputManager::mouseData.origin, (Vec2{500, 250}));  // created around the centre
+    input.PressKey(Key::W);
+    input.ScrollWheel({0, 1});
+    app.RunFrame(FRAME);
+    EXPECT_EQ(InputManager::movement, (Vec2{0, 1}));
+    EXPECT_EQ(InputManager::zoomLevel, 1.0f);
+    InputManager::inputSource = nullptr;
 }
 
 }  // namespace

@@ -344,6 +344,24 @@ TEST_F(NetworkManagerTest, OfflineDisconnectionsAreNeverReported) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(NetworkManagerTest, ChatClockRunsOnTheManagersFramesWhileInGame) {
+    Client client(dir, "Clock");
+    bool inGame = false;
+    NetworkManager::isInGame = [&] { return inGame; };
+    ChatLog::chatText.clear();
+    ChatLog::SendMessage("hello", ChatMessageType::System);
+    for (int i = 0; i < 40; ++i)
+        client.app().RunFrame(0.25f);  // ten seconds in the menu
+    EXPECT_EQ(ChatLog::chatText.size(), 1u);
+    inGame = true;
+    for (int i = 0; i < 31; ++i)
+        client.app().RunFrame(0.25f);  // 7.75 s
+    EXPECT_EQ(ChatLog::chatText.size(), 1u);
+    client.app().RunFrame(0.25f);
+    EXPECT_TRUE(ChatLog::chatText.empty());
+    NetworkManager::isInGame = nullptr;
+}
+
 TEST_F(NetworkManagerTest, ErrorTexts) {
     EXPECT_EQ(NetworkErrorHandler::DisconnectText(DisconnectCause::ServerTimeout),
               "Connection Error: Disconnected - ServerTimeout");
