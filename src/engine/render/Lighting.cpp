@@ -71,7 +71,11 @@ Vec2 LightSprite2D::Center() const {
 
 float LightSprite2D::Radius() const {
     const Vec3 s = transform().lossyScale();
-    return 0.5f * size * std::max(std::fabs(s.x), std::fabs(s.y));
+    // A tall shape sprite is drawn taller than wide (its width is the size).
+    const float aspect = sprite_ && sprite_->w > 0
+                             ? std::max(1.0f, static_cast<float>(sprite_->h) / sprite_->w)
+                             : 1.0f;
+    return 0.5f * size * std::max(std::fabs(s.x), std::fabs(s.y) * aspect);
 }
 
 void LightSprite2D::OnEnable() {

@@ -51,7 +51,8 @@ public:
 
     // World centre of the light.
     Vec2 Center() const;
-    // Half of the drawn size in world units (largest axis of the scale).
+    // Half of the drawn size in world units along its longest side (exact once the sprite is
+    // resolved; the render system resolves it before culling).
     float Radius() const;
 
     void OnEnable() override;

@@ -289,6 +289,7 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
     for (LightSprite2D* light : RenderRegistry::Instance().lights) {
         if (!BelongsTo(light, app))
             continue;
+        light->ResolveSprite(device.Sprites());
         const Vec2 c = light->Center();
         const float rad = light->Radius() * 1.4143f;
         if (!Rect{c.x - rad, c.y - rad, 2 * rad, 2 * rad}.Overlaps(visible))
