@@ -166,19 +166,10 @@ void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
     }
     ShowLoadingScreen(true);
     std::string code = prefs().GetString(PREF_REGION, "");
-    if (networkRegions.regionList.empty())
-        networkRegions = NetworkRegionSO::LoadDefault(regionsFile_);
-    const auto& list = networkRegions.regionList;
-    // A stored region that the list no longer offers (an older region table) would fail every
-    // connection, and the region buttons are only reachable once connected: pick anew.
-    bool known = std::any_of(list.begin(), list.end(), [&](const NetworkRegion& r) {
-        return NormalizeRegion(r.Code) == NormalizeRegion(code);
-    });
-    if (!code.empty() && !known && !list.empty()) {
-        Log::Warning("REGION '" + code + "' IS NOT OFFERED ANY MORE");
-        code.clear();
-    }
     if (code.empty()) {
+        if (networkRegions.regionList.empty())
+            networkRegions = NetworkRegionSO::LoadDefault(regionsFile_);
+        const auto& list = networkRegions.regionList;
         code =
             list.empty()
                 ? std::string("local")

@@ -121,11 +121,11 @@ TEST_F(RelayTest, FirstConnectionPicksARegionAndStoresTheReportedOne) {
     EXPECT_TRUE(lost.empty());
 }
 
-TEST_F(RelayTest, StoredRegionIsKeptWhileOfferedAndReplacedWhenNot) {
+TEST_F(RelayTest, StoredRegionIsUsedAsItStands) {
     struct Case {
         const char* stored;
         const char* connectedWith;
-    } cases[] = {{"TEST/*", "TEST/*"}, {"test", "test"}, {"gone", "test"}, {"", "test"}};
+    } cases[] = {{"TEST/*", "TEST/*"}, {"test", "test"}, {"", "test"}};
     for (const Case& c : cases) {
         Client client(dir, "Traveller", Settings());  // its region list is the one of Settings()
         client.prefs().SetString(NetworkManager::PREF_REGION, c.stored);
@@ -138,6 +138,15 @@ TEST_F(RelayTest, StoredRegionIsKeptWhileOfferedAndReplacedWhenNot) {
         EXPECT_EQ(client.prefs().GetString(NetworkManager::PREF_REGION), REPORTED_REGION);
     }
     EXPECT_TRUE(lost.empty());
+
+    // A region the table does not know fails with its cause; the player picks another one in
+    // the play window, so the stored value stays until then.
+    Client stale(dir, "Stale", Settings());
+    stale.prefs().SetString(NetworkManager::PREF_REGION, "gone");
+    stale.manager().Connect(false, nullptr);
+    ASSERT_TRUE(PumpUntil({&stale}, [&] { return !lost.empty(); }));
+    EXPECT_EQ(lost, std::vector<std::string>{"InvalidRegion"});
+    EXPECT_EQ(stale.prefs().GetString(NetworkManager::PREF_REGION), "gone");
 }
 
 TEST_F(RelayTest, CreatedRoomIsListedWithTheLobbyKeysOnly) {
