@@ -79,7 +79,7 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
     const std::size_t count = static_cast<std::size_t>(gridWidth_) * gridDepth_;
     walkable_.assign(padded, 0);
     labels_.assign(padded, 0);
-    search_.assign(padded, SearchNode{0.0f, 0, -1, 0});
+    search_.assign(padded, SearchNode{0.0f, 0, -1, 0, 0, 0});
     openStamp_ = 0;
     floodStack_.clear();
     floodStack_.reserve(count);
@@ -359,25 +359,31 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
         path.status = Path::Status::Unreachable;
         return false;
     }
-    // Parents link jump points (or neighbours); each link is a straight or diagonal line.
+    // Parents link jump points (or neighbours); each link is a straight or diagonal line,
+    // walked back node by node on coordinates (no division per node).
+    const float diagonal = gridNodeSize_ * 1.41421356237f;
+    float length = 0.0f;
     for (int c = t; c >= 0;) {
         int p = search_[c].parent;
-        path.nodes.push_back(Unpadded(c));
+        int cx = c % stride_ - 1, cz = c / stride_ - 1;
+        path.nodes.push_back(cz * gridWidth_ + cx);
+        path.vectorPath.push_back(NodePosition(cx, cz));
         if (p < 0)
             break;
-        int dx = c % stride_ - p % stride_, dz = c / stride_ - p / stride_;
-        int step = (dx > 0) - (dx < 0) + ((dz > 0) - (dz < 0)) * stride_;
-        for (int m = c - step; m != p; m -= step)
-            path.nodes.push_back(Unpadded(m));
+        int px = p % stride_ - 1, pz = p / stride_ - 1;
+        int sx = (cx > px) - (cx < px), sz = (cz > pz) - (cz < pz);
+        float stepLength = (sx && sz) ? diagonal : gridNodeSize_;
+        for (int x = cx - sx, z = cz - sz; x != px || z != pz; x -= sx, z -= sz) {
+            path.nodes.push_back(z * gridWidth_ + x);
+            path.vectorPath.push_back(NodePosition(x, z));
+            length += stepLength;
+        }
+        length += stepLength;
         c = p;
     }
     std::reverse(path.nodes.begin(), path.nodes.end());
+    std::reverse(path.vectorPath.begin(), path.vectorPath.end());
     path.cost = search_[t].g * gridNodeSize_;
-    for (int index : path.nodes)
-        path.vectorPath.push_back(NodePosition(index));
-    float length = 0.0f;
-    for (std::size_t i = 1; i < path.vectorPath.size(); ++i)
-        length += Distance(path.vectorPath[i - 1], path.vectorPath[i]);
     path.length = length;
     path.status = Path::Status::Found;
     return true;

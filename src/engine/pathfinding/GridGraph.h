@@ -137,12 +137,14 @@ private:
         std::uint32_t stamp;     // == openStamp_: g is valid (open); == openStamp_ + 1: closed
         std::int32_t parent;     // padded index of the node it was reached from
         std::int32_t heapIndex;  // position in heap_ while open
+        std::int8_t dirX, dirZ;  // step direction of the move that reached it (-1, 0, 1)
     };
     struct HeapItem {
         // f's bits above the complement of g's: ordering by key is lower f first and, on
         // equal f, higher g first (both are >= 0, whose float bits order like integers).
         std::uint64_t key;
         std::int32_t node;
+        std::uint16_t x, z;  // padded coordinates of node (no division on the way out)
     };
 
     int Padded(int x, int z) const { return (z + 1) * stride_ + (x + 1); }

@@ -85,11 +85,14 @@ GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {
     const int diagX[4] = {1, -1, 1, -1}, diagZ[4] = {1, 1, -1, -1};
 
     heap_.clear();
-    nodes[s] = SearchNode{0.0f, open, -1, 0};
-    heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s});
+    nodes[s] = SearchNode{0.0f, open, -1, 0, 0, 0};
+    heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s,
+                     static_cast<std::uint16_t>(s % stride),
+                     static_cast<std::uint16_t>(s / stride)});
     SearchStats stats;
     while (!heap_.empty()) {
-        const int n = HeapPop().node;
+        const HeapItem top = HeapPop();
+        const int n = top.node;
         SearchNode& current = nodes[n];
         current.stamp = closed;
         ++stats.expanded;
@@ -98,12 +101,13 @@ GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {
             break;
         }
         const float g = current.g;
-        const int x = n % stride, z = n / stride;
+        const int x = top.x, z = top.z;
         auto relax = [&](int m, int mx, int mz, float ng) {
             SearchNode& next = nodes[m];
             if (next.stamp == closed)
                 return;
-            HeapItem item{Key(ng + Octile(mx - gx, mz - gz), ng), m};
+            HeapItem item{Key(ng + Octile(mx - gx, mz - gz), ng), m, static_cast<std::uint16_t>(mx),
+                          static_cast<std::uint16_t>(mz)};
             if (next.stamp == open) {
                 if (next.g <= ng)
                     return;
@@ -112,7 +116,7 @@ GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {
                 HeapSiftUp(static_cast<std::size_t>(next.heapIndex), item);
                 return;
             }
-            next = SearchNode{ng, open, n, 0};
+            next = SearchNode{ng, open, n, 0, 0, 0};
             heap_.push_back(item);
             HeapSiftUp(heap_.size() - 1, item);
         };
@@ -204,18 +208,23 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
         return ((line[m >> 6] >> (m & 63)) & 1) ? m : -1;
     };
     // Straight jumps along x (returns the x reached) and along z (returns the z reached).
+    // A blocked first node (common in corridors) is answered from the bytes.
     auto jumpX = [&](int x, int z, int dx) {
+        if (!walk[z * stride + x + dx])
+            return -1;
         return scanLine(rows + static_cast<std::size_t>(z) * rowWords, rowWords, x, dx,
                         z == gz ? gx : -1);
     };
     auto jumpZ = [&](int x, int z, int dz) {
+        if (!walk[(z + dz) * stride + x])
+            return -1;
         return scanLine(cols + static_cast<std::size_t>(x) * colWords, colWords, z, dz,
                         x == gx ? gz : -1);
     };
     // Moves diagonally (both straight neighbours of each step must be walkable) until a node
     // from which a straight jump finds something. Diagonals have no forced neighbours when
     // corners cannot be cut. Returns the padded index, or -1.
-    auto jumpDiagonal = [&](int x, int z, int dx, int dz) {
+    auto jumpDiagonal = [&](int x, int z, int dx, int dz, int& ox, int& oz) {
         const int sz = dz * stride;
         int m = z * stride + x;
         for (;;) {
@@ -227,16 +236,22 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
             ++scanned;
             if (!walk[m])
                 return -1;
-            if (m == t || jumpX(x, z, dx) >= 0 || jumpZ(x, z, dz) >= 0)
+            if (m == t || jumpX(x, z, dx) >= 0 || jumpZ(x, z, dz) >= 0) {
+                ox = x;
+                oz = z;
                 return m;
+            }
         }
     };
 
     heap_.clear();
-    nodes[s] = SearchNode{0.0f, open, -1, 0};
-    heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s});
+    nodes[s] = SearchNode{0.0f, open, -1, 0, 0, 0};
+    heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s,
+                     static_cast<std::uint16_t>(s % stride),
+                     static_cast<std::uint16_t>(s / stride)});
     while (!heap_.empty()) {
-        const int n = HeapPop().node;
+        const HeapItem top = HeapPop();
+        const int n = top.node;
         SearchNode& current = nodes[n];
         current.stamp = closed;
         ++stats.expanded;
@@ -245,22 +260,27 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
             break;
         }
         const float g = current.g;
-        const int x = n % stride, z = n / stride;
+        const int x = top.x, z = top.z;
         auto relax = [&](int m, int mx, int mz) {
             SearchNode& next = nodes[m];
             if (next.stamp == closed)
                 return;
             const float ng = g + Octile(mx - x, mz - z);
-            HeapItem item{Key(ng + Octile(mx - gx, mz - gz), ng), m};
+            HeapItem item{Key(ng + Octile(mx - gx, mz - gz), ng), m, static_cast<std::uint16_t>(mx),
+                          static_cast<std::uint16_t>(mz)};
+            const auto dirX = static_cast<std::int8_t>((mx > x) - (mx < x));
+            const auto dirZ = static_cast<std::int8_t>((mz > z) - (mz < z));
             if (next.stamp == open) {
                 if (next.g <= ng)
                     return;
                 next.g = ng;
                 next.parent = n;
+                next.dirX = dirX;
+                next.dirZ = dirZ;
                 HeapSiftUp(static_cast<std::size_t>(next.heapIndex), item);
                 return;
             }
-            next = SearchNode{ng, open, n, 0};
+            next = SearchNode{ng, open, n, 0, dirX, dirZ};
             heap_.push_back(item);
             HeapSiftUp(heap_.size() - 1, item);
         };
@@ -275,21 +295,17 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
                 relax(mz * stride + x, x, mz);
         };
         auto followDiagonal = [&](int dx, int dz) {
-            int m = jumpDiagonal(x, z, dx, dz);
+            int mx = 0, mz = 0;
+            int m = jumpDiagonal(x, z, dx, dz, mx, mz);
             if (m >= 0)
-                relax(m, m % stride, m / stride);
+                relax(m, mx, mz);
         };
 
         // Directions to follow, from the direction of arrival: all from the start; from a
-        // diagonal its two straight parts and itself; from a straight move forward, both
-        // sides and the two forward diagonals (a superset of the forced neighbours).
-        int dx = 0, dz = 0;
-        if (current.parent >= 0) {
-            int p = current.parent;
-            int ddx = x - p % stride, ddz = z - p / stride;
-            dx = (ddx > 0) - (ddx < 0);
-            dz = (ddz > 0) - (ddz < 0);
-        }
+        // diagonal its two straight parts and itself; from a straight move forward, plus the
+        // side (and the forward diagonal on that side) that opens where the side behind was
+        // blocked (the only neighbours no shorter way reaches).
+        const int dx = current.dirX, dz = current.dirZ;
         if (dx == 0 && dz == 0) {
             followX(1);
             followX(-1);
@@ -305,16 +321,20 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
             followDiagonal(dx, dz);
         } else if (dx != 0) {
             followX(dx);
-            followZ(1);
-            followZ(-1);
-            followDiagonal(dx, 1);
-            followDiagonal(dx, -1);
+            for (int side : {1, -1}) {
+                if (walk[n + side * stride] && !walk[n - dx + side * stride]) {
+                    followZ(side);
+                    followDiagonal(dx, side);
+                }
+            }
         } else {
             followZ(dz);
-            followX(1);
-            followX(-1);
-            followDiagonal(1, dz);
-            followDiagonal(-1, dz);
+            for (int side : {1, -1}) {
+                if (walk[n + side] && !walk[n - dz * stride + side]) {
+                    followX(side);
+                    followDiagonal(side, dz);
+                }
+            }
         }
     }
     stats.scanned = scanned;

@@ -121,19 +121,25 @@ bool PathfindingSystem::FindPath(Vec3 start, Vec3 end, std::uint32_t graphMask, 
     if (!path.Found())
         return false;
 
+    // The end points move onto their cells; only the first and last segments change.
     const GridLayout2D& layout = graph.Layout();
-    Vec3 first = OntoCell(start, path.vectorPath.front(), layout);
-    Vec3 last = OntoCell(end, path.vectorPath.back(), layout);
-    if (path.vectorPath.size() == 1) {
-        path.vectorPath.front() = first;
-        path.vectorPath.push_back(last);
-    } else {
-        path.vectorPath.front() = first;
-        path.vectorPath.back() = last;
+    std::vector<Vec3>& points = path.vectorPath;
+    Vec3 first = OntoCell(start, points.front(), layout);
+    Vec3 last = OntoCell(end, points.back(), layout);
+    if (points.size() == 1) {
+        points.front() = first;
+        points.push_back(last);
+        path.length = Distance(first, last);
+        return true;
     }
-    float length = 0.0f;
-    for (std::size_t i = 1; i < path.vectorPath.size(); ++i)
-        length += Distance(path.vectorPath[i - 1], path.vectorPath[i]);
+    const std::size_t n = points.size();
+    float length =
+        path.length - Distance(points[0], points[1]) - Distance(points[n - 2], points[n - 1]);
+    points.front() = first;
+    points.back() = last;
+    length += Distance(points[0], points[1]) + Distance(points[n - 2], points[n - 1]);
+    if (n == 2)  // one segment was subtracted twice and added twice
+        length = Distance(points[0], points[1]);
     path.length = length;
     return true;
 }
