@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/core/Log.h"
+#include "engine/net/NetTypes.h"
 #include "engine/net/Regions.h"
 
 namespace hf::network {
@@ -23,6 +24,16 @@ NetworkRegionSO NetworkRegionSO::LoadDefault(const std::string& path) {
     if (!warning.empty())
         Log::Warning("REGIONS: " + warning);
     return FromTable(table);
+}
+
+RoomData RoomData::FromListing(const net::RoomInfo& room) {
+    auto text = [&](const char* key) {
+        auto it = room.customProperties.find(key);
+        const std::string* s =
+            it == room.customProperties.end() ? nullptr : std::get_if<std::string>(&it->second);
+        return s ? *s : std::string();
+    };
+    return RoomData(room.name, text("hostName"), text("mapName"), text("mapHash"));
 }
 
 std::string NormalizeRegion(std::string_view code) {

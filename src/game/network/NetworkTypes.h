@@ -6,7 +6,8 @@
 
 namespace hf::net {
 class RegionTable;
-}
+struct RoomInfo;
+}  // namespace hf::net
 
 namespace hf::network {
 
@@ -37,6 +38,9 @@ struct RoomData {
     std::string map;
 
     RoomData() = default;
+    // The row of a listed room: its name and its "hostName", "mapName" and "mapHash"
+    // properties ("" when missing or not text).
+    static RoomData FromListing(const net::RoomInfo& room);
     // Arguments in the order room name, host player, map, map hash.
     RoomData(std::string roomName_, std::string hostPlayer_, std::string map_, std::string mapHash_)
         : roomName(std::move(roomName_)),

@@ -156,6 +156,35 @@ TEST_F(NetworkManagerTest, RoomListUpdatesAddReplaceAndRemove) {
     EXPECT_TRUE(nm.cachedRoomList.empty());
 }
 
+TEST_F(NetworkManagerTest, RoomRowsAndRegionCodes) {
+    net::RoomInfo listed;
+    listed.name = "evening";
+    listed.customProperties = {{"hostName", std::string("Alice")},
+                               {"mapName", std::string("Hall 1.2")},
+                               {"mapHash", std::string("0123ABCD")}};
+    RoomData row = RoomData::FromListing(listed);
+    EXPECT_EQ(row.roomName, "evening");
+    EXPECT_EQ(row.hostPlayer, "Alice");
+    EXPECT_EQ(row.map, "Hall 1.2");
+    EXPECT_EQ(row.mapHash, "0123ABCD");
+    listed.customProperties = {{"hostName", 3}};
+    row = RoomData::FromListing(listed);
+    EXPECT_EQ(row.hostPlayer, "");
+    EXPECT_EQ(row.mapHash, "");
+    // The constructor takes the map before its hash.
+    RoomData direct("r", "h", "map", "hash");
+    EXPECT_EQ(direct.map, "map");
+    EXPECT_EQ(direct.mapHash, "hash");
+
+    struct Case {
+        const char* code;
+        const char* normal;
+    } cases[] = {{"EU/*", "eu"}, {"us", "us"}, {"asia/*/*", "asia"},
+                 {"a/*b", "ab"}, {"/", "/"},   {"", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeRegion(c.code), c.normal) << c.code;
+}
+
 TEST_F(NetworkManagerTest, MapLabelAddsTheVersionWhenThereIsOne) {
     struct Case {
         std::optional<std::string> name, version;
