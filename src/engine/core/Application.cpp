@@ -165,6 +165,7 @@ void Application::RunFrame(float realSeconds) {
     RunPhaseSystems(FramePhase::Render, true);
     RunPhaseSystems(FramePhase::Render, false);
 
+    RunDelayedDestroys();
     FlushDestroyed();
     RunPhaseSystems(FramePhase::EndOfFrame, true);
     RunPhaseSystems(FramePhase::EndOfFrame, false);
@@ -403,6 +404,33 @@ void Application::RequestDestroy(Component& c) {
         return;
     c.destroyRequested_ = true;
     destroyComponents_.emplace_back(&c);
+}
+
+void Application::RequestDestroyAt(Object& target, bool isObject, double due) {
+    delayedDestroy_.push_back({Ref<Object>(target), isObject, due});
+}
+
+void Application::RunDelayedDestroys() {
+    if (delayedDestroy_.empty())
+        return;
+    // Requests may add more; take the due ones first.
+    std::vector<DelayedDestroy> due;
+    std::erase_if(delayedDestroy_, [&](const DelayedDestroy& d) {
+        if (!d.target)
+            return true;
+        if (time.time + 1e-6 < d.due)
+            return false;
+        due.push_back(d);
+        return true;
+    });
+    for (auto& d : due) {
+        if (Object* o = d.target.Get()) {
+            if (d.isObject)
+                RequestDestroy(static_cast<GameObject&>(*o));
+            else
+                RequestDestroy(static_cast<Component&>(*o));
+        }
+    }
 }
 
 void Application::FlushDestroyed() {

@@ -165,6 +165,8 @@ private:
     friend class SceneManager;
     friend void Destroy(GameObject&);
     friend void Destroy(Component&);
+    friend void Destroy(GameObject&, float);
+    friend void Destroy(Component&, float);
 
     struct System {
         std::uint64_t id;
@@ -183,6 +185,8 @@ private:
     void SetComponentActive(Component& c, bool active);
     void RequestDestroy(GameObject& go);
     void RequestDestroy(Component& c);
+    void RequestDestroyAt(Object& target, bool isObject, double due);
+    void RunDelayedDestroys();
     void DestroyNow(GameObject& go);
     void DestroyComponentNow(Component& c);
     void RunPhaseSystems(FramePhase phase, bool beforeHooks);
@@ -208,6 +212,12 @@ private:
     std::vector<Component*> components_;
     bool componentsDirty_ = false;  // components_ has null entries
     std::vector<Ref<GameObject>> destroyQueue_;
+    struct DelayedDestroy {
+        Ref<Object> target;
+        bool isObject;  // GameObject, else Component
+        double due;     // scaled time at which it is destroyed
+    };
+    std::vector<DelayedDestroy> delayedDestroy_;
     std::vector<Ref<Component>> startQueue_;    // enabled components still waiting for Start
     std::vector<Ref<GameObject>> constructed_;  // objects made inside a ConstructionScope
     std::vector<Ref<Component>> destroyComponents_;

@@ -105,6 +105,24 @@ void Destroy(GameObject& obj) {
     obj.application().RequestDestroy(obj);
 }
 
+void Destroy(GameObject& obj, float delaySeconds) {
+    if (delaySeconds <= 0.0f) {
+        Destroy(obj);
+        return;
+    }
+    Application& app = obj.application();
+    app.RequestDestroyAt(obj, true, app.time.time + delaySeconds);
+}
+
+void Destroy(Component& component, float delaySeconds) {
+    if (delaySeconds <= 0.0f) {
+        Destroy(component);
+        return;
+    }
+    Application& app = component.gameObject().application();
+    app.RequestDestroyAt(component, false, app.time.time + delaySeconds);
+}
+
 void Destroy(Component& component) {
     component.gameObject().application().RequestDestroy(component);
 }

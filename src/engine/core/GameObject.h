@@ -176,6 +176,10 @@ private:
 void Destroy(GameObject& obj);
 // Requests destruction of one component at the end of the current frame.
 void Destroy(Component& component);
+// Requests destruction once delaySeconds of scaled time have passed (at the end of that
+// frame); a delay <= 0 is the same as Destroy(obj).
+void Destroy(GameObject& obj, float delaySeconds);
+void Destroy(Component& component, float delaySeconds);
 // Null-safe forms.
 inline void Destroy(GameObject* obj) {
     if (obj)

@@ -144,6 +144,25 @@ TEST_F(Lifecycle, OnDestroyCanDestroyMoreInTheSameFrame) {
     EXPECT_TRUE(app.AllObjects().empty());
 }
 
+TEST_F(Lifecycle, DelayedDestroyWaitsForScaledTime) {
+    Ref<GameObject> go(GameObject::Create("Sound"));
+    Ref<Component> comp(GameObject::Create("Holder").AddComponent<Component>());
+    Destroy(*go, 0.5f);
+    Destroy(*comp, 0.25f);
+    Frames(2);  // 0.2 s
+    EXPECT_TRUE(go);
+    EXPECT_TRUE(comp);
+    Frames(1);  // 0.3 s
+    EXPECT_FALSE(comp);
+    EXPECT_TRUE(go);
+    app.time.timeScale = 0.0f;
+    Frames(5);
+    EXPECT_TRUE(go) << "paused time does not count";
+    app.time.timeScale = 1.0f;
+    Frames(2);  // 0.5 s
+    EXPECT_FALSE(go);
+}
+
 TEST_F(Lifecycle, NeverAwakenedComponentGetsNoOnDestroy) {
     GameObject& go = GameObject::Create("A");
     go.SetActive(false);
