@@ -48,23 +48,36 @@ private:
 
 class Api {
 public:
+    // Both must outlive the Api; every route may run on any request thread.
     Api(const BackendConfig& config, Storage& storage);
 
+    // POST account/register {username, password, email}: 200 {id}, 400, 409.
     Reply Register(const std::string& body);
+    // POST account/login {username, password}: 200 {token, username}, 401, 404, 429.
     Reply Login(const std::string& body, const std::string& remoteAddr);
+    // POST account/refauth {token}: 200 with a new token that replaces the old one, 401.
     Reply RefreshAuth(const std::string& body);
+    // POST account/reset/email {email}: 200 whether or not the address is known.
     Reply ResetEmail(const std::string& body);
+    // POST account/reset/code {email, code, newPassword}: 200, 400, 401, 410.
     Reply ResetCode(const std::string& body);
 
+    // GET maps: every published map, newest first.
     Reply ListMaps();
+    // POST mymaps {token}: the caller's maps, 401.
     Reply MyMaps(const std::string& body);
+    // GET maps/{id}: the packed map, 404.
     Reply GetMap(const std::string& id);
+    // POST maps {token, mapInfo, data}: 200 {id}, 400, 401, 403, 413.
     Reply UploadMap(const std::string& body);
+    // DELETE maps/{id} {token}: 200, 401, 403, 404.
     Reply DeleteMap(const std::string& id, const std::string& body);
     // `kind` is "upvote", "downvote" or "removevote".
     Reply Vote(const std::string& kind, const std::string& body);
 
+    // GET stats: {data}.
     Reply GetStats();
+    // POST stats {token, data}: 200 {data} for the configured uploaders, 401, 403.
     Reply PostStats(const std::string& body);
     // `name` is "discord" or "vk".
     Reply Social(const std::string& name);
