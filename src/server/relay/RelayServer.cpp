@@ -61,6 +61,8 @@ struct RelayServer::Impl final : Outbox {
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
     std::vector<uint32_t> batchTimes;  // ring of the latest batch durations, in microseconds
     size_t batchNext = 0;
+    int64_t lastReportMs = -1;  // when the last activity line was logged
+    ServiceStats lastReport;    // totals at that time
 
     explicit Impl(ServerConfig c) : config(std::move(c)) {}
 
@@ -278,8 +280,27 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     if (got < 0) {
         spdlog::error("relay: socket error while servicing the host");
     }
-    service_->Tick(NowMs());
+    int64_t now = NowMs();
+    service_->Tick(now);
     enet_host_flush(impl_->host);
+    // One activity line a minute, when something happened.
+    constexpr int64_t REPORT_INTERVAL_MS = 60000;
+    if (impl_->lastReportMs < 0) {
+        impl_->lastReportMs = now;
+    } else if (now - impl_->lastReportMs >= REPORT_INTERVAL_MS) {
+        const ServiceStats& st = service_->Stats();
+        uint64_t in = st.messagesIn - impl_->lastReport.messagesIn;
+        if (in > 0) {
+            spdlog::info(
+                "relay: {} peers, {} rooms; last minute {} messages in, {} relayed, {} "
+                "refused",
+                PeerCount(), service_->RoomCount(), in,
+                st.messagesRelayed - impl_->lastReport.messagesRelayed,
+                st.refusedOwnership - impl_->lastReport.refusedOwnership);
+        }
+        impl_->lastReport = st;
+        impl_->lastReportMs = now;
+    }
     if (timed) {
         constexpr size_t KEPT = 1 << 16;
         auto us = std::chrono::duration_cast<std::chrono::microseconds>(
