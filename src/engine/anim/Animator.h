@@ -49,12 +49,14 @@ public:
     bool LoadController(const std::string& path);
     // The path given to LoadController ("" when set in code).
     const std::string& controllerPath() const { return controllerPath_; }
+    // True once a controller is set or loaded.
     bool HasController() const { return machine != nullptr; }
 
     // Parameter ids (see AnimatorStateMachine::StringToHash).
     static int StringToHash(std::string_view name) {
         return AnimatorStateMachine::StringToHash(name);
     }
+    // Parameter writes and reads by id or name; without a controller they do nothing.
     void SetFloat(int id, float v);
     void SetInteger(int id, int v);
     void SetBool(int id, bool v);

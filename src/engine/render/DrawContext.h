@@ -44,6 +44,7 @@ public:
     SDL_Surface* GetSurface(const Sprite& sprite, int sx, int sy, int sw, int sh, int w, int h);
     // Drops copies unused for a while (call once a frame).
     void EndFrame();
+    // Copies held.
     std::size_t Size() const { return entries.size(); }
 
 private:

@@ -19,8 +19,10 @@ public:
     // An image of the given size filled with `fill`.
     Image(int width, int height, Rgba8 fill = {});
 
+    // Size in pixels.
     int Width() const { return width; }
     int Height() const { return height; }
+    // True for a 0 x 0 (or 0-wide) image.
     bool Empty() const { return width == 0 || height == 0; }
     // The pixel at (x, y); coordinates outside the image are clamped to the border.
     Rgba8 At(int x, int y) const;
@@ -33,6 +35,7 @@ public:
     // Reads a PNG (or any format SDL2_image reads); throws std::runtime_error on failure.
     static Image LoadFile(const std::string& path);
 
+    // The pixels, row-major from the top-left.
     const std::vector<Rgba8>& Pixels() const { return pixels; }
     std::vector<Rgba8>& Pixels() { return pixels; }
 

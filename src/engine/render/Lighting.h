@@ -41,10 +41,13 @@ public:
     // Light stops at shadow casters (its area is the visibility polygon around the light).
     bool castShadows = true;
 
+    // The shape sprite (null until resolved when only named).
     const SpritePtr& sprite() const { return sprite_; }
+    // Sets the shape sprite; null falls back to the built-in soft circle when drawn.
     void SetSprite(SpritePtr s);
     // Names the shape sprite; resolved when first drawn. Empty: the built-in soft circle.
     void SetSpriteName(std::string name);
+    // The shape sprite's name ("" for the built-in soft circle).
     const std::string& spriteName() const { return spriteName_; }
     // Resolves the named sprite now; unnamed or missing sprites use the built-in soft circle.
     const SpritePtr& ResolveSprite(SpriteLibrary& library);
@@ -79,7 +82,9 @@ public:
     void SetBox(Vec2 size, Vec2 offset = {});
     // Adds another closed polygon.
     void AddPolygon(std::vector<Vec2> points);
+    // Removes every shape (the caster then blocks nothing).
     void ClearShapes() { shapes.clear(); }
+    // The shapes in local space.
     const std::vector<std::vector<Vec2>>& Shapes() const { return shapes; }
     // The shapes in world space.
     std::vector<std::vector<Vec2>> WorldShapes() const;

@@ -43,11 +43,13 @@ public:
     // Starts or stops continuous emission (live particles finish their life).
     void Play() { playing = true; }
     void Stop() { playing = false; }
+    // True while continuous emission runs.
     bool IsPlaying() const { return playing; }
     // Removes every live particle.
     void Clear() { particles.clear(); }
     // Advances the simulation by dt seconds (Update calls it with the frame time).
     void Simulate(float dt);
+    // Live particles.
     int ParticleCount() const { return static_cast<int>(particles.size()); }
 
     // Shape sprite of each particle; none draws a filled square of the colour.
@@ -55,6 +57,7 @@ public:
         spriteName_ = std::move(name);
         sprite_.reset();
     }
+    // Sets the shape sprite directly.
     void SetSprite(SpritePtr s) {
         sprite_ = std::move(s);
         spriteName_ = sprite_ ? sprite_->name : std::string();
@@ -69,6 +72,7 @@ public:
         Vec2 position, velocity;
         float age = 0;
     };
+    // The live particles (world positions), oldest first.
     const std::vector<Particle>& Particles() const { return particles; }
 
 private:

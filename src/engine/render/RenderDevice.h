@@ -35,8 +35,10 @@ public:
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
 
+    // The SDL renderer and window (null offscreen); owned unless wrapped.
     SDL_Renderer* Renderer() const { return renderer; }
     SDL_Window* Window() const { return window; }
+    // True for an offscreen surface.
     bool IsOffscreen() const { return surface != nullptr; }
     // True for SDL's software renderer.
     bool IsSoftware() const { return software; }
@@ -47,6 +49,7 @@ public:
     int Width() const;
     int Height() const;
 
+    // The sprites and fonts bound to this device's renderer.
     SpriteLibrary& Sprites() { return *sprites; }
     FontCache& Fonts() { return *fonts; }
 

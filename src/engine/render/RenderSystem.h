@@ -73,7 +73,9 @@ public:
     // run-length encoded copies (skips their transparent pixels); false draws through SDL.
     bool directBlits = true;
 
+    // The device drawn with.
     RenderDevice& Device() { return device; }
+    // Counts of the last frame drawn.
     const RenderStats& Stats() const { return stats; }
     // Raised after the cameras and screen text, with the screen as the target (interface
     // overlays draw here).

@@ -16,6 +16,7 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
+    // Size in pixels.
     int Width() const { return width; }
     int Height() const { return height; }
     // The texture, for drawing the target's picture elsewhere (owned by this target).

@@ -30,6 +30,7 @@ public:
     // Multiplies the viewport rectangle of target by the map stretched over it.
     void Apply(SDL_Surface* target, const SDL_Rect& viewport) const;
 
+    // Size of the map in cells.
     int Width() const { return width; }
     int Height() const { return height; }
     // The map cell at (x, y) as 0..255 per channel (saturated), for tests.

@@ -41,6 +41,7 @@ public:
     // A 1x1 white sprite of one world unit (useful for rectangles and particles).
     SpritePtr White();
 
+    // The renderer the textures belong to.
     SDL_Renderer* Renderer() const { return renderer; }
 
 private:
