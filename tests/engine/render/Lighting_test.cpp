@@ -85,6 +85,15 @@ TEST_F(LightingScene, LightWithShadowsBehindAWall) {
     }
 }
 
+TEST_F(LightingScene, SelfShadowingCastersStayDarkInside) {
+    light->castShadows = true;
+    auto* caster = app.Find("wall")->GetComponent<ShadowCaster2D>();
+    const double litTop = Luma(Frame(), 0.5f, 0.0f, 0.1f);
+    caster->selfShadows = true;
+    const double darkTop = Luma(Frame(), 0.5f, 0.0f, 0.1f);
+    EXPECT_GT(litTop, 3 * darkTop + 10) << litTop << " vs " << darkTop;
+}
+
 TEST_F(LightingScene, GlobalSwitchAndPerCameraOptOutDrawUnlit) {
     const double lit = Luma(Frame(), 3.7f, 2.7f);
     render.lightingEnabled = false;
