@@ -3,12 +3,14 @@
 // percentile of single queries, nodes expanded per millisecond and heap allocations per query.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "engine/pathfinding/GridGraph.h"
+#include "engine/pathfinding/PathfindingSystem.h"
 
 #include "AllocationCounter.h"
 
@@ -96,9 +98,20 @@ std::vector<std::pair<int, int>> ReachablePairs(GridGraph& g, int count, unsigne
 void RunQueries(benchmark::State& state, GridGraph& g) {
     const auto pairs = ReachablePairs(g, 1000, 7);
     Path path;
-    // Warm up: let the path's and the search's storage reach their working size.
-    for (const auto& [a, b] : pairs)
+    // Warm up: let the path's and the search's storage reach their working size. On the way,
+    // compare every pair's cost with plain A* (the jump-point search must find equally short
+    // ways).
+    const bool jump = g.useJumpPoints;
+    double maxCostDifference = 0.0;
+    for (const auto& [a, b] : pairs) {
+        g.useJumpPoints = false;
         g.FindPath(a, b, path);
+        const float plain = path.cost;
+        g.useJumpPoints = jump;
+        g.FindPath(a, b, path);
+        maxCostDifference = std::max(maxCostDifference, std::fabs(double(path.cost) - plain));
+    }
+    state.counters["max_cost_diff_vs_astar"] = maxCostDifference;
 
     std::vector<double> micros;
     micros.reserve(1 << 20);
@@ -159,6 +172,56 @@ void BM_Maze(benchmark::State& state) {
 // Corridors 1 node wide (the hardest case: long winding ways) and 2 nodes wide (a corridor
 // one world unit wide at 0.4 units per node).
 BENCHMARK(BM_Maze)->Arg(1)->Arg(2);
+
+// The same queries as the game asks them: world points, nearest walkable nodes over a graph
+// mask, end points moved onto their cells.
+void BM_RandomObstacles30WorldPoints(benchmark::State& state) {
+    hf::PathfindingSystem paths;
+    GridGraph& g = paths.AddGridGraph();
+    MakeGrid(g);
+    RandomObstacles(g, 0.30, 42);
+    const auto pairs = ReachablePairs(g, 1000, 7);
+    std::vector<std::pair<hf::Vec3, hf::Vec3>> points;
+    for (const auto& [a, b] : pairs) {
+        // A little off the node centres, as agents and targets are.
+        points.emplace_back(g.NodePosition(a) + hf::Vec3{0.07f, -0.05f, 0.0f},
+                            g.NodePosition(b) + hf::Vec3{-0.1f, 0.12f, 0.0f});
+    }
+    Path path;
+    for (const auto& [a, b] : points)
+        paths.FindPath(a, b, 1u, path);
+    std::size_t next = 0;
+    const long allocationsBefore = hf::bench::AllocationCount();
+    for (auto _ : state) {
+        const auto& [a, b] = points[next];
+        next = (next + 1) % points.size();
+        if (!paths.FindPath(a, b, 1u, path))
+            state.SkipWithError("a reachable pair found no path");
+    }
+    state.counters["allocs_per_query"] =
+        static_cast<double>(hf::bench::AllocationCount() - allocationsBefore) /
+        static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RandomObstacles30WorldPoints);
+
+// Plain A* on the same grid, for comparison with the jump-point search (same path costs).
+void BM_RandomObstacles30PlainAStar(benchmark::State& state) {
+    GridGraph g;
+    g.useJumpPoints = false;
+    MakeGrid(g);
+    RandomObstacles(g, 0.30, 42);
+    RunQueries(state, g);
+}
+BENCHMARK(BM_RandomObstacles30PlainAStar);
+
+void BM_MazePlainAStar(benchmark::State& state) {
+    GridGraph g;
+    g.useJumpPoints = false;
+    MakeGrid(g);
+    Maze(g, static_cast<int>(state.range(0)), 42);
+    RunQueries(state, g);
+}
+BENCHMARK(BM_MazePlainAStar)->Arg(1)->Arg(2);
 
 // One door's box closed and opened again, then the first query after it (which rebuilds the
 // connected areas the updates made stale).
