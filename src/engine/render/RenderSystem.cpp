@@ -51,14 +51,18 @@ RenderSystem::~RenderSystem() {
         SDL_DestroyTexture(lightMap);
 }
 
-Subscription RenderSystem::Attach(Application& app, bool present) {
-    return app.AddSystem(FramePhase::Render, 0, "render", [this, &app, present] {
+SubscriptionSet RenderSystem::Attach(Application& app, bool present) {
+    SubscriptionSet systems;
+    systems += app.AddSystem(FramePhase::Render, 0, "render", [this, &app] {
         RenderFrame(app);
         if (!frameScreenshot.empty() &&
             (frameScreenshotAt <= 0 || app.time.frameCount >= frameScreenshotAt)) {
             RequestScreenshot(std::move(frameScreenshot));
             frameScreenshot.clear();
         }
+    });
+    // Late in the phase, after whatever draws over the world (the interface).
+    systems += app.AddSystem(FramePhase::Render, 999, "render finish", [this, present] {
         if (present) {
             Present();
         } else {
@@ -66,6 +70,7 @@ Subscription RenderSystem::Attach(Application& app, bool present) {
             FinishFrame();
         }
     });
+    return systems;
 }
 
 void RenderSystem::ScreenshotAtFrame(std::string path, std::int64_t frame) {

@@ -41,10 +41,11 @@ public:
     RenderSystem(const RenderSystem&) = delete;
     RenderSystem& operator=(const RenderSystem&) = delete;
 
-    // Registers RenderFrame(app) in app's Render phase (order 0), followed by Present() when
-    // `present` (false when someone else presents the frame later in the phase), while the
-    // returned subscription lives.
-    [[nodiscard]] Subscription Attach(Application& app, bool present = true);
+    // Registers RenderFrame(app) in app's Render phase at order 0 and, at order 999 (after
+    // interface drawing), the requested screenshot and Present() (only the screenshot when
+    // `present` is false because someone else presents later), while the returned
+    // subscriptions live.
+    [[nodiscard]] SubscriptionSet Attach(Application& app, bool present = true);
     // Saves the frame drawn by the attached system when app's frame count reaches `frame`
     // (frame <= 0: the next frame drawn).
     void ScreenshotAtFrame(std::string path, std::int64_t frame);
