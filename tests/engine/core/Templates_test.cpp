@@ -110,6 +110,43 @@ std::vector<std::string> Describe(const GameObject& root) {
     return out;
 }
 
+TEST_F(TemplatesTest, ReflectionTableDescribesEveryFieldKind) {
+    const ComponentType* t = TypeRegistry::Instance().Find("testprobe");
+    ASSERT_NE(t, nullptr) << "type names match ignoring case";
+    const std::pair<const char*, FieldKind> expected[] = {
+        {"count", FieldKind::Int},       {"speed", FieldKind::Float},
+        {"lit", FieldKind::Bool},        {"label", FieldKind::String},
+        {"mode", FieldKind::Enum},       {"offset", FieldKind::Vec2},
+        {"pivot", FieldKind::Vec3},      {"tint", FieldKind::Color},
+        {"tags", FieldKind::StringList}, {"target", FieldKind::ObjectRef},
+        {"probe", FieldKind::ObjectRef},
+    };
+    for (const auto& [name, kind] : expected) {
+        SCOPED_TRACE(name);
+        const FieldInfo* f = t->FindField(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind, kind);
+    }
+    EXPECT_EQ(t->FindField("mode")->enumNames,
+              (std::vector<std::string>{"Steady", "Blink", "Off"}));
+    EXPECT_EQ(t->FindField("target")->refType, nullptr) << "a GameObject reference";
+    EXPECT_EQ(t->FindField("probe")->refType, &ComponentTypeInfoOf<TestProbe>());
+
+    GameObject& go = GameObject::Create("P");
+    Component& c = t->AddTo(go);
+    EXPECT_EQ(TypeRegistry::Instance().TypeOf(c), t);
+    EXPECT_EQ(c.TypeName(), "TestProbe");
+    t->FindField("speed")->set(c, 2.5f);
+    EXPECT_EQ(std::get<float>(t->FindField("speed")->get(c)), 2.5f);
+    EXPECT_THROW(t->FindField("speed")->set(c, 2), std::invalid_argument)
+        << "an int is not a float";
+    Object* wrong = &GameObject::Create("Q").AddComponent<Component>();
+    EXPECT_THROW(t->FindField("probe")->set(c, wrong), std::invalid_argument)
+        << "a reference takes only its own component type";
+    t->FindField("probe")->set(c, static_cast<Object*>(&c));
+    EXPECT_EQ(std::get<Object*>(t->FindField("probe")->get(c)), &c);
+}
+
 TEST_F(TemplatesTest, FileValuesReachTheComponentsBeforeAwake) {
     lib.LoadFile(DATA / "templates/Lamp.json");
     GameObject& lamp = lib.Instantiate("LAMP");  // names match ignoring case
