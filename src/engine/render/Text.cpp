@@ -63,7 +63,11 @@ TextImage FontCache::Render(std::string_view text, int pixelSize, bool bold) {
     if (!f)
         return {};
     const std::string str(text);
-    SDL_Surface* s = TTF_RenderUTF8_Blended(f, str.c_str(), SDL_Color{255, 255, 255, 255});
+    // Lines broken by '\n' are stacked (wrap length 0 breaks only there).
+    SDL_Surface* s =
+        str.find('\n') == std::string::npos
+            ? TTF_RenderUTF8_Blended(f, str.c_str(), SDL_Color{255, 255, 255, 255})
+            : TTF_RenderUTF8_Blended_Wrapped(f, str.c_str(), SDL_Color{255, 255, 255, 255}, 0);
     if (!s)
         return {};
     TextImage img;

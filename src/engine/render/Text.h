@@ -42,7 +42,8 @@ public:
     // The font of this file name in the font folder (or an absolute path) at `pixelSize`; null
     // when it cannot be opened (logged once).
     TTF_Font* Font(std::string_view file, int pixelSize);
-    // The line rendered white (tinted at draw time), cached; empty for "" or a missing font.
+    // The text rendered white (tinted at draw time; '\n' starts a new line), cached; empty for
+    // "" or a missing font.
     TextImage Render(std::string_view text, int pixelSize, bool bold = false);
     // Draws a line with its anchor at screen pixel (x, y): x by `align`, y at the line's middle.
     void Draw(std::string_view text, float x, float y, int pixelSize, TextColor color,

@@ -137,6 +137,14 @@ TEST_F(TextDraw, WorldAndScreenTextLeaveInk) {
     EXPECT_GT(Luma(img, -2, 1, 0.5f), 20.0);  // white letters over the dark background
     EXPECT_LT(Luma(img, 2, -1, 0.5f), 6.0);   // nothing elsewhere
     EXPECT_GT(img.MeanLuma(W - 130, H - 35, W - 60, H - 5), 20.0);
+
+    // Two lines are stacked: the picture is about twice as tall as one line.
+    const TextImage one = device->Fonts().Render("Note", 16);
+    const TextImage two = device->Fonts().Render("Note\nsecond line", 16);
+    ASSERT_NE(one.texture, nullptr);
+    ASSERT_NE(two.texture, nullptr);
+    EXPECT_GE(two.h, 2 * one.h - 2);
+    EXPECT_EQ(device->Fonts().Render("", 16).texture, nullptr);
 }
 
 TEST(SoftwareLightMapTest, SumsLightsSaturatesAndMultipliesTheScene) {
