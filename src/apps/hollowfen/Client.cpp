@@ -1,5 +1,6 @@
 #include "Client.h"
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,12 @@
 namespace hf::client {
 
 namespace {
+
+// Set by SIGINT/SIGTERM; the loop then stops after the current frame and shuts down cleanly.
+volatile std::sig_atomic_t gStopRequested = 0;
+extern "C" void OnStopSignal(int) {
+    gStopRequested = 1;
+}
 
 constexpr int WINDOW_WIDTH = 1280;
 constexpr int WINDOW_HEIGHT = 720;
@@ -92,7 +99,12 @@ int RunClient(const ClientOptions& options) {
         if (!options.headless)
             app.SetClockSource(&wallClock);
 
+        gStopRequested = 0;
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
         auto poll = app.AddSystem(FramePhase::Poll, -100, "platform events", [&app] {
+            if (gStopRequested)
+                app.Quit();
             SDL_Event ev;
             while (SDL_PollEvent(&ev)) {
                 if (ev.type == SDL_QUIT)
