@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "engine/core/Application.h"
 
@@ -252,6 +256,60 @@ TEST_F(HttpClientTest, AttachedClientCompletesFromTheFrameLoop) {
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, "hello there");
+}
+
+// A self-signed certificate and key for "localhost", as PEM files in `dir`.
+void WriteSelfSigned(const std::string& certPath, const std::string& keyPath) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    FILE* out = std::fopen(certPath.c_str(), "w");
+    PEM_write_X509(out, cert);
+    std::fclose(out);
+    out = std::fopen(keyPath.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+}
+
+TEST(HttpClientTls, AnUntrustedCertificateIsANetworkError) {
+    char pattern[] = "/tmp/hf-http-XXXXXX";
+    std::string dir = ::mkdtemp(pattern);
+    WriteSelfSigned(dir + "/cert.pem", dir + "/key.pem");
+    httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
+    ASSERT_TRUE(server.is_valid());
+    std::atomic<int> hits{0};
+    server.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("secret", "text/plain");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+
+    HttpClient client;
+    std::optional<HttpResponse> result;
+    client.Send({"GET", "https://localhost:" + std::to_string(port) + "/secret"},
+                [&](const HttpResponse& r) { result = r; });
+    Drain(client);
+    server.stop();
+    thread.join();
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isNetworkError);
+    EXPECT_EQ(result->statusCode, 0);
+    EXPECT_EQ(result->text, "");
+    EXPECT_EQ(hits.load(), 0) << "nothing is sent to a server that failed verification";
 }
 
 }  // namespace
