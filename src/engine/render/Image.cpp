@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <SDL2/SDL.h>
@@ -56,10 +57,20 @@ void Image::SavePng(const std::string& path) const {
             static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
             &pixels[static_cast<std::size_t>(y) * width], static_cast<std::size_t>(width) * 4);
     }
-    const int rc = IMG_SavePNG(s, path.c_str());
+    // Written beside the target and renamed over it: a crash never leaves half a picture.
+    const std::string temp = path + ".tmp";
+    const int rc = IMG_SavePNG(s, temp.c_str());
     SDL_FreeSurface(s);
-    if (rc != 0)
+    std::error_code ec;
+    if (rc != 0) {
+        std::filesystem::remove(temp, ec);
         throw std::runtime_error("cannot write " + path + ": " + IMG_GetError());
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error("cannot write " + path + ": " + ec.message());
+    }
 }
 
 Image Image::LoadFile(const std::string& path) {

@@ -30,7 +30,8 @@ public:
     void Set(int x, int y, Rgba8 c);
     // Mean of 0.299 r + 0.587 g + 0.114 b (0..255) over the rectangle [x0, x1) x [y0, y1).
     double MeanLuma(int x0, int y0, int x1, int y1) const;
-    // Writes the image as a PNG file; throws std::runtime_error on failure.
+    // Writes the image as a PNG file (through a temporary file renamed over it, so an old file
+    // is replaced whole or kept); throws std::runtime_error on failure.
     void SavePng(const std::string& path) const;
     // Reads a PNG (or any format SDL2_image reads); throws std::runtime_error on failure.
     static Image LoadFile(const std::string& path);

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -227,10 +228,20 @@ TEST_F(RenderScene, ScreenshotIsWrittenAsPngOrTheFailureReported) {
     EXPECT_EQ(shot.Height(), H);
     EXPECT_TRUE(Near(shot.At(W / 2, H / 2), RED));
 
-    render.RequestScreenshot("/nonexistent-folder/x/shot.png");
+    // A file where a folder should be: nothing can be written there.
+    const std::string notAFolder = test::ArtifactPath("not-a-folder");
+    std::ofstream(notAFolder) << "x";
+    render.RequestScreenshot(notAFolder + "/shot.png");
     render.RenderFrame(app);
     render.Present();
     EXPECT_NE(render.LastScreenshotError(), "");
+    EXPECT_EQ(render.ScreenshotsSaved(), 1);
+    // Saving again replaces the picture whole and leaves no temporary file behind.
+    render.RequestScreenshot(path);
+    render.RenderFrame(app);
+    render.Present();
+    EXPECT_EQ(render.ScreenshotsSaved(), 2);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 }  // namespace
