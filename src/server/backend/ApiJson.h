@@ -17,7 +17,8 @@ inline std::optional<nlohmann::json> ParseObject(const std::string& body) {
 }
 
 // Reads a string member; a missing or null member reads as "" (the client writes null strings
-// as ""); any other type fails.
+// as ""); any other type fails, and so does a string holding a NUL character (PostgreSQL text
+// cannot store one, so both databases refuse it alike).
 inline bool ReadString(const nlohmann::json& object, const char* key, std::string& out) {
     auto found = object.find(key);
     if (found == object.end() || found->is_null()) {
@@ -27,7 +28,7 @@ inline bool ReadString(const nlohmann::json& object, const char* key, std::strin
     if (!found->is_string())
         return false;
     out = found->get<std::string>();
-    return true;
+    return out.find('\0') == std::string::npos;
 }
 
 }  // namespace hf::backend

@@ -253,6 +253,7 @@ TEST_P(ServerTest, BadMapsAreRefusedAndChangeNothing) {
         {"update with bad data", Upload(alice, "Broken", id, Base64("{"))},
         {"mapInfo missing", json{{"token", alice}, {"data", PAYLOAD}}},
         {"mapInfo not an object", withInfo("Manor")},
+        {"name with a NUL character", withInfo({{"mapName", std::string("a\0b", 3)}})},
         {"name not a string", withInfo({{"mapName", 5}})},
         {"negative generators", withInfo({{"mapName", "x"}, {"maxGenerators", -1}})},
         {"fractional generators", withInfo({{"mapName", "x"}, {"maxGenerators", 1.5}})},
