@@ -161,6 +161,7 @@ void Physics2D::SyncTransforms() {
             continue;
         rb->body_->SetTransform(b2Vec2(p.x, p.y), r * DEG2RAD);
         rb->body_->SetAwake(true);
+        rb->syncedAngle_ = rb->body_->GetAngle();
         rb->syncedPosition_ = p;
         rb->syncedRotation_ = r;
     }
@@ -227,8 +228,10 @@ void Physics2D::Step(float seconds) {
         b2Vec2 p = body->GetPosition();
         if (p.x != old.x || p.y != old.y)
             t.SetPosition({p.x, p.y, old.z});
-        if (!rb->freezeRotation_)
+        // Degrees to radians and back is not exact: write the angle only when it changed.
+        if (!rb->freezeRotation_ && body->GetAngle() != rb->syncedAngle_)
             t.SetRotation(body->GetAngle() * RAD2DEG);
+        rb->syncedAngle_ = body->GetAngle();
         rb->syncedPosition_ = t.position();
         rb->syncedRotation_ = t.rotation();
     }

@@ -81,6 +81,7 @@ void Rigidbody2D::SetPosition(Vec2 p) {
         body_->SetAwake(true);
         syncedPosition_ = t.position();
         syncedRotation_ = t.rotation();
+        syncedAngle_ = body_->GetAngle();
     }
 }
 
@@ -153,6 +154,7 @@ void PhysicsAccess::Register(Physics2D& world, Rigidbody2D& rb) {
     w.bodies.push_back(&rb);
     rb.syncedPosition_ = p;
     rb.syncedRotation_ = t.rotation();
+    rb.syncedAngle_ = rb.body_->GetAngle();
     // Colliders on the object and below it now move with this body.
     for (Collider2D* c : rb.gameObject().GetComponentsInChildren<Collider2D>(true)) {
         if (c->world_ == &world) {

@@ -87,6 +87,7 @@ private:
     // transform pose means someone moved the object, and the body follows it.
     Vec3 syncedPosition_;
     float syncedRotation_ = 0.0f;
+    float syncedAngle_ = 0.0f;  // the body's angle (radians) when last synchronised
 };
 
 }  // namespace hf

@@ -116,6 +116,18 @@ TEST_F(Bodies, ObjectMovedByHandTakesItsBodyAlong) {
     EXPECT_EQ(ball.go->transform().position().x, -4.0f);
 }
 
+TEST_F(Bodies, KinematicBodyMovedByHandKeepsItsExactRotation) {
+    Ball ball = MakeBall({0, 0}, Type::Kinematic);
+    for (float angle : {90.0f, 33.3f, -170.0f}) {
+        ball.go->transform().SetRotation(angle);
+        Steps(3);
+        EXPECT_EQ(ball.go->transform().rotation(), angle);
+    }
+    ball.rb->SetAngularVelocity(90.0f);
+    Steps(50);
+    EXPECT_NEAR(ball.go->transform().rotation(), -80.0f, 0.01f);
+}
+
 TEST_F(Bodies, CollidersJoinTheNearestEnabledBody) {
     GameObject& root = GameObject::Create("Root");
     GameObject& child = GameObject::Create("Child", &root.transform());
