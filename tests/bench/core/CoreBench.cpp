@@ -146,6 +146,10 @@ void BM_TaskQueueChainWarm(benchmark::State& state) {
         while (tm.RunningCount() > 0)
             tm.Tick(0.05f);
     };
+    // The first chain must allocate (a new queue and steps), or the counter itself is broken.
+    const long long coldStart = AllocationCount();
+    run();
+    const long long cold = AllocationCount() - coldStart;
     for (int i = 0; i < 4; ++i)
         run();  // warm the caches
     long long allocations = 0;
@@ -157,6 +161,9 @@ void BM_TaskQueueChainWarm(benchmark::State& state) {
     benchmark::DoNotOptimize(counter);
     state.counters["allocs_per_chain"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_first_chain"] = static_cast<double>(cold);
+    if (cold == 0)
+        state.SkipWithError("the allocation counter saw nothing: its replacement is not linked");
     if (allocations != 0)
         state.SkipWithError("a warmed-up task-queue chain allocated memory");
 }
