@@ -139,7 +139,10 @@ void Application::RunFrame(float realSeconds) {
         ~FrameGuard() { flag = false; }
     } guard{inFrame_};
 
-    float dt = std::clamp(realSeconds, 0.0f, time.maximumDeltaTime);
+    // NaN and negative durations count as 0; a non-positive cap means no cap.
+    float dt = realSeconds > 0.0f ? realSeconds : 0.0f;
+    if (time.maximumDeltaTime > 0.0f)
+        dt = std::min(dt, time.maximumDeltaTime);
     time.frameCount++;
     time.unscaledDeltaTime = dt;
     time.unscaledTime += dt;
@@ -534,7 +537,8 @@ void Application::DestroyNow(GameObject& root) {
         }
         if (t.parent_) {
             auto& sib = t.parent_->children_;
-            sib.erase(std::find(sib.begin(), sib.end(), &t));
+            // Children die last-first, so the match is near the back.
+            sib.erase(std::find(sib.rbegin(), sib.rend(), &t).base() - 1);
             t.parent_ = nullptr;
         } else {
             go->scene_->RemoveRoot(*go);

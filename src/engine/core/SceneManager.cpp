@@ -14,9 +14,10 @@ void Scene::AddRoot(GameObject& go) {
 }
 
 void Scene::RemoveRoot(GameObject& go) {
-    auto it = std::find(roots_.begin(), roots_.end(), &go);
-    if (it != roots_.end())
-        roots_.erase(it);
+    // Unloading destroys roots last-first, so search from the back.
+    auto it = std::find(roots_.rbegin(), roots_.rend(), &go);
+    if (it != roots_.rend())
+        roots_.erase(it.base() - 1);
 }
 
 SceneManager::SceneManager(Application& app) : app_(app) {
@@ -105,7 +106,8 @@ void SceneManager::Unload(Scene& scene, bool pickNextActive) {
     if (!scene.loaded_ || &scene == persistent_.get())
         return;
     scene.loaded_ = false;
-    for (GameObject* root : std::vector<GameObject*>(scene.roots_))
+    const std::vector<GameObject*> roots(scene.roots_.rbegin(), scene.roots_.rend());
+    for (GameObject* root : roots)
         Destroy(*root);
     if (pickNextActive && active_ == &scene) {
         Scene* next = nullptr;

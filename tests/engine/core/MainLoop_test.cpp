@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
@@ -90,6 +92,19 @@ TEST_F(MainLoop, ClockSourceDrivesFrameTime) {
     app.RunFrame();
     EXPECT_FLOAT_EQ(app.time.unscaledDeltaTime, app.time.maximumDeltaTime);
     EXPECT_EQ(app.time.frameCount, 4);
+}
+
+TEST_F(MainLoop, BadFrameDurationsCountAsZero) {
+    for (float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(),
+                      -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        const double before = app.time.time;
+        app.RunFrame(bad);
+        EXPECT_EQ(app.time.unscaledDeltaTime, 0.0f);
+        EXPECT_EQ(app.time.time, before);
+    }
+    app.RunFrame(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(app.time.unscaledDeltaTime, app.time.maximumDeltaTime);
 }
 
 TEST_F(MainLoop, RunStopsOnQuitOrAfterMaxFrames) {
