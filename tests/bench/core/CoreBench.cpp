@@ -131,6 +131,42 @@ void BM_DestroyTemplate(benchmark::State& state) {
 }
 BENCHMARK(BM_DestroyTemplate)->Unit(benchmark::kMicrosecond);
 
+// A floor-like tree: one root with N children, destroyed at once (must scale linearly).
+void BM_DestroyWideTree(benchmark::State& state) {
+    Application app;
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        GameObject& root = GameObject::Create("Floor");
+        for (int i = 0; i < n; ++i)
+            GameObject::Create("Tile", &root.transform()).AddComponent<Empty>();
+        state.ResumeTiming();
+        Destroy(root);
+        app.FlushDestroyed();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_DestroyWideTree)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+// Unloading a scene of N root objects.
+void BM_UnloadSceneOfRoots(benchmark::State& state) {
+    Application app;
+    const int n = static_cast<int>(state.range(0));
+    app.scenes().RegisterScene("Many", [n](Scene&) {
+        for (int i = 0; i < n; ++i)
+            GameObject::Create("Root").AddComponent<Empty>();
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene& s = app.scenes().LoadScene("Many", LoadSceneMode::Additive);
+        state.ResumeTiming();
+        app.scenes().UnloadScene(s);
+        app.FlushDestroyed();
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_UnloadSceneOfRoots)->Arg(1000)->Arg(8000)->Unit(benchmark::kMicrosecond)->Complexity();
+
 // The patrol-style chain the enemy builds every few seconds, run to completion on a warmed-up
 // manager; reports allocations per chain (must be 0).
 void BM_TaskQueueChainWarm(benchmark::State& state) {
