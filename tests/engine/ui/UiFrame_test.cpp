@@ -136,7 +136,7 @@ TEST(UiFrames, DrawsOverTheSceneOnTheRenderOverlay) {
     Application app;
     auto device = RenderDevice::CreateOffscreen(400, 300);
     RenderSystem render(*device);
-    Subscription renderHook = render.Attach(app);
+    SubscriptionSet renderHook = render.Attach(app);
     InputSystem input;
     input.pollSdl = false;
     input.input.SetScreenSize(400, 300);
