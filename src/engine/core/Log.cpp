@@ -1,6 +1,8 @@
 #include "engine/core/Log.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -11,8 +13,10 @@
 namespace hf {
 
 namespace {
-LogLevel gLevel = LogLevel::Info;
-LogCapture* gCapture = nullptr;  // innermost active capture
+// The engine logs from the main thread, but a line from another thread must not race.
+std::atomic<LogLevel> gLevel{LogLevel::Info};
+std::mutex gCaptureMutex;
+LogCapture* gCapture = nullptr;  // innermost active capture; guarded by gCaptureMutex
 
 spdlog::logger& Logger() {
     static std::shared_ptr<spdlog::logger> logger = [] {
@@ -44,8 +48,11 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view message) {
-    for (LogCapture* c = gCapture; c != nullptr; c = c->previous_) {
-        c->lines_.push_back({level, std::string(message)});
+    {
+        std::lock_guard<std::mutex> lock(gCaptureMutex);
+        for (LogCapture* c = gCapture; c != nullptr; c = c->previous_) {
+            c->lines_.push_back({level, std::string(message)});
+        }
     }
     if (level == LogLevel::Off || level < gLevel)
         return;
@@ -84,11 +91,14 @@ void Log::AddFileSink(const std::string& path) {
     }
 }
 
-LogCapture::LogCapture() : previous_(gCapture) {
+LogCapture::LogCapture() {
+    std::lock_guard<std::mutex> lock(gCaptureMutex);
+    previous_ = gCapture;
     gCapture = this;
 }
 
 LogCapture::~LogCapture() {
+    std::lock_guard<std::mutex> lock(gCaptureMutex);
     // Captures are scoped, so this is normally the innermost one.
     if (gCapture == this) {
         gCapture = previous_;
