@@ -1,9 +1,10 @@
 // Path queries on 200 × 200 grids (an 80 × 80 floor at 0.4 units per node): random obstacles
 // and mazes. Besides the mean time per query, each benchmark reports the median and the 99th
-// percentile of single queries, nodes expanded per millisecond and heap allocations per query.
+// percentile of single queries (thread CPU time), nodes expanded per millisecond and heap
+// allocations per query. Run single-threaded: bench_pathfinding [--benchmark_filter=...].
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,14 @@ using hf::GridGraph;
 using hf::Path;
 
 constexpr int SIDE = 200;
+
+// CPU time of this thread in microseconds: single queries are timed on the CPU they ran on,
+// so a busy machine that takes the core away mid-query does not inflate the percentiles.
+double ThreadMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
 
 void MakeGrid(GridGraph& g) {
     g.SetDimensions(SIDE, SIDE, 0.4f);
@@ -124,11 +133,11 @@ void RunQueries(benchmark::State& state, GridGraph& g) {
     for (auto _ : state) {
         const auto& [a, b] = pairs[next];
         next = (next + 1) % pairs.size();
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadMicros();
         bool found = g.FindPath(a, b, path);
-        auto t1 = std::chrono::steady_clock::now();
+        const double t1 = ThreadMicros();
         benchmark::DoNotOptimize(found);
-        double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const double us = t1 - t0;
         if (micros.size() < micros.capacity())
             micros.push_back(us);
         totalMicros += us;
