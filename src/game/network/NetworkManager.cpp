@@ -1,6 +1,7 @@
 #include "game/network/NetworkManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <locale.h>
 #include <stdexcept>
 #include <wctype.h>
