@@ -324,7 +324,8 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
         // Silence. If this client itself stopped servicing the connection for more than half
         // the timeout shortly before, the fault is on this side.
         bool stalled = lastStallRealMs_ >= 0 &&
-                       RealMs() - lastStallRealMs_ < 3 * static_cast<int64_t>(settings_.timeoutMs);
+                       RealMs() - lastStallRealMs_ <
+                           std::max<int64_t>(3 * static_cast<int64_t>(settings_.timeoutMs), 5000);
         cause = stalled ? DisconnectCause::ClientTimeout : DisconnectCause::ServerTimeout;
     }
     state_ = ClientState::Disconnecting;

@@ -355,6 +355,12 @@ void NetClient::Apply(Message& msg) {
                     for (auto& [actor, p] : room_.players) {
                         p.isMasterClient = actor == m.actor;
                     }
+                    // Room objects are now streamed by the new master with its own numbering.
+                    for (const auto& [view, o] : objects_) {
+                        if (o.IsRoomObject()) {
+                            receivedSequence_.erase(view);
+                        }
+                    }
                     Player p = room_.players[m.actor];
                     Notify([&](INetCallbacks& t) { t.OnMasterClientSwitched(p); });
                 }

@@ -379,6 +379,12 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
             // The next player after the old master in actor order, wrapping to the first.
             auto next = r.actors.upper_bound(actor);
             r.master = next != r.actors.end() ? next->first : r.actors.begin()->first;
+            // The new master numbers its updates of room objects from its own start.
+            for (auto& [view, obj] : r.objects) {
+                if (obj.owner == 0) {
+                    obj.hasSequence = false;
+                }
+            }
             SendToRoom(r, MasterSwitched{r.master});
             spdlog::info("relay: room '{}' master is now actor {}", r.name, r.master);
         }

@@ -162,8 +162,35 @@ TEST_F(RoomTest, MasterMovesToTheNextPlayerWhenTheMasterLeaves) {
     EXPECT_FALSE(b.client.IsMasterClient());
     EXPECT_EQ(c.client.CurrentRoom()->players.at(1).nickName, "Alpha");
 
+    // The master streams a room object for a while (many updates), then leaves.
+    a.client.InstantiateRoomObject("Pig Killer", {}, 0, 0, {int32_t{0}});
+    ASSERT_TRUE(
+        PumpUntil(all, [&] { return c.rec.created.size() == 1 && b.rec.created.size() == 1; }));
+    uint32_t enemy = c.rec.created[0].viewId;
+    std::vector<int32_t> seen;
+    c.client.SetStateObserver(enemy, [&](StateStream& s) {
+        int32_t v;
+        if (s.ReceiveNext(v)) {
+            seen.push_back(v);
+        }
+    });
+    a.client.SetSendRate(100);
+    a.client.SetStateObserver(enemy, [](StateStream& s) { s.SendNext(int32_t{1}); });
+    b.client.SetStateObserver(enemy, [](StateStream& s) {
+        if (s.IsWriting()) {
+            s.SendNext(int32_t{2});
+        }
+    });
+    PumpFor(all, 300);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1);
+
     ASSERT_TRUE(a.client.LeaveRoom());
     ASSERT_TRUE(PumpUntil(all, [&] { return b.rec.Has("master 2") && c.rec.Has("master 2"); }));
+    // The new master takes the room object over at once, although its numbering starts anew.
+    EXPECT_TRUE(b.client.IsMine(enemy));
+    ASSERT_TRUE(PumpUntil(
+        all, [&] { return seen.back() == 2; }, 1000));
     EXPECT_TRUE(b.client.IsMasterClient());
     EXPECT_TRUE(c.client.CurrentRoom()->players.at(2).isMasterClient);
     EXPECT_TRUE(c.rec.Has("leave 1"));

@@ -131,10 +131,10 @@ TEST_F(TransportTest, ServerShutdownAndServerSilenceHaveTheirOwnCauses) {
 }
 
 TEST_F(TransportTest, AClientThatStopsServicingReportsClientTimeout) {
-    // The server forgets a peer silent for 800 ms; the client gives up after 600 ms of its own.
+    // The server forgets a peer silent for 500 ms; the client gives up after 600 ms of its own.
     server.reset();
     relay::ServerConfig config = TestServerConfig();
-    config.peerTimeoutMs = 800;
+    config.peerTimeoutMs = 500;
     StartServer(config);
     ClientSettings s = TestClient::Fast();
     s.timeoutMs = 600;
@@ -142,7 +142,7 @@ TEST_F(TransportTest, AClientThatStopsServicingReportsClientTimeout) {
     Connect(stalled, "Sleeper");
     Create(stalled, "room");
     // The game's loop hangs: nobody services the connection for longer than the timeout.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_TRUE(PumpUntil(
         {&stalled}, [&] { return Disconnected(stalled); }, 4000));
     EXPECT_EQ(stalled.rec.disconnects.front(), DisconnectCause::ClientTimeout);

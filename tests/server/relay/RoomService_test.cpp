@@ -207,7 +207,7 @@ TEST_F(RoomServiceTest, RoomObjectControlFollowsTheMasterClient) {
 
     service.OnMessage(2, State{view, 1, {int32_t{1}}});
     EXPECT_TRUE(out.All<StateEvent>(1).empty()) << "a non-master streamed a room object";
-    service.OnMessage(1, State{view, 2, {int32_t{2}}});
+    service.OnMessage(1, State{view, 500, {int32_t{2}}});
     ASSERT_EQ(out.All<StateEvent>(2).size(), 1u);
     EXPECT_EQ(out.All<StateEvent>(2)[0].sender, 1);
     EXPECT_TRUE(out.All<StateEvent>(1).empty()) << "state goes back to its sender";
@@ -216,7 +216,8 @@ TEST_F(RoomServiceTest, RoomObjectControlFollowsTheMasterClient) {
     EXPECT_EQ(out.All<MasterSwitched>(2).at(0).actor, 2);
     Connect(3);
     Join(3, "r");
-    service.OnMessage(2, State{view, 3, {int32_t{3}}});
+    // The new master numbers its updates from its own start, far behind the old master's.
+    service.OnMessage(2, State{view, 1, {int32_t{3}}});
     ASSERT_EQ(out.All<StateEvent>(3).size(), 1u) << "the new master streams the room object";
     EXPECT_EQ(out.All<StateEvent>(3)[0].sender, 2);
     EXPECT_GE(service.Stats().refusedOwnership, 2u);
