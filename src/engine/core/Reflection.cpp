@@ -63,7 +63,9 @@ const ComponentType& TypeRegistry::Add(ComponentType type) {
         throw std::invalid_argument("reflected type '" + type.name + "' has no type info");
     for (auto& t : types_) {
         if (EqualsIgnoreCase(t->name, type.name) || t->info == type.info) {
-            // Tables already handed out stay valid: replace the content in place.
+            // Tables already handed out stay valid: replace the content in place, and keep the
+            // old fields alive, since loaded templates point at them.
+            retired_.push_back(std::make_unique<ComponentType>(std::move(*t)));
             *t = std::move(type);
             return *t;
         }

@@ -90,6 +90,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<ComponentType>> types_;
+    std::vector<std::unique_ptr<ComponentType>> retired_;  // replaced tables, still referenced
 };
 
 namespace detail {

@@ -204,6 +204,14 @@ TEST_F(TemplatesTest, NestedTemplateRoundTripsItsFieldValues) {
     EXPECT_EQ(Describe(room).size(), 5u);
 }
 
+TEST_F(TemplatesTest, RegisteringATypeAgainKeepsLoadedTemplatesUsable) {
+    lib.LoadFile(DATA / "templates/Lamp.json");
+    RegisterProbe();  // e.g. a second module start-up; the old field tables must stay valid
+    GameObject& lamp = lib.Instantiate("Lamp");
+    EXPECT_EQ(lamp.GetComponent<TestProbe>()->count, 3);
+    EXPECT_EQ(lamp.GetComponent<TestProbe>()->target.Get(), lamp.FindChild("Bulb"));
+}
+
 TEST_F(TemplatesTest, BadFilesAreLoadErrorsNamingTheFile) {
     struct Case {
         const char* file;
