@@ -304,7 +304,11 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
     r.emptySinceMs = -1;
     emptyRooms_.erase(r.name);
     if (r.master == 0) {
+        // First player of an empty room: master, and streamer of its room objects from now on.
         r.master = c.actor;
+        for (auto& [view, obj] : r.objects) {
+            obj.hasSequence = false;
+        }
     }
 
     RoomJoined joined;

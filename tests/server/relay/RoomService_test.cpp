@@ -142,6 +142,7 @@ TEST_F(RoomServiceTest, EmptyRoomLivesForItsTimeToLiveAndItsNextPlayerBecomesMas
     service.OnMessage(3, JoinLobby{});
     Create(1, "kept", 4, 500);
     service.OnMessage(1, Instantiate{1, "Pig Killer", {}, 0, 0, true, {}});
+    service.OnMessage(1, State{out.All<ObjectCreated>(1).at(0).viewId, 900, {int32_t{0}}});
     service.OnMessage(1, protocol::LeaveRoom{});
     Advance(400);
     Join(2, "kept");
@@ -150,6 +151,12 @@ TEST_F(RoomServiceTest, EmptyRoomLivesForItsTimeToLiveAndItsNextPlayerBecomesMas
     EXPECT_EQ(joined[0].masterActor, joined[0].localActor);
     EXPECT_EQ(joined[0].localActor, 2) << "actor numbers are not reused";
     EXPECT_EQ(out.All<ObjectCreated>(2).size(), 1u) << "room objects outlive their creator";
+    Connect(4);
+    Join(4, "kept");
+    uint32_t enemy = out.All<ObjectCreated>(2).at(0).viewId;
+    service.OnMessage(2, State{enemy, 1, {int32_t{1}}});
+    EXPECT_EQ(out.All<StateEvent>(4).size(), 1u) << "the new master streams the room object";
+    service.OnMessage(4, protocol::LeaveRoom{});
 
     service.OnMessage(2, protocol::LeaveRoom{});
     Advance(499);
