@@ -336,6 +336,39 @@ TEST(GridGraph, UpdateCoversNodesInsideTheBoxAndThinBoxes) {
     }
 }
 
+TEST(GridGraph, TurnedGridPlacesLooksUpAndUpdatesNodesInWorldSpace) {
+    // Turning the 2D orientation's first angle turns the grid in the x-y plane: -45 gives 45
+    // degrees counter-clockwise.
+    GridGraph g;
+    g.rotation = {-45.0f, 270.0f, 90.0f};
+    g.SetDimensions(10, 10, 1.0f);
+    g.collision.collisionCheck = false;
+    g.Scan(nullptr);
+    const float h = std::sqrt(0.5f);
+    Vec3 p = g.NodePosition(5, 5);  // (0.5, 0.5) from the centre, turned by 45 degrees
+    EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 2 * 0.5f * h, 1e-5f);
+    EXPECT_NEAR(p.z, 0.0f, 1e-5f);
+    for (int x : {0, 3, 9})
+        for (int z : {0, 7, 9})
+            EXPECT_EQ(g.GetNearest(g.NodePosition(x, z) + Vec3{0.2f, -0.1f, 0}).index, z * 10 + x);
+
+    // A world box selects exactly the nodes whose centres lie inside it.
+    const Bounds2 box{{1.0f, -0.5f}, {3.0f, 2.5f}};
+    GraphUpdate update{box, false, true, false};
+    int touched = g.Update(update, nullptr);
+    int inside = 0;
+    for (int z = 0; z < 10; ++z) {
+        for (int x = 0; x < 10; ++x) {
+            bool in = box.Contains(g.NodePosition(x, z).XY());
+            inside += in;
+            EXPECT_EQ(g.IsWalkable(x, z), !in) << x << "," << z;
+        }
+    }
+    EXPECT_EQ(touched, inside);
+    EXPECT_GT(inside, 3);
+}
+
 TEST(GridGraph, UpdateCanRedoTheObstacleTestAlone) {
     test::BoxWorld world;
     GridGraph g;
