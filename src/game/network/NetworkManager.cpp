@@ -82,6 +82,15 @@ const std::string* StringProperty(const net::Properties& props, const char* key)
     return std::get_if<std::string>(&it->second);
 }
 
+// Why the client could not even send a room request: the code and message of the failure event.
+std::pair<int, std::string> UnsentRequest(const net::NetClient& client) {
+    if (client.State() == net::ClientState::ConnectedToMaster)
+        return {static_cast<int>(protocol::FailureCode::InvalidArguments),
+                "The request is over the service's limits (room name or properties too long)"};
+    return {static_cast<int>(protocol::FailureCode::NotAllowedInState),
+            "Not connected to the service"};
+}
+
 bool IsOrdinaryCause(DisconnectCause cause) {
     return cause == DisconnectCause::None || cause == DisconnectCause::DisconnectByServerLogic ||
            cause == DisconnectCause::DisconnectByClientLogic;
@@ -201,9 +210,9 @@ void NetworkManager::JoinRoom(const std::string& name) {
 
 void NetworkManager::JoinRoomByName(const std::string& name) {
     if (!client_->JoinRoom(name)) {
+        auto [code, message] = UnsentRequest(*client_);
         ShowLoadingScreen(false);
-        onJoinRoomFailed.Invoke(static_cast<int>(protocol::FailureCode::NotAllowedInState),
-                                "Not connected to the service");
+        onJoinRoomFailed.Invoke(code, message);
     }
 }
 
@@ -255,8 +264,8 @@ void NetworkManager::CreateGame(SessionOptions ss, const mapdata::World* testWor
     options.customRoomPropertiesForLobby = {PROP_MAP_HASH, PROP_MAP_INFO, PROP_GAME_OPTIONS,
                                             PROP_HOST_NAME, PROP_MAP_NAME};
     if (!client_->CreateRoom(ss.roomName, options)) {
-        onCreateRoomFailed.Invoke(static_cast<int>(protocol::FailureCode::NotAllowedInState),
-                                  "Not connected to the service");
+        auto [code, message] = UnsentRequest(*client_);
+        onCreateRoomFailed.Invoke(code, message);
         return;
     }
     ShowLoadingScreen(true);

@@ -289,6 +289,14 @@ TEST_F(RelayTest, RefusedJoinAndCreateShowTheServicesReason) {
                             std::to_string(createFailures[0].first) + "] " +
                             createFailures[0].second);
     EXPECT_FALSE(joinFailures[0].second.empty());
+    // Requests the service could not even be sent fail at once, with their reason.
+    shown.clear();
+    const std::string longName(100, 'n');
+    viewer->manager().JoinRoomByName(longName);
+    viewer->manager().CreateGame(Options(longName, false), nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("Connection Error: Join Room Failed - [5] ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("Connection Error: Create Room Failed - [5] ", 0), 0u) << shown[1];
     // Still connected: a later join works.
     EXPECT_EQ(viewer->manager().currentSession(), nullptr);
     viewer->manager().JoinRoom("taken");

@@ -391,6 +391,24 @@ TEST_F(NetworkManagerTest, ChatClockRunsOnTheManagersFramesWhileInGame) {
     NetworkManager::isInGame = nullptr;
 }
 
+TEST_F(NetworkManagerTest, RequestsWithoutAConnectionFailAtOnce) {
+    Client client(dir, "Unplugged");
+    std::vector<std::string> failures;
+    SubscriptionSet s;
+    s += NetworkManager::onJoinRoomFailed.Subscribe([&](int c, const std::string& m) {
+        failures.push_back("join [" + std::to_string(c) + "] " + m);
+    });
+    s += NetworkManager::onCreateRoomFailed.Subscribe([&](int c, const std::string& m) {
+        failures.push_back("create [" + std::to_string(c) + "] " + m);
+    });
+    client.manager().JoinRoom("anything");
+    client.manager().CreateGame(HallOptions(), nullptr);
+    EXPECT_EQ(failures, (std::vector<std::string>{"join [7] Not connected to the service",
+                                                  "create [7] Not connected to the service"}));
+    // The busy indicator never stays up.
+    EXPECT_EQ(events, (std::vector<std::string>{"busy", "idle"}));
+}
+
 TEST_F(NetworkManagerTest, ErrorTexts) {
     EXPECT_EQ(NetworkErrorHandler::DisconnectText(DisconnectCause::ServerTimeout),
               "Connection Error: Disconnected - ServerTimeout");
