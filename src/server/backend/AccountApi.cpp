@@ -71,7 +71,10 @@ void FailureLimiter::Clear(const std::string& key) {
 Api::Api(const BackendConfig& configIn, Storage& storageIn)
     : config(configIn),
       storage(storageIn),
-      mailer(MailerConfig{configIn.smtpUrl, configIn.mailFrom, configIn.dataDir / "outbox"}),
+      mailer(MailerConfig{configIn.smtpUrl, configIn.mailFrom, configIn.dataDir / "outbox",
+                          [log = configIn.log](const std::string& reason) {
+                              log->error("backend: a reset mail was not delivered: {}", reason);
+                          }}),
       loginFailures(configIn.loginFailureLimit, configIn.loginWindowSeconds) {
     InitCrypto();
 }
@@ -224,7 +227,7 @@ Reply Api::ResetEmail(const std::string& body) {
             mailer.Send(user->email, "Hollowfen password reset",
                         "Hello " + user->username + ",\r\n\r\nyour password reset code is " + code +
                             "\r\nIt is valid for 10 minutes.\r\n");
-            config.log->info("backend: reset code sent to user {}", user->username);
+            config.log->info("backend: reset code mailed to user {}", user->username);
         } catch (const std::exception& e) {
             config.log->error("backend: reset mail for user {} failed: {}", user->username,
                               e.what());

@@ -103,6 +103,7 @@ private:
 
     const BackendConfig& config;
     Storage& storage;
+    // Last of the services it uses: its destructor still delivers queued mails.
     Mailer mailer;
     FailureLimiter loginFailures;
     std::mutex purgeMutex;

@@ -56,8 +56,41 @@ void Mailer::Send(const std::string& to, const std::string& subject, const std::
                           "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
     if (config.smtpUrl.empty()) {
         WriteOutbox(message);
-    } else {
-        SendSmtp(to, message);
+        return;
+    }
+    std::lock_guard lock(queueMutex);
+    queue.emplace_back(to, std::move(message));
+    if (!sender.joinable())
+        sender = std::thread([this] { SendQueued(); });
+    queued.notify_one();
+}
+
+Mailer::~Mailer() {
+    {
+        std::lock_guard lock(queueMutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    if (sender.joinable())
+        sender.join();
+}
+
+void Mailer::SendQueued() {
+    std::unique_lock lock(queueMutex);
+    while (true) {
+        queued.wait(lock, [&] { return stopping || !queue.empty(); });
+        if (queue.empty())
+            return;
+        auto [to, message] = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        try {
+            SendSmtp(to, message);
+        } catch (const std::exception& e) {
+            if (config.onSendFailure)
+                config.onSendFailure(e.what());
+        }
+        lock.lock();
     }
 }
 

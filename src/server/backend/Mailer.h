@@ -2,9 +2,14 @@
 // outbox folder of the data folder for local use.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace hf::backend {
 
@@ -14,12 +19,21 @@ struct MailerConfig {
     // The sender address.
     std::string mailFrom = "hollowfen@localhost";
     std::filesystem::path outboxDir;
+    // Told the reason when a mail sent in the background could not be delivered.
+    std::function<void(const std::string&)> onSendFailure;
 };
 
 class Mailer {
 public:
     explicit Mailer(MailerConfig config);
-    // Sends one plain-text mail. Throws std::runtime_error when it cannot be sent or stored.
+    // Delivers the mails still queued, then stops the sending thread.
+    ~Mailer();
+    Mailer(const Mailer&) = delete;
+    Mailer& operator=(const Mailer&) = delete;
+
+    // Sends one plain-text mail: written to the outbox at once, or queued for SMTP on a thread of
+    // its own (so the time a request takes does not tell whether a mail went out). Throws
+    // std::runtime_error for an unsafe address or when the outbox cannot be written.
     void Send(const std::string& to, const std::string& subject, const std::string& body);
     // True when `address` is safe inside a mail header (no line breaks or control characters).
     static bool IsSafeAddress(const std::string& address);
@@ -27,9 +41,17 @@ public:
 private:
     void SendSmtp(const std::string& to, const std::string& message);
     void WriteOutbox(const std::string& message);
+    void SendQueued();
 
     MailerConfig config;
     std::mutex outboxMutex;
+    // Mails waiting for SMTP (recipient, message), guarded by queueMutex.
+    std::mutex queueMutex;
+    std::condition_variable queued;
+    std::deque<std::pair<std::string, std::string>> queue;
+    bool stopping = false;
+    // Started with the first SMTP mail.
+    std::thread sender;
 };
 
 }  // namespace hf::backend

@@ -122,6 +122,23 @@ TEST(ResetMail, GoesBySmtpWhenAServerIsSet) {
     EXPECT_EQ(srv.Log().find(code[1].str()), std::string::npos);
 }
 
+TEST(ResetMail, AnUnreachableMailServerIsLoggedNotAnswered) {
+    int closedPort = 0;
+    {
+        FakeSmtp probe;  // nothing listens on its port once it is gone
+        closedPort = probe.port;
+    }
+    BackendConfig config;
+    config.smtpUrl = "smtp://127.0.0.1:" + std::to_string(closedPort);
+    TestServer srv(Db::Sqlite, config);
+    srv.Account("alice");
+    // The answer is the same as for an unknown address; the failure goes to the log.
+    EXPECT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
+    srv.server.reset();
+    EXPECT_NE(srv.Log().find("a reset mail was not delivered"), std::string::npos) << srv.Log();
+    EXPECT_FALSE(std::filesystem::exists(srv.dir.path / "outbox"));
+}
+
 TEST(ResetMail, AddressesThatWouldBreakAHeaderAreRefused) {
     for (const char* address :
          {"a@x\r\nBcc: all@x", "a@x>", "<a@x", "a b@x", "a@x,b@y", "", "no-at"}) {
