@@ -1,3 +1,4 @@
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,6 +186,51 @@ TEST_F(Bodies, ReflectionTableSetsColliderAndBodyFields) {
     EXPECT_EQ(rb.bodyType(), Type::Kinematic);
     EXPECT_THROW(body->FindField("bodyType")->set(rb, 7), std::invalid_argument);
     EXPECT_THROW(body->FindField("mass")->set(rb, 0.0f), std::invalid_argument);
+}
+
+// The same scene and inputs give bit-identical motion in a fresh application (peers that
+// replay the same calls must agree).
+TEST(PhysicsDeterminism, SameSceneSameStepsSameBits) {
+    auto run = [] {
+        Application app(
+            ApplicationOptions{.headless = true, .fixedFrameTime = 0.02f, .fixedDeltaTime = 0.02f});
+        for (int i = 0; i < 4; ++i) {
+            GameObject& wall = GameObject::Create("Wall");
+            wall.transform().SetPosition(
+                Vec2{i < 2 ? (i ? 6.0f : -6.0f) : 0.0f, i < 2 ? 0.0f : (i == 2 ? 6.0f : -6.0f)});
+            wall.AddComponent<BoxCollider2D>().SetSize(i < 2 ? Vec2{1, 13} : Vec2{13, 1});
+        }
+        std::vector<Rigidbody2D*> balls;
+        for (int i = 0; i < 8; ++i) {
+            GameObject& go = GameObject::Create("Ball");
+            go.transform().SetPosition(Vec2{-4.0f + i, 0.3f * i - 1.0f});
+            go.AddComponent<CircleCollider2D>().SetRadius(0.4f);
+            auto& rb = go.AddComponent<Rigidbody2D>();
+            rb.SetVelocity({3.0f - i, 1.5f * (i % 3) - 1.0f});
+            balls.push_back(&rb);
+        }
+        for (int step = 0; step < 300; ++step)
+            app.RunFrame(0.02f);
+        std::vector<float> state;
+        for (Rigidbody2D* rb : balls) {
+            Vec3 p = rb->transform().position();
+            state.insert(state.end(), {p.x, p.y, rb->transform().rotation(), rb->velocity().x});
+        }
+        return state;
+    };
+    std::vector<float> first = run();
+    std::vector<float> second = run();
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(first, second);
+    // The balls really moved (six seconds at up to 4 units per second) and stayed inside
+    // the walls.
+    for (std::size_t i = 0; i < first.size(); i += 4) {
+        const float startX = -4.0f + static_cast<float>(i / 4);
+        const float startY = 0.3f * static_cast<float>(i / 4) - 1.0f;
+        EXPECT_GT(std::fabs(first[i] - startX) + std::fabs(first[i + 1] - startY), 0.5f);
+        EXPECT_LT(std::fabs(first[i]), 6.0f);
+        EXPECT_LT(std::fabs(first[i + 1]), 6.0f);
+    }
 }
 
 TEST(LayerMaskNames, NamesAreUniqueIgnoringCaseAndBuildMasks) {
