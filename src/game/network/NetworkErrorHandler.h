@@ -35,6 +35,9 @@ private:
 // Shows the loading panel while a connection, room creation or join is under way.
 class ConnectionDialog : public Component {
 public:
+    // Localisation key of the text on the loading panel.
+    static constexpr const char* TEXT_KEY = "connection.connecting";
+
     // The panel shown while busy (weak; may be unset).
     Ref<GameObject> loadingPanel;
     // Whether the panel should be shown now.

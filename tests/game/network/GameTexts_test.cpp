@@ -6,6 +6,7 @@
 
 #include "game/network/ChatLog.h"
 #include "game/network/ChatView.h"
+#include "game/network/NetworkErrorHandler.h"
 #include "game/session/GameOptions.h"
 
 namespace hf::network {
@@ -44,9 +45,10 @@ TEST_F(GameTextsTest, EveryOfferedPhraseAndSystemLineHasItsTexts) {
     }
 }
 
-TEST_F(GameTextsTest, EveryGameOptionHasItsLabel) {
+TEST_F(GameTextsTest, EveryGameOptionAndTheLoadingPanelHaveTheirLabels) {
     for (const auto& option : session::GameOptionsList::LoadDefault().GetOptions())
         ExpectBothLanguages(Localization::DEFAULT_TABLE, option->displayText);
+    ExpectBothLanguages(Localization::DEFAULT_TABLE, ConnectionDialog::TEXT_KEY);
 }
 
 }  // namespace
