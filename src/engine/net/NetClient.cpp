@@ -182,7 +182,7 @@ bool NetClient::ConnectToAddress(const std::string& host, uint16_t port, bool em
     if (offline_ || state_ != ClientState::Disconnected) {
         return false;
     }
-    host_address_ = host;
+    hostAddress_ = host;
     port_ = port;
     connectRegion_ = "local";
     embeddable_ = embeddable && static_cast<bool>(settings_.startLocalServer);
@@ -208,9 +208,9 @@ bool NetClient::StartConnect() {
         host_->maximumWaitingData = 4 * MAX_SERVER_MESSAGE_BYTES;
     }
     ENetAddress address{};
-    if (enet_address_set_host_ip(&address, host_address_.c_str()) != 0 &&
-        enet_address_set_host(&address, host_address_.c_str()) != 0) {
-        spdlog::warn("NET: cannot resolve '{}'", host_address_);
+    if (enet_address_set_host_ip(&address, hostAddress_.c_str()) != 0 &&
+        enet_address_set_host(&address, hostAddress_.c_str()) != 0) {
+        spdlog::warn("NET: cannot resolve '{}'", hostAddress_);
         return false;
     }
     address.port = port_;
@@ -309,11 +309,11 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
             triedEmbedded_ = true;
             std::string error;
             embeddedServer_ =
-                settings_.startLocalServer(host_address_, port_, connectRegion_, &error);
+                settings_.startLocalServer(hostAddress_, port_, connectRegion_, &error);
             if (embeddedServer_ == nullptr) {
                 spdlog::warn("NET: could not start the local server: {}", error);
             } else {
-                spdlog::info("NET: started the local relay on {}:{}", host_address_, port_);
+                spdlog::info("NET: started the local relay on {}:{}", hostAddress_, port_);
             }
             if (StartConnect()) {
                 return;

@@ -181,7 +181,7 @@ private:
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;
-    std::string host_address_;
+    std::string hostAddress_;
     uint16_t port_ = 0;
     bool embeddable_ = false;
     std::string connectRegion_ = "local";  // region code a started local server reports
