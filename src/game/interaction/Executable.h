@@ -1,0 +1,187 @@
+// Executables: world objects with a map id and named actions that every peer runs alike, and
+// the interactive objects players select with their sensor.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+
+namespace hf::player {
+class PlayerCharacter;
+}
+namespace hf::mapdata {
+struct InteractGroupData;
+}
+
+namespace hf::interaction {
+
+using player::PlayerCharacter;
+
+class IExecutable;
+
+// One named action of an executable.
+struct ObjectAction {
+    // Matched ignoring case.
+    std::string name;
+    // Runs the action for the acting character (null when no player acts: the AI enemy, a
+    // group, a switch or a trigger); true when it took effect.
+    std::function<bool(PlayerCharacter*)> action;
+    // The executable holding this action (not owned).
+    IExecutable* owner = nullptr;
+};
+
+// An object with a map id and actions addressed by name.
+class IExecutable {
+public:
+    virtual ~IExecutable() = default;
+    // The object's map id.
+    virtual int ID() const = 0;
+    // Assigns the map id.
+    virtual void SetID(int x) = 0;
+    // Second-stage set-up once the whole world exists.
+    virtual void Initialize() = 0;
+    // Runs the action named actionName (ignoring case) as if done from fromPos by fromPlayer.
+    virtual void InvokeInteraction(Vec2 fromPos, const std::string& actionName,
+                                   PlayerCharacter* fromPlayer) = 0;
+    // The action named str ignoring case, among the allowed ones when allowedOnly; null if none.
+    virtual const ObjectAction* FindAction(std::string_view str, bool allowedOnly) const = 0;
+    // The actions offered in the current state.
+    virtual std::vector<const ObjectAction*> GetAllowedActions() const = 0;
+    // Raises the interaction event with the lower-cased action name.
+    virtual void InvokeInteractEvent(const std::string& a, PlayerCharacter* p) = 0;
+};
+
+// Base behaviour of every executable.
+class ExecutableBase : public Component, public IExecutable {
+public:
+    // Every action of the object, built on its first frame (BuildActions); empty optional until
+    // then.
+    std::optional<std::vector<ObjectAction>> actions;
+    // Position of the interactor while an action runs; zero otherwise.
+    Vec2 interactPosition;
+    // Raised after an action took effect: lower-cased action name and the acting player (or
+    // null).
+    Event<const std::string&, PlayerCharacter*> onInteract;
+
+    int ID() const override { return id_; }
+    void SetID(int x) override { id_ = x; }
+    void Initialize() override {}
+    void InvokeInteraction(Vec2 fromPos, const std::string& actionName,
+                           PlayerCharacter* fromPlayer) override;
+    const ObjectAction* FindAction(std::string_view str, bool allowedOnly) const override;
+    std::vector<const ObjectAction*> GetAllowedActions() const override;
+    void InvokeInteractEvent(const std::string& a, PlayerCharacter* p) override;
+
+    // Builds the action table (BuildActions) unless it exists. Derived Start hooks call this.
+    void Start() override;
+    // Adds one action with this object as its owner (used inside BuildActions).
+    void AddAction(std::string name, std::function<bool(PlayerCharacter*)> fn);
+
+protected:
+    // Fills `actions` with the class's actions; the base has none.
+    virtual void BuildActions() {}
+    // Makes sure the action list exists, then calls BuildActions once.
+    void EnsureActions();
+
+private:
+    // The map id given by the world loader; 0 until then.
+    int id_ = 0;
+};
+
+// How the player's interact input treats an object.
+enum class InteractiveObjectType : int {
+    Normal = 0,
+    Door = 1,
+    HidingSpot = 2,
+    Generator = 3,
+    Other = 4,
+    Trigger = 5,
+};
+
+// The names of InteractiveObjectType's values, by value ("Normal", "Door", ...).
+const std::vector<std::string>& InteractiveObjectTypeNames();
+
+// An executable the player's sensor can select.
+class InteractiveObjectBase : public ExecutableBase {
+public:
+    // Floor the object stands on.
+    int floorIndex = 0;
+    // A player in enemy form may use it.
+    bool interactableByEnemy = false;
+    // Seconds the hold button must be held; >= 0.
+    float interactionTime = 1.0f;
+    // Tuning-table key that overrides interactionTime ("" for none).
+    std::string statKeyName;
+    InteractiveObjectType objectType = InteractiveObjectType::Normal;
+
+    // Whether the object can be selected at all.
+    bool interactable() const { return mInteractable; }
+    // Stores the value and tells the class (OnInteractableChanged).
+    void SetInteractable(bool v);
+
+    // A door that is locked (doors override); the enemy form never selects one.
+    virtual bool IsLockedDoor() const { return false; }
+    // True for trigger areas, which act on entry and are never selected.
+    virtual bool IsTriggerArea() const { return false; }
+
+    // Applies the tuning-table override of interactionTime, then builds the actions.
+    void Awake() override;
+
+    // The override lookup: the tuning table's text for a key. Empty: StatManager::main.
+    static std::function<std::optional<std::string>(const std::string&)> findStat;
+
+    // Backing field of interactable().
+    bool mInteractable = true;
+
+protected:
+    // Runs after SetInteractable stored a value (the door recomputes its walkability).
+    virtual void OnInteractableChanged() {}
+};
+
+// One step of an interaction group: run actionName on the object with map id id.
+struct InteractionGroupAction {
+    int id = 0;
+    std::string actionName;
+};
+
+// Runs a list of actions on other objects when its "Interact" action runs.
+class InteractionGroup : public InteractiveObjectBase {
+public:
+    // The steps, in order.
+    std::vector<InteractionGroupAction> actionGroup;
+
+    // Fills actionGroup from the map record, one step per record entry, in order.
+    void SetGroupData(const mapdata::InteractGroupData& data);
+    // Groups are never selected by players: interactable := false.
+    void Initialize() override;
+    // Runs every step on the object found by id, from the group's position with no player.
+    bool Interact(PlayerCharacter* p);
+
+protected:
+    void BuildActions() override;
+};
+
+// Finding executables by map id.
+class Executables {
+public:
+    // The world registry's lookup; installed by the world manager. Empty: Find scans the
+    // current application's active objects.
+    static std::function<IExecutable*(int id)> findObject;
+    // The executable with map id id, or null.
+    static IExecutable* Find(int id);
+};
+
+// Lower-case form of an ASCII text (action names, event arguments).
+std::string ToLower(std::string_view s);
+
+// Registers "InteractiveObjectBase" and "InteractionGroup" with the reflection table. Safe to
+// call more than once.
+void RegisterInteractionComponents();
+
+}  // namespace hf::interaction

@@ -1,0 +1,468 @@
+// The character's core: first frame, per-frame movement and smoothing, streamed state, floor
+// changes, visibility rules and the character registry.
+#include "game/player/PlayerCharacter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Rigidbody2D.h"
+
+#include "game/backend/StatManager.h"
+#include "game/core/InputManager.h"
+#include "game/network/NetworkManager.h"
+#include "game/player/NetworkView.h"
+#include "game/player/PlayerHooks.h"
+#include "game/session/SessionBase.h"
+
+namespace hf::player {
+
+Event<PlayerCharacter*> PlayerCharacter::onCharacterSpawn;
+Event<PlayerCharacter*> PlayerCharacter::onCharacterDespawn;
+Event<PlayerCharacter*> PlayerCharacter::onEnemyTransform;
+Event<PlayerCharacter*> PlayerCharacter::onAttackStart;
+Event<PlayerCharacter*> PlayerCharacter::onAttackEnd;
+Event<PlayerCharacter*> PlayerCharacter::onEnd;
+Event<PlayerCharacter*, bool> PlayerCharacter::onFlashlightToggle;
+Event<PlayerCharacter*, int> PlayerCharacter::onHide;
+Event<PlayerCharacter*, int> PlayerCharacter::onChangeHP;
+Event<PlayerCharacter*> PlayerCharacter::onDeath;
+Event<PlayerCharacter*> PlayerCharacter::onHeal;
+Event<PlayerCharacter*> PlayerCharacter::onDamage;
+Event<PlayerCharacter*, int, InteractiveObjectType, InteractiveObjectBase*>
+    PlayerCharacter::onNearbyInteract;
+Event<PlayerCharacter*, const std::vector<int>&> PlayerCharacter::onInventoryChanged;
+Event<PlayerCharacter*, int, int> PlayerCharacter::onItemUsed;
+Event<PlayerCharacter*, bool> PlayerCharacter::onSneak;
+Event<PlayerCharacter*> PlayerCharacter::onReady;
+Event<PlayerCharacter*> PlayerCharacter::onSessionStart;
+Event<PlayerCharacter*, int> PlayerCharacter::onVault;
+
+namespace {
+
+// Live characters in the order they woke up; main thread only.
+std::vector<PlayerCharacter*>& Registry() {
+    static std::vector<PlayerCharacter*> all;
+    return all;
+}
+
+void Unregister(PlayerCharacter* p) {
+    auto& all = Registry();
+    all.erase(std::remove(all.begin(), all.end(), p), all.end());
+}
+
+void SetActive(const Ref<GameObject>& go, bool active) {
+    if (GameObject* g = go.Get(); g && g->activeSelf() != active)
+        g->SetActive(active);
+}
+
+void SetColliderEnabled(Collider2D* c, bool enabled) {
+    if (c != nullptr && c->IsEnabled() != enabled)
+        c->SetEnabled(enabled);
+}
+
+}  // namespace
+
+PlayerCharacter::~PlayerCharacter() {
+    Unregister(this);
+}
+
+std::vector<PlayerCharacter*> PlayerCharacter::AllCharacters() {
+    std::vector<PlayerCharacter*> out;
+    for (PlayerCharacter* p : Registry()) {
+        if (!p->destroyed_ && !p->IsDestroyRequested() && !p->gameObject().IsDestroyRequested())
+            out.push_back(p);
+    }
+    return out;
+}
+
+PlayerCharacter* PlayerCharacter::LocalCharacter() {
+    for (PlayerCharacter* p : AllCharacters()) {
+        if (p->isMine())
+            return p;
+    }
+    return nullptr;
+}
+
+NetworkView* PlayerCharacter::view() const {
+    return GetComponent<NetworkView>();
+}
+
+bool PlayerCharacter::isMine() const {
+    const NetworkView* v = view();
+    return v == nullptr || v->IsMine();
+}
+
+std::int32_t PlayerCharacter::owner() const {
+    const NetworkView* v = view();
+    return v == nullptr ? 0 : v->ownerActor;
+}
+
+bool PlayerCharacter::canMove() const {
+    return !mIsDead && !mIsEnd && mHideID == -1 && !attacking;
+}
+
+bool PlayerCharacter::canSeeNameTag() const {
+    if (isMine())
+        return false;
+    return mHideID == -1 && !isSneaking && !mIsEnd;
+}
+
+bool PlayerCharacter::canInteract() const {
+    return isMine() && !mIsEnd && !mIsDead && mHideID == -1 && sessionStarted_;
+}
+
+Vec2 PlayerCharacter::Position2D() const {
+    return transform().position().XY();
+}
+
+Vec2 PlayerCharacter::MainPosition2D() const {
+    if (GameObject* m = mainTransform.Get())
+        return m->transform().position().XY();
+    return Position2D();
+}
+
+session::SessionBase* PlayerCharacter::CurrentSession() const {
+    if (PlayerHooks::currentSession)
+        return PlayerHooks::currentSession();
+    network::NetworkManager* nm = network::NetworkManager::Main();
+    return nm != nullptr ? nm->currentSession() : nullptr;
+}
+
+bool PlayerCharacter::VersusMode() const {
+    if (PlayerHooks::isVersusMode)
+        return PlayerHooks::isVersusMode();
+    network::NetworkManager* nm = network::NetworkManager::Main();
+    const session::SessionOptions* o = nm != nullptr ? nm->sessionOptions() : nullptr;
+    return o != nullptr && o->gameOptions.FindByID(session::OPTION_VERSUS_MODE);
+}
+
+// ---- life ----
+
+void PlayerCharacter::Awake() {
+    Registry().push_back(this);
+    selfTransforms.clear();
+    for (const std::string& path : selfTransformPaths) {
+        if (Transform* t = transform().Find(path))
+            selfTransforms.emplace_back(&t->gameObject());
+        else
+            Log::Warning(fmt::format("PlayerCharacter: no child \"{}\" for selfTransforms", path));
+    }
+    if (NetworkView* v = view()) {
+        Ref<PlayerCharacter> self(this);
+        v->observer = [self](net::StateStream& s) {
+            if (PlayerCharacter* p = self.Get())
+                p->OnSerializeView(s);
+        };
+    }
+    RegisterRpcs();
+}
+
+void PlayerCharacter::InitializeStats() {
+    PlayerData copy = data;
+    copy.ApplyOverrides([](const std::string& key) -> std::optional<std::string> {
+        if (PlayerHooks::findStat)
+            return PlayerHooks::findStat(key);
+        if (backend::StatManager::main != nullptr)
+            return backend::StatManager::main->FindStat(key);
+        return std::nullopt;
+    });
+    data = std::move(copy);
+    if (GameObject* l = radiusLightEnemy.Get()) {
+        const float r = data.enemyVisionRadius;
+        l->transform().SetLocalScale({r, r, r});
+    }
+}
+
+void PlayerCharacter::SetHitboxReference() {
+    if (PlayerHooks::bindHitbox)
+        PlayerHooks::bindHitbox(*this);
+}
+
+void PlayerCharacter::InitializeMovement() {
+    isSneaking = false;
+    currentVelocity_ = Vec2::Zero();
+    if (Rigidbody2D* rb = rigidbodyComponent.Get()) {
+        rb->SetBodyType(isMine() ? Rigidbody2D::BodyType::Dynamic : Rigidbody2D::BodyType::Static);
+    }
+}
+
+void PlayerCharacter::Start() {
+    // 1-3
+    InitializeStats();
+    SetHitboxReference();
+    InitializeMovement();
+    // 4
+    destroyed_ = false;
+    SetIsDead(false);
+    SetIsEnemy(false);
+    SetIsEnd(false);
+    mHideID = -1;
+    RefreshPlayerList();
+    RefreshMainTransformVisibility();
+    // 5
+    const NetworkView* v = view();
+    if (v != nullptr && v->instantiationData.size() >= 2) {
+        const auto* angle = std::get_if<float>(&v->instantiationData[0]);
+        const auto* floor = std::get_if<int32_t>(&v->instantiationData[1]);
+        if (angle != nullptr && floor != nullptr) {
+            if (GameObject* m = mainTransform.Get())
+                m->transform().SetLocalRotation(*angle);
+            RPCChangeFloor(*floor, false);
+        } else {
+            Log::Warning("PlayerCharacter: instantiation data is not [angle, floor]");
+        }
+    }
+    // 6
+    RPCSetHP(MAX_HITPOINTS, HP_SET);
+    // 7
+    if (isMine()) {
+        if (PlayerHooks::setMyPlayer)
+            PlayerHooks::setMyPlayer(this);
+        zoomLevel = data.defaultZoomLevel;
+        if (PlayerHooks::cameraSetTarget)
+            PlayerHooks::cameraSetTarget(Position2D(), true, data.defaultZoomLevel);
+        if (GameObject* ind = interactionIndicator.Get()) {
+            ind->SetActive(false);
+            ind->transform().SetParent(nullptr, true);
+        }
+        Ref<PlayerCharacter> self(this);
+        session::SessionBase::sendEndSession = [self](bool won) {
+            if (PlayerCharacter* p = self.Get())
+                p->RPCEndSession(won);
+        };
+        network::NetworkManager::restartLevel = [self] {
+            if (PlayerCharacter* p = self.Get())
+                p->RPCRestartLevel();
+        };
+    } else {
+        if (GameObject* ind = interactionIndicator.Get())
+            Destroy(*ind);
+        interactionIndicator.Reset();
+    }
+    // 8
+    onCharacterSpawn.Invoke(this);
+    // 9
+    subscriptions_ += core::InputManager::onInteract.Subscribe(
+        [this](std::string action) { OnClickInteract(action); });
+    subscriptions_ += core::InputManager::onSneak.Subscribe([this] { ToggleSneak(); });
+    subscriptions_ += core::InputManager::onAttack.Subscribe([this] { Attack(); });
+    subscriptions_ += core::InputManager::onFlashlight.Subscribe([this] { ToggleFlashlight(); });
+    subscriptions_ +=
+        PlayerHooks::onDisplayedFloorChanged.Subscribe([this](int x) { OnFloorIndexChange(x); });
+    subscriptions_ += PlayerHooks::onSpectateTargetChanged.Subscribe(
+        [this](PlayerCharacter* p) { RefreshSpectateVisibility(p); });
+    // 10
+    inventoryList.clear();
+    RefreshPlayerList();
+    RefreshMainTransformVisibility();
+    RefreshSpectateVisibility(this);
+    flashlightAmount = data.flashlightAmount;
+    const bool mine = isMine();
+    for (const Ref<GameObject>& s : selfTransforms)
+        SetActive(s, mine);
+}
+
+void PlayerCharacter::OnDestroy() {
+    onCharacterDespawn.Invoke(this);
+    subscriptions_.Clear();
+    destroyed_ = true;
+    Unregister(this);
+    // The indicator was detached on the owning peer; it goes with its character.
+    if (GameObject* ind = interactionIndicator.Get();
+        ind && !ind->transform().IsChildOf(transform()))
+        Destroy(*ind);
+    if (LocalCharacter() == nullptr) {
+        session::SessionBase::sendEndSession = nullptr;
+        network::NetworkManager::restartLevel = nullptr;
+    }
+    RefreshPlayerList();
+}
+
+void PlayerCharacter::RefreshPlayerList() {
+    if (PlayerHooks::refreshPlayerList) {
+        PlayerHooks::refreshPlayerList();
+        return;
+    }
+    // No world manager: hand the match the survivors' states on the master client ourselves.
+    const NetworkView* v = view();
+    if (v != nullptr && !v->IsMasterClient())
+        return;
+    session::SessionBase* s = CurrentSession();
+    if (s == nullptr)
+        return;
+    std::vector<session::PlayerStatus> alive;
+    for (PlayerCharacter* p : AllCharacters()) {
+        if (!p->mIsDead && !p->mIsEnemy)
+            alive.push_back({p->mIsEnd});
+    }
+    s->CheckPlayerCount(alive);
+}
+
+// ---- per frame ----
+
+void PlayerCharacter::Update() {
+    const float dt = Time::Main().deltaTime;
+    if (!isMine()) {
+        LerpValues();
+    } else {
+        PlayerCharacter* spectated =
+            PlayerHooks::spectateTarget ? PlayerHooks::spectateTarget() : nullptr;
+        if (spectated == nullptr) {
+            if (!mIsDead) {
+                const float goal = isSneaking ? data.crouchedZoomLevel : data.defaultZoomLevel;
+                zoomLevel += (goal - zoomLevel) * std::clamp(10.0f * dt, 0.0f, 1.0f);
+            }
+            Vec2 focus = Position2D();
+            if (!mIsDead) {
+                if (GameObject* f = cameraFocusTransform.Get())
+                    focus = f->transform().position().XY();
+            }
+            if (PlayerHooks::cameraSetTarget)
+                PlayerHooks::cameraSetTarget(focus, false, zoomLevel);
+        }
+    }
+    UpdateReady();
+    UpdateMovement();
+    // The attack, flashlight and vault updates arrive with the abilities.
+}
+
+void PlayerCharacter::UpdateMovement() {
+    if (!isMine())
+        return;
+    core::InputManager::SetMouselookOrigin(MainPosition2D());
+    Rigidbody2D* rb = rigidbodyComponent.Get();
+    if (mIsDead || mIsEnd || mHideID != -1 || attacking || rb == nullptr ||
+        rb->bodyType() == Rigidbody2D::BodyType::Static)
+        return;
+    float speed = data.movementSpeed;
+    if (mIsEnemy)
+        speed = data.enemyMovementSpeed;
+    else if (isSneaking)
+        speed = data.sneakSpeed;
+    currentVelocity_ = core::InputManager::movement;
+    if (!isVaulting) {
+        if (GameObject* m = mainTransform.Get())
+            m->transform().SetRotation(core::InputManager::mouseData.angle);
+    }
+    rb->SetVelocity(currentVelocity_ * speed);
+}
+
+void PlayerCharacter::LerpValues() {
+    const float dt = Time::Main().deltaTime;
+    const float t = std::clamp(8.0f * dt, 0.0f, 1.0f);
+    const Vec2 pos = Position2D();
+    const float d2 = (pos - targetPosition).SqrLength();
+    if (d2 >= minLerp * minLerp && d2 <= maxLerp * maxLerp)
+        transform().SetPosition(Vec3(Lerp(pos, targetPosition, t)));
+    else
+        transform().SetPosition(Vec3(targetPosition));
+    if (GameObject* m = mainTransform.Get())
+        m->transform().SetLocalRotation(targetRotation);
+    if (currentFrame_ >= 0.0064f && currentFrame_ <= 1.0f)
+        currentFrame_ += (targetFrame - currentFrame_) * t;
+    else
+        currentFrame_ = targetFrame;
+    currentVelocity_ = targetVelocity;
+}
+
+void PlayerCharacter::OnSerializeView(net::StateStream& stream) {
+    if (stream.IsWriting()) {
+        const Vec2 p = Position2D();
+        stream.SendNext(protocol::Vec2{p.x, p.y});
+        const GameObject* m = mainTransform.Get();
+        stream.SendNext(m != nullptr ? m->transform().localRotation() : 0.0f);
+        stream.SendNext(currentFrame_);
+        stream.SendNext(protocol::Vec2{currentVelocity_.x, currentVelocity_.y});
+        return;
+    }
+    protocol::Vec2 p;
+    if (!stream.ReceiveNext(p))
+        return;
+    targetPosition = {p.x, p.y};
+    float rot = 0.0f;
+    if (!stream.ReceiveNext(rot))
+        return;
+    targetRotation = rot;
+    float frame = 0.0f;
+    if (!stream.ReceiveNext(frame))
+        return;
+    targetFrame = frame;
+    protocol::Vec2 vel;
+    if (!stream.ReceiveNext(vel))
+        return;
+    targetVelocity = {vel.x, vel.y};
+}
+
+// ---- floors ----
+
+void PlayerCharacter::RPCChangeFloor(int x, bool keepPosition) {
+    if (NetworkView* v = view())
+        v->RPC(RPC_CHANGE_FLOOR, {x, keepPosition});
+    else
+        _ChangeFloor(x, keepPosition);
+}
+
+void PlayerCharacter::_ChangeFloor(int x, bool keepPosition) {
+    const int count = PlayerHooks::floorCount ? PlayerHooks::floorCount() : -1;
+    if (x < 0 || (count >= 0 && x >= count)) {
+        Log::Warning(
+            fmt::format("PlayerCharacter: floor {} is not in the world (floors: {})", x, count));
+        return;
+    }
+    if (isMine() && keepPosition && PlayerHooks::floorCenter && floorIndex >= 0 &&
+        (count < 0 || floorIndex < count)) {
+        const Vec2 from = PlayerHooks::floorCenter(floorIndex);
+        const Vec2 to = PlayerHooks::floorCenter(x);
+        const Vec3 p = transform().position();
+        transform().SetPosition({p.x - from.x + to.x, p.y - from.y + to.y, p.z});
+    }
+    floorIndex = x;
+    if (PlayerHooks::setFloorNo)
+        PlayerHooks::setFloorNo(*this, x);
+    OnFloorIndexChange(x);
+    const bool followed = PlayerHooks::spectateTarget && PlayerHooks::spectateTarget() == this;
+    if ((isMine() || followed) && PlayerHooks::changeDisplayedFloor)
+        PlayerHooks::changeDisplayedFloor(x);
+}
+
+void PlayerCharacter::OnFloorIndexChange(int /*x*/) {
+    RefreshMainTransformVisibility();
+}
+
+// ---- visibility ----
+
+void PlayerCharacter::RefreshMainTransformVisibility() {
+    const bool hidden = mHideID != -1;
+    if (mIsDead || mIsEnd)
+        isVaulting = false;
+    SetActive(mainTransform, !mIsEnd && !hidden);
+    if (Rigidbody2D* rb = rigidbodyComponent.Get()) {
+        const bool moving = !hidden && !mIsDead && !mIsEnd && isMine();
+        const auto type = moving ? Rigidbody2D::BodyType::Dynamic : Rigidbody2D::BodyType::Static;
+        if (rb->bodyType() != type)
+            rb->SetBodyType(type);
+    }
+    SetColliderEnabled(colliderComponent.Get(), !isVaulting && !mIsEnd && !mIsDead && !hidden);
+    SetColliderEnabled(hurtboxCollider.Get(), !mIsEnd && !mIsDead && !mIsEnemy);
+    if (GameObject* a = ambientZoneDetector.Get())
+        SetColliderEnabled(a->GetComponent<Collider2D>(), !mIsEnd && !mIsDead && !hidden);
+    SetActive(radiusLightPlayer, !mIsEnemy);
+    SetActive(radiusLightEnemy, mIsEnemy);
+    if (mIsEnd || mIsEnemy)
+        SetActive(flashlightTransform, false);
+}
+
+void PlayerCharacter::RefreshSpectateVisibility(PlayerCharacter* player) {
+    const bool mine = isMine();
+    for (const Ref<GameObject>& s : selfTransforms)
+        SetActive(s, mine || player == this);
+}
+
+}  // namespace hf::player

@@ -1,0 +1,309 @@
+// The networked character of one participant: a survivor that may become the enemy. One copy on
+// every peer; the owning peer drives it from input and streams its state, the others show a
+// smoothed copy. Every state change is a relayed remote call handled alike on every peer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/net/NetTypes.h"
+#include "engine/net/StateStream.h"
+
+#include "game/interaction/Executable.h"
+#include "game/interaction/Interfaces.h"
+#include "game/player/PlayerData.h"
+
+namespace hf {
+class Collider2D;
+class Rigidbody2D;
+class ParticleSystem;
+}  // namespace hf
+
+namespace hf::session {
+class SessionBase;
+}
+
+namespace hf::player {
+
+class NetworkView;
+using interaction::InteractiveObjectBase;
+using interaction::InteractiveObjectType;
+
+class PlayerCharacter : public Component,
+                        public interaction::IEnemyTargetable,
+                        public interaction::IAttacker {
+public:
+    // Remote-call names (the wire names of the handlers below).
+    static constexpr const char* RPC_CHANGE_FLOOR = "_ChangeFloor";
+    static constexpr const char* RPC_SET_HP = "_SetHP";
+    static constexpr const char* RPC_SET_ENEMY = "_SetEnemy";
+    static constexpr const char* RPC_SET_END = "_SetEnd";
+    static constexpr const char* RPC_SET_READY = "_SetReady";
+    static constexpr const char* RPC_START_SESSION = "_StartSession";
+    static constexpr const char* RPC_END_SESSION = "_EndSession";
+    static constexpr const char* RPC_RESTART_LEVEL = "_RestartLevel";
+    static constexpr const char* RPC_SET_FLASHLIGHT = "_SetFlashlight";
+    static constexpr const char* RPC_SET_SNEAK = "_SetSneak";
+    static constexpr const char* RPC_SET_HIDE_ID = "_SetHideID";
+    static constexpr const char* RPC_SET_VAULT_ID = "_SetVaultID";
+    static constexpr const char* RPC_ATTACK = "_Attack";
+    static constexpr const char* RPC_BASH = "_Bash";
+    static constexpr const char* RPC_SEND_CHAT = "_SendChat";
+    static constexpr const char* RPC_PLAY_SOUND = "_PlaySound";
+    static constexpr const char* RPC_INTERACT = "_Interact";
+    static constexpr const char* RPC_USE_ITEM = "_UseItem";
+    static constexpr const char* RPC_DROP_ITEM = "_DropItem";
+
+    // Hitpoint update types (second argument of _SetHP).
+    static constexpr int HP_SET = 0;
+    static constexpr int HP_DAMAGE = 1;
+    static constexpr int HP_HEAL = 2;
+    static constexpr int MAX_HITPOINTS = 100;
+    // Seconds after the owner's first frame at which readiness is sent.
+    static constexpr float READY_DELAY = 2.0f;
+    // Smoothing band of remote copies (world units).
+    static constexpr float minLerp = 0.08f;
+    static constexpr float maxLerp = 1.0f;
+    // Capacity of the inventory.
+    static constexpr int INVENTORY_SIZE = 4;
+
+    // ---- static events (the notification bus of the HUD, camera, minimap, chat, animation) ----
+    static Event<PlayerCharacter*> onCharacterSpawn;
+    static Event<PlayerCharacter*> onCharacterDespawn;
+    static Event<PlayerCharacter*> onEnemyTransform;
+    static Event<PlayerCharacter*> onAttackStart;
+    static Event<PlayerCharacter*> onAttackEnd;
+    static Event<PlayerCharacter*> onEnd;
+    static Event<PlayerCharacter*, bool> onFlashlightToggle;
+    static Event<PlayerCharacter*, int> onHide;
+    static Event<PlayerCharacter*, int> onChangeHP;
+    static Event<PlayerCharacter*> onDeath;
+    static Event<PlayerCharacter*> onHeal;
+    static Event<PlayerCharacter*> onDamage;
+    static Event<PlayerCharacter*, int, InteractiveObjectType, InteractiveObjectBase*>
+        onNearbyInteract;
+    static Event<PlayerCharacter*, const std::vector<int>&> onInventoryChanged;
+    static Event<PlayerCharacter*, int, int> onItemUsed;
+    static Event<PlayerCharacter*, bool> onSneak;
+    static Event<PlayerCharacter*> onReady;
+    static Event<PlayerCharacter*> onSessionStart;
+    static Event<PlayerCharacter*, int> onVault;
+
+    // ---- template references (set on the template, not by code) ----
+    // The visual body; its z rotation (degrees, 0 = up) is the facing.
+    Ref<GameObject> mainTransform;
+    // Point the camera follows while alive.
+    Ref<GameObject> cameraFocusTransform;
+    // Paths (from the root) of the parts shown only on the owning peer or while spectated;
+    // resolved into selfTransforms on Awake.
+    std::vector<std::string> selfTransformPaths;
+    std::vector<Ref<GameObject>> selfTransforms;
+    Ref<GameObject> radiusLightPlayer;
+    Ref<GameObject> radiusLightEnemy;
+    // Holder of the collider that reports ambient zones.
+    Ref<GameObject> ambientZoneDetector;
+    Ref<Collider2D> colliderComponent;
+    Ref<Rigidbody2D> rigidbodyComponent;
+    Ref<Collider2D> hurtboxCollider;
+    Ref<ParticleSystem> bloodParticleEffect;
+    Ref<ParticleSystem> bashParticleEffect;
+    Ref<GameObject> flashlightTransform;
+    // Marker over the selected object; only on the owning peer (null elsewhere after start).
+    Ref<GameObject> interactionIndicator;
+
+    // ---- state (see the accessors) ----
+    // Tuning values; a private copy with the tuning-table overrides after the first frame.
+    PlayerData data = PlayerData::Default();
+    // Camera zoom of the owning peer.
+    float zoomLevel = 6.0f;
+    // Remote copies: the last received streamed values.
+    Vec2 targetPosition;
+    float targetRotation = 0.0f;
+    float targetFrame = 0.0f;
+    Vec2 targetVelocity;
+    // Floor the character stands on (its WorldEntity's floor number).
+    int floorIndex = 0;
+
+    // Life cycle.
+    bool mIsDead = false;
+    bool mIsEnemy = false;
+    bool mIsEnd = false;
+    float readyTimer = 0.0f;
+    // The owning peer has sent its readiness.
+    bool okReady = false;
+    // A restart was requested and its scene load has not run yet.
+    bool restart = false;
+
+    // Abilities.
+    bool attacking = false;
+    bool isFlashlightOn = false;
+    // Remaining flashlight charge in seconds.
+    float flashlightAmount = 0.0f;
+    bool isSneaking = false;
+    // Id of the hiding spot the character is in; -1 when not hidden.
+    int mHideID = -1;
+    Vec2 lastHidePosition;
+    bool isVaulting = false;
+    // Item ids carried, at most INVENTORY_SIZE; empty before the first frame.
+    std::vector<int> inventoryList;
+
+    // ---- properties ----
+    int hitpoints() const { return hitpoints_; }
+    bool isDead() const { return mIsDead; }
+    // Stores v when it differs; true runs Dead(); refreshes the player lists.
+    void SetIsDead(bool v);
+    bool isEnemy() const { return mIsEnemy; }
+    // Stores v; true runs SetEnemy(); refreshes the player lists.
+    void SetIsEnemy(bool v);
+    bool isEnd() const { return mIsEnd; }
+    // Stores v; true re-applies the visibility rules; refreshes the player lists.
+    void SetIsEnd(bool v);
+    bool isReady() const { return isReady_; }
+    bool sessionStarted() const { return sessionStarted_; }
+    bool destroyed() const { return destroyed_; }
+    // Owner: the input movement vector (before speed); remote: the last received value.
+    Vec2 currentVelocity() const { return currentVelocity_; }
+    // Owner: the attack countdown in seconds; remote: its smoothed copy.
+    float currentFrame() const { return currentFrame_; }
+    void SetCurrentFrame(float f) { currentFrame_ = f; }
+    // The selected interactive object, or null.
+    InteractiveObjectBase* currentNearbyObject() const { return currentNearbyObject_.Get(); }
+
+    // This peer owns the character (always offline or without a network view).
+    bool isMine() const override;
+    // The owning participant's actor number (0 offline without a room).
+    std::int32_t owner() const;
+    // The character's network view (null for a purely local character).
+    NetworkView* view() const;
+    // Not dead, not escaped, not hidden and not attacking.
+    bool canMove() const;
+    // Shown a name tag: not on the owning peer; not hidden, sneaking or escaped.
+    bool canSeeNameTag() const;
+    // Mine, alive, not escaped, not hidden and the session started for it.
+    bool canInteract() const;
+
+    // Every live character of the application, in creation order (destroyed ones left out).
+    static std::vector<PlayerCharacter*> AllCharacters();
+    // The character this peer owns, or null.
+    static PlayerCharacter* LocalCharacter();
+
+    // ---- first frame and per frame ----
+    void InitializeStats();
+    void InitializeMovement();
+    // Owner: drives the rigid body from the input layer.
+    void UpdateMovement();
+    // Remote copies: glide or jump toward the received state.
+    void LerpValues();
+    // Writes (owner) or reads (others) the four streamed values.
+    void OnSerializeView(net::StateStream& stream);
+
+    // ---- floors and visibility ----
+    // Sends _ChangeFloor(x, keepPosition) to all.
+    void RPCChangeFloor(int x, bool keepPosition);
+    void _ChangeFloor(int x, bool keepPosition);
+    // Re-applies the visibility rules (bound to floor changes).
+    void OnFloorIndexChange(int x);
+    void RefreshMainTransformVisibility();
+    void RefreshSpectateVisibility(PlayerCharacter* player);
+    void SetHitboxReference() override;
+
+    // ---- life cycle ----
+    // Unless this copy is dead, sends _SetHP(x, type) to all.
+    void RPCSetHP(int x, int type);
+    void _SetHP(int x, int type);
+    // Attacker's peer: camera shake for the local victim, then RPCSetHP(hitpoints - amt, 1).
+    void ApplyDamage(int amt) override;
+    // Dead or escaped.
+    bool IsDead() const override;
+    void Dead();
+    void RPCSetEnemy();
+    void _SetEnemy();
+    void SetEnemy();
+    void RpcEnd();
+    void _SetEnd();
+    // Owner: counts toward readiness and sends it once after READY_DELAY seconds.
+    void UpdateReady();
+    void RPCSetReady();
+    void _SetReady();
+    // Master client only: starts the session for every character when all are ready.
+    void RPCStartSession();
+    void _StartSession();
+    // When this character's owner is the master client, sends _EndSession to all.
+    void RPCEndSession(bool finishedObjective);
+    void _EndSession(bool finishedObjective);
+    // When this character's owner is the master client and no restart is pending.
+    void RPCRestartLevel();
+    void _RestartLevel();
+
+    // ---- abilities and items (their behaviour arrives with the abilities and items) ----
+    void RPCSetFlashlight(bool on);
+    void _SetFlashlight(bool on);
+    void RPCSetSneak(bool on);
+    void _SetSneak(bool on);
+    void RPCSetHideID(int id);
+    void _SetHideID(int id);
+    void RPCSetVaultID(int id);
+    void _SetVaultID(int id);
+    void RPCAttack(bool start);
+    void _Attack(bool start);
+    void RpcBashDoor(int doorID);
+    void _Bash(int doorID);
+    void RPCSendChat(const std::string& chatID);
+    void _SendChat(const std::string& chatID);
+    void RPCPlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
+    void _PlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
+    void RPCUseItem(int itemID, int objectID);
+    void _UseItem(int itemID, int objectID);
+    void RPCDropItem(int itemID);
+    void _DropItem(int itemID);
+    // Ability entry points bound to the input layer; filled with the abilities.
+    void ToggleSneak() {}
+    void Attack() {}
+    void ToggleFlashlight() {}
+    void CheckDamage(interaction::IEnemyTargetable& /*target*/) override {}
+
+    // ---- interaction ----
+    void SetCurrentNearbyObject(InteractiveObjectBase* i);
+    void RefreshInteractNearby(InteractiveObjectBase* io) { SetCurrentNearbyObject(io); }
+    void OnClickInteract(const std::string& actionName);
+    void RPCInteract(int id, const std::string& a);
+    void _Interact(int id, Vec2 v, const std::string& a);
+
+    ~PlayerCharacter() override;
+
+    // ---- component hooks ----
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // Registers "PlayerCharacter", "PlayerInteractSensor" and "NetworkView" with the
+    // reflection table. Safe to call more than once.
+    static void RegisterComponents();
+
+private:
+    void RegisterRpcs();
+    session::SessionBase* CurrentSession() const;
+    bool VersusMode() const;
+    void RefreshPlayerList();
+    bool SenderIsMaster(const net::RpcCall& call) const;
+    Vec2 Position2D() const;
+    Vec2 MainPosition2D() const;
+
+    int hitpoints_ = 0;
+    bool isReady_ = false;
+    bool sessionStarted_ = false;
+    bool destroyed_ = false;
+    Vec2 currentVelocity_;
+    float currentFrame_ = 0.0f;
+    Ref<InteractiveObjectBase> currentNearbyObject_;
+    // Subscriptions made on the first frame; released on destruction.
+    SubscriptionSet subscriptions_;
+};
+
+}  // namespace hf::player

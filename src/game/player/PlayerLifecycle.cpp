@@ -1,0 +1,245 @@
+// Hitpoints, death, the enemy transformation, escape, readiness and the match-control calls.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/net/NetClient.h"
+#include "engine/render/ParticleSystem.h"
+
+#include "game/player/NetworkView.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/player/PlayerHooks.h"
+#include "game/session/SessionBase.h"
+
+namespace hf::player {
+
+// ---- properties ----
+
+void PlayerCharacter::SetIsDead(bool v) {
+    if (v == mIsDead)
+        return;
+    mIsDead = v;
+    if (v)
+        Dead();
+    RefreshPlayerList();
+}
+
+void PlayerCharacter::SetIsEnemy(bool v) {
+    mIsEnemy = v;
+    if (v)
+        SetEnemy();
+    RefreshPlayerList();
+}
+
+void PlayerCharacter::SetIsEnd(bool v) {
+    mIsEnd = v;
+    if (v)
+        RefreshMainTransformVisibility();
+    RefreshPlayerList();
+}
+
+// ---- hitpoints ----
+
+void PlayerCharacter::RPCSetHP(int x, int type) {
+    if (mIsDead)
+        return;
+    if (NetworkView* v = view())
+        v->RPC(RPC_SET_HP, {x, type});
+    else
+        _SetHP(x, type);
+}
+
+void PlayerCharacter::ApplyDamage(int amt) {
+    if (this == LocalCharacter() && PlayerHooks::cameraShake)
+        PlayerHooks::cameraShake(0.4f, transform().position().XY(), 100.0f);
+    RPCSetHP(hitpoints_ - amt, HP_DAMAGE);
+}
+
+bool PlayerCharacter::IsDead() const {
+    return mIsDead || mIsEnd;
+}
+
+void PlayerCharacter::_SetHP(int x, int type) {
+    hitpoints_ = std::clamp(x, 0, MAX_HITPOINTS);
+    onChangeHP.Invoke(this, hitpoints_);
+    if (type == HP_HEAL) {
+        if (ParticleSystem* b = bloodParticleEffect.Get())
+            b->Stop();
+        onHeal.Invoke(this);
+    } else if (type == HP_DAMAGE) {
+        if (isMine())
+            RPCPlaySound("impact", transform().position(), true, false);
+        if (ParticleSystem* b = bloodParticleEffect.Get())
+            b->Play();
+        onDamage.Invoke(this);
+    }
+    if (hitpoints_ <= 0)
+        SetIsDead(true);
+}
+
+void PlayerCharacter::Dead() {
+    if (PlayerHooks::dropAllItems)
+        PlayerHooks::dropAllItems(*this);
+    RefreshMainTransformVisibility();
+    onDeath.Invoke(this);
+}
+
+// ---- enemy form ----
+
+void PlayerCharacter::RPCSetEnemy() {
+    if (NetworkView* v = view())
+        v->RPC(RPC_SET_ENEMY, {});
+    else
+        _SetEnemy();
+}
+
+void PlayerCharacter::SetEnemy() {
+    if (!mIsEnemy)
+        return;
+    if (PlayerHooks::dropAllItems)
+        PlayerHooks::dropAllItems(*this);
+    onEnemyTransform.Invoke(this);
+}
+
+void PlayerCharacter::_SetEnemy() {
+    SetIsEnemy(true);
+    if (isMine()) {
+        if (PlayerHooks::findVersusSpawn) {
+            if (std::optional<VersusSpawn> spawn = PlayerHooks::findVersusSpawn()) {
+                if (PlayerHooks::setFloorIndex)
+                    PlayerHooks::setFloorIndex(spawn->floor, false);
+                else
+                    RPCChangeFloor(spawn->floor, false);
+                const Vec3 p = transform().position();
+                transform().SetPosition({spawn->position.x, spawn->position.y, p.z});
+            }
+        }
+        RPCSetSneak(false);
+        RPCPlaySound(data.audioSpawn, transform().position(), false, false);
+    }
+    RefreshMainTransformVisibility();
+}
+
+// ---- escape ----
+
+void PlayerCharacter::RpcEnd() {
+    if (NetworkView* v = view())
+        v->RPC(RPC_SET_END, {});
+    else
+        _SetEnd();
+}
+
+void PlayerCharacter::_SetEnd() {
+    SetIsEnd(true);
+    onEnd.Invoke(this);
+}
+
+// ---- readiness ----
+
+void PlayerCharacter::UpdateReady() {
+    if (!isMine() || isReady_ || okReady)
+        return;
+    readyTimer += Time::Main().deltaTime;
+    if (readyTimer >= READY_DELAY) {
+        okReady = true;
+        RPCSetReady();
+    }
+}
+
+void PlayerCharacter::RPCSetReady() {
+    if (NetworkView* v = view())
+        v->RPC(RPC_SET_READY, {}, true);
+    else
+        _SetReady();
+}
+
+void PlayerCharacter::_SetReady() {
+    isReady_ = true;
+    onReady.Invoke(this);
+}
+
+// ---- session ----
+
+void PlayerCharacter::RPCStartSession() {
+    NetworkView* v = view();
+    if (v != nullptr && !v->IsMasterClient())
+        return;
+    const bool versus = VersusMode();
+    const std::vector<PlayerCharacter*> all = AllCharacters();
+    if (versus && all.size() < 2)
+        return;
+    if (std::any_of(all.begin(), all.end(), [](PlayerCharacter* p) { return !p->isReady(); }))
+        return;
+    if (versus) {
+        const int pick = Random::Range(0, static_cast<int>(all.size()));
+        all[static_cast<std::size_t>(pick)]->RPCSetEnemy();
+    }
+    for (PlayerCharacter* p : all) {
+        if (NetworkView* pv = p->view())
+            pv->RPC(RPC_START_SESSION, {});
+        else
+            p->_StartSession();
+    }
+    if (v != nullptr && v->client != nullptr)
+        v->client->SetRoomFlags(false, false);
+}
+
+void PlayerCharacter::_StartSession() {
+    if (sessionStarted_)
+        return;
+    Log::Info("SESSION STARTED");
+    sessionStarted_ = true;
+    if (session::SessionBase* s = CurrentSession())
+        s->StartSession();
+    onSessionStart.Invoke(this);
+}
+
+void PlayerCharacter::RPCEndSession(bool finishedObjective) {
+    NetworkView* v = view();
+    if (v == nullptr) {
+        _EndSession(finishedObjective);
+        return;
+    }
+    if (v->IsMasterActor(owner()))
+        v->RPC(RPC_END_SESSION, {finishedObjective});
+}
+
+void PlayerCharacter::_EndSession(bool finishedObjective) {
+    if (session::SessionBase* s = CurrentSession())
+        s->EndSession(finishedObjective);
+    sessionStarted_ = false;
+}
+
+void PlayerCharacter::RPCRestartLevel() {
+    if (restart)
+        return;
+    NetworkView* v = view();
+    if (v != nullptr && !v->IsMasterActor(owner()))
+        return;
+    if (v != nullptr)
+        v->RPC(RPC_RESTART_LEVEL, {});
+    restart = true;
+    if (v == nullptr)
+        _RestartLevel();
+}
+
+void PlayerCharacter::_RestartLevel() {
+    const std::string scene = "GameScene";
+    if (PlayerHooks::loadScene)
+        PlayerHooks::loadScene(scene);
+    else if (Application* app = Application::Current())
+        app->scenes().LoadScene(scene);
+    restart = false;
+}
+
+bool PlayerCharacter::SenderIsMaster(const net::RpcCall& call) const {
+    const NetworkView* v = view();
+    return v == nullptr || v->IsMasterActor(call.senderActor);
+}
+
+}  // namespace hf::player

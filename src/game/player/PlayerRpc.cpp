@@ -1,0 +1,284 @@
+// The character's remote-call table: argument checks, the master-client check of the
+// match-control calls, and the senders and handlers of the abilities and items.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+
+#include "game/player/NetworkView.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/player/PlayerHooks.h"
+
+namespace hf::player {
+
+namespace {
+
+// Reads argument i of call as a T; false when it is missing or of another type.
+template <class T>
+bool Arg(const net::RpcCall& call, std::size_t i, T& out) {
+    if (i >= call.args.size())
+        return false;
+    const T* v = std::get_if<T>(&call.args[i]);
+    if (v == nullptr)
+        return false;
+    out = *v;
+    return true;
+}
+
+void BadArgs(const net::RpcCall& call) {
+    Log::Warning(
+        fmt::format("RPC {} from actor {}: unexpected arguments", call.method, call.senderActor));
+}
+
+}  // namespace
+
+void PlayerCharacter::RegisterRpcs() {
+    NetworkView* v = view();
+    if (v == nullptr)
+        return;
+    Ref<PlayerCharacter> self(this);
+    // Wraps a handler so that it never runs on a destroyed character.
+    auto on = [&](const char* name, std::function<void(PlayerCharacter&, const net::RpcCall&)> fn) {
+        v->RegisterRpc(name, [self, fn](const net::RpcCall& call) {
+            if (PlayerCharacter* p = self.Get())
+                fn(*p, call);
+        });
+    };
+    // The match-control calls are accepted only from the room's master client.
+    auto master = [&](const char* name,
+                      std::function<void(PlayerCharacter&, const net::RpcCall&)> fn) {
+        on(name, [fn](PlayerCharacter& p, const net::RpcCall& call) {
+            if (!p.SenderIsMaster(call)) {
+                Log::Warning(fmt::format("RPC {} ignored: actor {} is not the master client",
+                                         call.method, call.senderActor));
+                return;
+            }
+            fn(p, call);
+        });
+    };
+
+    on(RPC_CHANGE_FLOOR, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t floor = 0;
+        bool keep = false;
+        if (!Arg(c, 0, floor) || !Arg(c, 1, keep))
+            return BadArgs(c);
+        p._ChangeFloor(floor, keep);
+    });
+    on(RPC_SET_HP, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t hp = 0;
+        int32_t type = 0;
+        if (!Arg(c, 0, hp) || !Arg(c, 1, type))
+            return BadArgs(c);
+        p._SetHP(hp, type);
+    });
+    master(RPC_SET_ENEMY, [](PlayerCharacter& p, const net::RpcCall&) { p._SetEnemy(); });
+    on(RPC_SET_END, [](PlayerCharacter& p, const net::RpcCall&) { p._SetEnd(); });
+    on(RPC_SET_READY, [](PlayerCharacter& p, const net::RpcCall&) { p._SetReady(); });
+    master(RPC_START_SESSION, [](PlayerCharacter& p, const net::RpcCall&) { p._StartSession(); });
+    master(RPC_END_SESSION, [](PlayerCharacter& p, const net::RpcCall& c) {
+        bool finished = false;
+        if (!Arg(c, 0, finished))
+            return BadArgs(c);
+        p._EndSession(finished);
+    });
+    master(RPC_RESTART_LEVEL, [](PlayerCharacter& p, const net::RpcCall&) { p._RestartLevel(); });
+    on(RPC_SET_FLASHLIGHT, [](PlayerCharacter& p, const net::RpcCall& c) {
+        bool on = false;
+        if (!Arg(c, 0, on))
+            return BadArgs(c);
+        p._SetFlashlight(on);
+    });
+    on(RPC_SET_SNEAK, [](PlayerCharacter& p, const net::RpcCall& c) {
+        bool on = false;
+        if (!Arg(c, 0, on))
+            return BadArgs(c);
+        p._SetSneak(on);
+    });
+    on(RPC_SET_HIDE_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t id = -1;
+        if (!Arg(c, 0, id))
+            return BadArgs(c);
+        p._SetHideID(id);
+    });
+    on(RPC_SET_VAULT_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t id = -1;
+        if (!Arg(c, 0, id))
+            return BadArgs(c);
+        p._SetVaultID(id);
+    });
+    on(RPC_ATTACK, [](PlayerCharacter& p, const net::RpcCall& c) {
+        bool start = false;
+        if (!Arg(c, 0, start))
+            return BadArgs(c);
+        p._Attack(start);
+    });
+    on(RPC_BASH, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t door = 0;
+        if (!Arg(c, 0, door))
+            return BadArgs(c);
+        p._Bash(door);
+    });
+    on(RPC_SEND_CHAT, [](PlayerCharacter& p, const net::RpcCall& c) {
+        std::string id;
+        if (!Arg(c, 0, id))
+            return BadArgs(c);
+        p._SendChat(id);
+    });
+    on(RPC_PLAY_SOUND, [](PlayerCharacter& p, const net::RpcCall& c) {
+        std::string name;
+        protocol::Vec3 pos;
+        bool is3D = false;
+        bool radius = false;
+        if (!Arg(c, 0, name) || !Arg(c, 1, pos) || !Arg(c, 2, is3D) || !Arg(c, 3, radius))
+            return BadArgs(c);
+        p._PlaySound(name, {pos.x, pos.y, pos.z}, is3D, radius);
+    });
+    on(RPC_INTERACT, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t id = 0;
+        protocol::Vec2 pos;
+        std::string action;
+        if (!Arg(c, 0, id) || !Arg(c, 1, pos) || !Arg(c, 2, action))
+            return BadArgs(c);
+        p._Interact(id, {pos.x, pos.y}, action);
+    });
+    on(RPC_USE_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t item = 0;
+        int32_t object = 0;
+        if (!Arg(c, 0, item) || !Arg(c, 1, object))
+            return BadArgs(c);
+        p._UseItem(item, object);
+    });
+    on(RPC_DROP_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
+        int32_t item = 0;
+        if (!Arg(c, 0, item))
+            return BadArgs(c);
+        p._DropItem(item);
+    });
+}
+
+// Sends a call through the view, or runs it here for a character without one.
+#define HF_SEND(method, args, buffered, local) \
+    do {                                       \
+        if (NetworkView* v = view())           \
+            v->RPC(method, args, buffered);    \
+        else                                   \
+            local;                             \
+    } while (false)
+
+void PlayerCharacter::RPCSetFlashlight(bool on) {
+    HF_SEND(RPC_SET_FLASHLIGHT, net::ValueList{on}, false, _SetFlashlight(on));
+}
+
+void PlayerCharacter::_SetFlashlight(bool on) {
+    // The enemy form and an escaped character have no flashlight.
+    if (mIsEnemy || mIsEnd)
+        on = false;
+    isFlashlightOn = on;
+    if (GameObject* f = flashlightTransform.Get(); f && f->activeSelf() != on)
+        f->SetActive(on);
+    onFlashlightToggle.Invoke(this, on);
+}
+
+void PlayerCharacter::RPCSetSneak(bool on) {
+    HF_SEND(RPC_SET_SNEAK, net::ValueList{on}, false, _SetSneak(on));
+}
+
+void PlayerCharacter::_SetSneak(bool on) {
+    // The enemy form cannot sneak.
+    if (mIsEnemy)
+        on = false;
+    isSneaking = on;
+    onSneak.Invoke(this, on);
+    RefreshMainTransformVisibility();
+}
+
+void PlayerCharacter::RPCSetHideID(int id) {
+    HF_SEND(RPC_SET_HIDE_ID, net::ValueList{id}, false, _SetHideID(id));
+}
+
+void PlayerCharacter::_SetHideID(int id) {
+    if (id >= 0)
+        lastHidePosition = transform().position().XY();
+    mHideID = id < 0 ? -1 : id;
+    onHide.Invoke(this, mHideID);
+    SetCurrentNearbyObject(currentNearbyObject());
+    RefreshMainTransformVisibility();
+}
+
+void PlayerCharacter::RPCSetVaultID(int id) {
+    HF_SEND(RPC_SET_VAULT_ID, net::ValueList{id}, false, _SetVaultID(id));
+}
+
+void PlayerCharacter::_SetVaultID(int id) {
+    onVault.Invoke(this, id);
+}
+
+void PlayerCharacter::RPCAttack(bool start) {
+    HF_SEND(RPC_ATTACK, net::ValueList{start}, false, _Attack(start));
+}
+
+void PlayerCharacter::_Attack(bool start) {
+    attacking = start;
+    if (start)
+        onAttackStart.Invoke(this);
+    else
+        onAttackEnd.Invoke(this);
+}
+
+void PlayerCharacter::RpcBashDoor(int doorID) {
+    HF_SEND(RPC_BASH, net::ValueList{doorID}, false, _Bash(doorID));
+}
+
+void PlayerCharacter::_Bash(int /*doorID*/) {
+    if (ParticleSystem* b = bashParticleEffect.Get())
+        b->Play();
+}
+
+void PlayerCharacter::RPCSendChat(const std::string& chatID) {
+    HF_SEND(RPC_SEND_CHAT, net::ValueList{chatID}, false, _SendChat(chatID));
+}
+
+void PlayerCharacter::_SendChat(const std::string& chatID) {
+    if (PlayerHooks::showChat)
+        PlayerHooks::showChat(*this, chatID);
+}
+
+void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool is3D,
+                                   bool playRadius) {
+    const net::ValueList args{name, protocol::Vec3{position.x, position.y, position.z}, is3D,
+                              playRadius};
+    HF_SEND(RPC_PLAY_SOUND, args, true, _PlaySound(name, position, is3D, playRadius));
+}
+
+void PlayerCharacter::_PlaySound(const std::string& name, Vec3 position, bool is3D,
+                                 bool playRadius) {
+    if (PlayerHooks::playSound)
+        PlayerHooks::playSound(name, position, is3D, playRadius);
+}
+
+void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
+    HF_SEND(RPC_USE_ITEM, (net::ValueList{itemID, objectID}), false, _UseItem(itemID, objectID));
+}
+
+void PlayerCharacter::_UseItem(int itemID, int objectID) {
+    onItemUsed.Invoke(this, itemID, objectID);
+}
+
+void PlayerCharacter::RPCDropItem(int itemID) {
+    HF_SEND(RPC_DROP_ITEM, net::ValueList{itemID}, false, _DropItem(itemID));
+}
+
+void PlayerCharacter::_DropItem(int itemID) {
+    auto it = std::find(inventoryList.begin(), inventoryList.end(), itemID);
+    if (it == inventoryList.end())
+        return;
+    inventoryList.erase(it);
+    onInventoryChanged.Invoke(this, inventoryList);
+}
+
+#undef HF_SEND
+
+}  // namespace hf::player
