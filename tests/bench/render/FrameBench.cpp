@@ -109,6 +109,7 @@ BENCHMARK(FrameAtNativeScale)
     ->Args({1, 0})
     ->Args({1, 12})
     ->Args({0, 0})
+    ->MinWarmUpTime(0.5)
     ->Unit(benchmark::kMillisecond);
 
 // Zoomed out: every sprite is scaled on the fly.
@@ -120,7 +121,7 @@ void FrameZoomedOut(benchmark::State& state) {
     }
     state.counters["sprites"] = scene.render.Stats().renderersDrawn;
 }
-BENCHMARK(FrameZoomedOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameZoomedOut)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 
 // The parts of the software light map: 12 lights summed into a 640 x 360 map, then the map
 // multiplied into a 1280 x 720 surface.
