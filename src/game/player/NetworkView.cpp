@@ -54,7 +54,13 @@ void NetworkView::Dispatch(const net::RpcCall& call) {
 NetworkObjects::NetworkObjects(net::NetClient& client, const TemplateLibrary& templates)
     : client_(client), templates_(templates) {}
 
-NetworkObjects::~NetworkObjects() = default;
+NetworkObjects::~NetworkObjects() {
+    // Objects that outlive this binding no longer talk through the client.
+    for (auto& [id, ref] : views_) {
+        if (NetworkView* v = ref.Get())
+            v->client = nullptr;
+    }
+}
 
 NetworkView* NetworkObjects::Find(std::uint32_t viewId) const {
     auto it = views_.find(viewId);

@@ -73,17 +73,23 @@ PlayerCharacter::~PlayerCharacter() {
     Unregister(this);
 }
 
-std::vector<PlayerCharacter*> PlayerCharacter::AllCharacters() {
+const net::NetClient* PlayerCharacter::Client() const {
+    const NetworkView* v = view();
+    return v == nullptr ? nullptr : v->client;
+}
+
+std::vector<PlayerCharacter*> PlayerCharacter::AllCharacters(const net::NetClient* client) {
     std::vector<PlayerCharacter*> out;
     for (PlayerCharacter* p : Registry()) {
-        if (!p->destroyed_ && !p->IsDestroyRequested() && !p->gameObject().IsDestroyRequested())
+        if (!p->destroyed_ && !p->IsDestroyRequested() && !p->gameObject().IsDestroyRequested() &&
+            p->Client() == client)
             out.push_back(p);
     }
     return out;
 }
 
-PlayerCharacter* PlayerCharacter::LocalCharacter() {
-    for (PlayerCharacter* p : AllCharacters()) {
+PlayerCharacter* PlayerCharacter::LocalCharacter(const net::NetClient* client) {
+    for (PlayerCharacter* p : AllCharacters(client)) {
         if (p->isMine())
             return p;
     }
@@ -128,16 +134,16 @@ Vec2 PlayerCharacter::MainPosition2D() const {
     return Position2D();
 }
 
-session::SessionBase* PlayerCharacter::CurrentSession() const {
+session::SessionBase* PlayerCharacter::CurrentSession() {
     if (PlayerHooks::currentSession)
-        return PlayerHooks::currentSession();
+        return PlayerHooks::currentSession(*this);
     network::NetworkManager* nm = network::NetworkManager::Main();
     return nm != nullptr ? nm->currentSession() : nullptr;
 }
 
-bool PlayerCharacter::VersusMode() const {
+bool PlayerCharacter::VersusMode() {
     if (PlayerHooks::isVersusMode)
-        return PlayerHooks::isVersusMode();
+        return PlayerHooks::isVersusMode(*this);
     network::NetworkManager* nm = network::NetworkManager::Main();
     const session::SessionOptions* o = nm != nullptr ? nm->sessionOptions() : nullptr;
     return o != nullptr && o->gameOptions.FindByID(session::OPTION_VERSUS_MODE);
@@ -278,7 +284,7 @@ void PlayerCharacter::OnDestroy() {
     if (GameObject* ind = interactionIndicator.Get();
         ind && !ind->transform().IsChildOf(transform()))
         Destroy(*ind);
-    if (LocalCharacter() == nullptr) {
+    if (LocalCharacter(Client()) == nullptr) {
         session::SessionBase::sendEndSession = nullptr;
         network::NetworkManager::restartLevel = nullptr;
     }
@@ -287,7 +293,7 @@ void PlayerCharacter::OnDestroy() {
 
 void PlayerCharacter::RefreshPlayerList() {
     if (PlayerHooks::refreshPlayerList) {
-        PlayerHooks::refreshPlayerList();
+        PlayerHooks::refreshPlayerList(*this);
         return;
     }
     // No world manager: hand the match the survivors' states on the master client ourselves.
@@ -298,7 +304,7 @@ void PlayerCharacter::RefreshPlayerList() {
     if (s == nullptr)
         return;
     std::vector<session::PlayerStatus> alive;
-    for (PlayerCharacter* p : AllCharacters()) {
+    for (PlayerCharacter* p : Peers()) {
         if (!p->mIsDead && !p->mIsEnemy)
             alive.push_back({p->mIsEnd});
     }
@@ -455,6 +461,8 @@ void PlayerCharacter::RefreshMainTransformVisibility() {
         SetColliderEnabled(a->GetComponent<Collider2D>(), !mIsEnd && !mIsDead && !hidden);
     SetActive(radiusLightPlayer, !mIsEnemy);
     SetActive(radiusLightEnemy, mIsEnemy);
+    SetActive(survivorBody, !mIsEnemy);
+    SetActive(enemyBody, mIsEnemy);
     if (mIsEnd || mIsEnemy)
         SetActive(flashlightTransform, false);
 }

@@ -19,6 +19,9 @@
 #include "game/player/PlayerData.h"
 
 namespace hf {
+namespace net {
+class NetClient;
+}
 class Collider2D;
 class Rigidbody2D;
 class ParticleSystem;
@@ -113,6 +116,9 @@ public:
     Ref<ParticleSystem> bloodParticleEffect;
     Ref<ParticleSystem> bashParticleEffect;
     Ref<GameObject> flashlightTransform;
+    // The survivor's and the enemy's drawings under mainTransform; exactly one is shown.
+    Ref<GameObject> survivorBody;
+    Ref<GameObject> enemyBody;
     // Marker over the selected object; only on the owning peer (null elsewhere after start).
     Ref<GameObject> interactionIndicator;
 
@@ -187,10 +193,15 @@ public:
     // Mine, alive, not escaped, not hidden and the session started for it.
     bool canInteract() const;
 
-    // Every live character of the application, in creation order (destroyed ones left out).
-    static std::vector<PlayerCharacter*> AllCharacters();
-    // The character this peer owns, or null.
-    static PlayerCharacter* LocalCharacter();
+    // Every live character bound to `client` (null: characters without a room client), in
+    // creation order; destroyed ones are left out. One peer's view of the match.
+    static std::vector<PlayerCharacter*> AllCharacters(const net::NetClient* client);
+    // The character that `client`'s peer owns, or null.
+    static PlayerCharacter* LocalCharacter(const net::NetClient* client);
+    // The characters on this character's peer (AllCharacters of its client).
+    std::vector<PlayerCharacter*> Peers() const { return AllCharacters(Client()); }
+    // The room client of this character's view (null without one).
+    const net::NetClient* Client() const;
 
     // ---- first frame and per frame ----
     void InitializeStats();
@@ -288,8 +299,8 @@ public:
 
 private:
     void RegisterRpcs();
-    session::SessionBase* CurrentSession() const;
-    bool VersusMode() const;
+    session::SessionBase* CurrentSession();
+    bool VersusMode();
     void RefreshPlayerList();
     bool SenderIsMaster(const net::RpcCall& call) const;
     Vec2 Position2D() const;

@@ -6,7 +6,7 @@ std::function<int()> PlayerHooks::floorCount;
 std::function<Vec2(int)> PlayerHooks::floorCenter;
 std::function<void(int)> PlayerHooks::changeDisplayedFloor;
 std::function<void(PlayerCharacter*)> PlayerHooks::setMyPlayer;
-std::function<void()> PlayerHooks::refreshPlayerList;
+std::function<void(PlayerCharacter&)> PlayerHooks::refreshPlayerList;
 std::function<void(PlayerCharacter&, int)> PlayerHooks::setFloorNo;
 std::function<std::optional<VersusSpawn>()> PlayerHooks::findVersusSpawn;
 std::function<void(int, bool)> PlayerHooks::setFloorIndex;
@@ -20,8 +20,8 @@ Event<PlayerCharacter*> PlayerHooks::onSpectateTargetChanged;
 std::function<void(const std::string&, Vec3, bool, bool)> PlayerHooks::playSound;
 std::function<void(PlayerCharacter&)> PlayerHooks::dropAllItems;
 std::function<void(PlayerCharacter&, const std::string&)> PlayerHooks::showChat;
-std::function<session::SessionBase*()> PlayerHooks::currentSession;
-std::function<bool()> PlayerHooks::isVersusMode;
+std::function<session::SessionBase*(PlayerCharacter&)> PlayerHooks::currentSession;
+std::function<bool(PlayerCharacter&)> PlayerHooks::isVersusMode;
 std::function<void(const std::string&)> PlayerHooks::loadScene;
 
 void PlayerHooks::Reset() {

@@ -36,9 +36,9 @@ struct PlayerHooks {
     static std::function<void(int floor)> changeDisplayedFloor;
     // The local player's character is `p` (WorldManager.SetMyPlayer).
     static std::function<void(PlayerCharacter* p)> setMyPlayer;
-    // Rebuilds the world manager's player lists (RefreshPlayerList). Empty: the character hands
-    // the session the survivors' states itself on the master client.
-    static std::function<void()> refreshPlayerList;
+    // Rebuilds the world manager's player lists (RefreshPlayerList) after a change of `p`.
+    // Empty: the character hands the session the survivors' states itself on the master client.
+    static std::function<void(PlayerCharacter& p)> refreshPlayerList;
     // The character's floor membership changed (WorldEntity.SetFloorNo).
     static std::function<void(PlayerCharacter& p, int floor)> setFloorNo;
     // The first VersusMode enemy spawner, if the world has one.
@@ -75,10 +75,10 @@ struct PlayerHooks {
     static std::function<std::optional<std::string>(const std::string& key)> findStat;
 
     // ---- match ----
-    // The current session. Empty: the network manager's currentSession.
-    static std::function<session::SessionBase*()> currentSession;
-    // True when the match runs in versus mode. Empty: the network manager's session options.
-    static std::function<bool()> isVersusMode;
+    // The current session of p's peer. Empty: the network manager's currentSession.
+    static std::function<session::SessionBase*(PlayerCharacter& p)> currentSession;
+    // True when p's match runs in versus mode. Empty: the network manager's session options.
+    static std::function<bool(PlayerCharacter& p)> isVersusMode;
     // Loads a scene by name. Empty: the current application's scene manager.
     static std::function<void(const std::string& scene)> loadScene;
 

@@ -55,7 +55,7 @@ void PlayerCharacter::RPCSetHP(int x, int type) {
 }
 
 void PlayerCharacter::ApplyDamage(int amt) {
-    if (this == LocalCharacter() && PlayerHooks::cameraShake)
+    if (isMine() && PlayerHooks::cameraShake)
         PlayerHooks::cameraShake(0.4f, transform().position().XY(), 100.0f);
     RPCSetHP(hitpoints_ - amt, HP_DAMAGE);
 }
@@ -170,7 +170,7 @@ void PlayerCharacter::RPCStartSession() {
     if (v != nullptr && !v->IsMasterClient())
         return;
     const bool versus = VersusMode();
-    const std::vector<PlayerCharacter*> all = AllCharacters();
+    const std::vector<PlayerCharacter*> all = Peers();
     if (versus && all.size() < 2)
         return;
     if (std::any_of(all.begin(), all.end(), [](PlayerCharacter* p) { return !p->isReady(); }))

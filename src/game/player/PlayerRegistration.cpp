@@ -30,6 +30,8 @@ void PlayerCharacter::RegisterComponents() {
         .Field("bashParticleEffect", &PlayerCharacter::bashParticleEffect)
         .Field("flashlightTransform", &PlayerCharacter::flashlightTransform)
         .Field("interactionIndicator", &PlayerCharacter::interactionIndicator)
+        .Field("survivorBody", &PlayerCharacter::survivorBody)
+        .Field("enemyBody", &PlayerCharacter::enemyBody)
         .Register();
     Reflect<PlayerInteractSensor>("PlayerInteractSensor")
         .Field("sensorCollider", &PlayerInteractSensor::sensorCollider)
