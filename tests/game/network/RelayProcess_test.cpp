@@ -36,6 +36,18 @@ uint16_t FreeUdpPort() {
     return ntohs(addr.sin_port);
 }
 
+// True while some socket holds the UDP port on the loopback address.
+bool UdpPortTaken(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+    ::close(fd);
+    return taken;
+}
+
 // The relay executable as a child process, killed when the object goes.
 class RelayProcess {
 public:
@@ -52,6 +64,22 @@ public:
     }
     ~RelayProcess() { Stop(SIGKILL); }
     bool Running() const { return pid_ > 0; }
+    // Waits until the process holds its port; false when it exited first (the port was taken
+    // by someone else meanwhile) or took too long.
+    bool WaitUntilListening(uint16_t port) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            if (UdpPortTaken(port))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     // Sends the signal and reaps the process.
     void Stop(int signal) {
         if (pid_ <= 0)
@@ -69,9 +97,14 @@ private:
 class RelayProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = FreeUdpPort();
-        relay = std::make_unique<RelayProcess>(port);
-        ASSERT_TRUE(relay->Running());
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = FreeUdpPort();
+            relay = std::make_unique<RelayProcess>(port);
+            if (relay->Running() && relay->WaitUntilListening(port))
+                break;
+            relay.reset();
+        }
+        ASSERT_NE(relay, nullptr) << "the relay process did not start";
         regions = testing::WriteRegions(dir, "proc", port);
         map.mapInfo.mapName = "Yard";
         map.mapInfo.mapID = "yard";
