@@ -11,6 +11,12 @@
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/Log.h"
+#include "engine/core/Templates.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderSystem.h"
+
+#include "game/world/WorldPreview.h"
+#include "game/world/WorldScene.h"
 
 namespace hf::client {
 
@@ -71,6 +77,7 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     bool vsync() const { return vsync_; }
     bool headless() const { return headless_; }
+    SDL_Window* window() const { return window_; }
 
 private:
     bool headless_;
@@ -118,8 +125,11 @@ int RunClient(const ClientOptions& options) {
                 SDL_SetRenderDrawColor(r, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, BACKGROUND.a);
                 SDL_RenderClear(r);
             });
-            present =
-                app.AddSystem(FramePhase::Render, 1000, "present", [r] { SDL_RenderPresent(r); });
+            // A loaded map is drawn and presented by the render system.
+            if (options.loadMap.empty()) {
+                present = app.AddSystem(FramePhase::Render, 1000, "present",
+                                        [r] { SDL_RenderPresent(r); });
+            }
             {
                 // Vsync is not promised everywhere (a software or dummy renderer reports it but
                 // does not wait): never run the window faster than 60 frames a second.
@@ -135,10 +145,43 @@ int RunClient(const ClientOptions& options) {
             }
         }
 
+        // A built-in map played offline: drawn offscreen when headless, else in the window.
+        std::unique_ptr<RenderDevice> device;
+        std::unique_ptr<RenderSystem> render;
+        SubscriptionSet renderSub;
+        std::unique_ptr<world::WorldPreview> preview;
+        if (!options.loadMap.empty()) {
+            for (const std::string& err : world::LoadWorldTemplates(TemplateLibrary::Main()))
+                Log::Error("TEMPLATES: " + err);
+            auto map = world::WorldPreview::FindBuiltInMap(options.loadMap);
+            if (!map)
+                throw std::runtime_error("no built-in map '" + options.loadMap + "'");
+            device = platform.renderer()
+                         ? RenderDevice::Wrap(platform.window(), platform.renderer())
+                         : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
+            render = std::make_unique<RenderSystem>(*device);
+            renderSub = render->Attach(app, true);
+            if (!options.screenshot.empty())
+                render->ScreenshotAtFrame(options.screenshot,
+                                          options.frames > 0 ? options.frames : 0);
+            preview = std::make_unique<world::WorldPreview>(app, map);
+        } else if (!options.screenshot.empty()) {
+            throw std::runtime_error("--screenshot needs --load-map");
+        }
+
         Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));
         const std::int64_t ran =
             options.frames >= 0 ? (options.frames == 0 ? 0 : app.Run(options.frames)) : app.Run();
         Log::Info("HOLLOWFEN: STOP after " + std::to_string(ran) + " frames");
+        if (preview && preview->Failed()) {
+            std::cerr << "hollowfen: the map did not load: " << preview->Error() << "\n";
+            return 1;
+        }
+        if (render && !options.screenshot.empty() && render->ScreenshotsSaved() == 0) {
+            std::cerr << "hollowfen: no screenshot saved: " << render->LastScreenshotError()
+                      << "\n";
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "hollowfen: " << e.what() << "\n";

@@ -26,6 +26,13 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                 return Log::ParseLevel(v) ? std::string() : "unknown log level '" + v + "'";
             },
             "LEVEL"));
+    app.add_option("--load-map", o.loadMap, "Load a built-in map by id and play it offline");
+    app.add_option("--screenshot", o.screenshot, "Save the last frame as a PNG file")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                return v.empty() ? "needs a file name" : std::string();
+            },
+            "FILE"));
 }
 
 ParseResult ParseClientOptions(int argc, char** argv, ClientOptions& options) {

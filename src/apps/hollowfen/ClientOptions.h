@@ -20,6 +20,10 @@ struct ClientOptions {
     std::string dataDir;
     // One of debug, info, warning, error, off.
     std::string logLevel = "info";
+    // Loads this built-in map (file name or map id) offline and plays it alone; empty: none.
+    std::string loadMap;
+    // Saves what the camera sees on the last frame as a PNG here; empty: no screenshot.
+    std::string screenshot;
 };
 
 // Declares every client option on app, bound to options.

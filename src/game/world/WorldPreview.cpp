@@ -21,6 +21,9 @@ namespace hf::world {
 
 namespace {
 
+// Template shown for the local player when the networked character is not available.
+constexpr const char* STAND_IN_PLAYER = "Survivor";
+
 // Keeps its object over the local player.
 class FollowLocalPlayer : public Component {
 public:
@@ -63,11 +66,13 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
     WorldNet::instantiate = [this](const std::string& prefab, Vec3 p, float rot, int,
                                    const protocol::ValueList& data) {
         TemplateLibrary& lib = TemplateLibrary::Main();
-        if (!lib.Contains(prefab)) {
+        // The networked character needs the player module; the plain survivor stands in.
+        const std::string name = lib.Contains(prefab) ? prefab : std::string(STAND_IN_PLAYER);
+        if (!lib.Contains(name)) {
             Log::Warning("WORLD PREVIEW: no template " + prefab);
             return;
         }
-        GameObject& go = lib.Instantiate(prefab, p, rot);
+        GameObject& go = lib.Instantiate(name, p, rot);
         float angle = 0.0f;
         int floor = 0;
         if (data.size() >= 2) {

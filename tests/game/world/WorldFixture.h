@@ -1,0 +1,165 @@
+// A game scene with a world loader and manager, driven frame by frame on the fixed frame time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Templates.h"
+
+#include "game/core/Engine.h"
+#include "game/mapdata/MapRecords.h"
+#include "game/world/WorldLoader.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
+#include "game/world/WorldScene.h"
+
+namespace hf::world::test {
+
+// The templates folder, loaded once per process. Files of other modules whose components are
+// not linked here may fail to load; the catalogue's own templates are checked by a test.
+inline TemplateLibrary& CatalogueTemplates() {
+    static TemplateLibrary* lib = [] {
+        auto* l = new TemplateLibrary();
+        LoadWorldTemplates(*l);
+        return l;
+    }();
+    return *lib;
+}
+
+// A map record builder for tests.
+struct MapBuilder {
+    mapdata::World world;
+    int nextId = 1;
+
+    MapBuilder& Floor(int index, int w, int h, float x = 0, bool hidden = false) {
+        mapdata::Floor f;
+        f.index = index;
+        f.width = w;
+        f.height = h;
+        f.hiddenFloor = hidden;
+        f.position = {x, 0};
+        world.worldData.push_back(f);
+        return *this;
+    }
+    mapdata::Entity& Add(const std::string& name, float x, float y) {
+        mapdata::Entity e;
+        e.objectName = name;
+        e.id = nextId++;
+        e.position = {x, y, 0};
+        world.worldData.back().props.push_back(e);
+        return world.worldData.back().props.back();
+    }
+    MapBuilder& Spawn(float x, float y, int floor = 0) {
+        mapdata::PlayerSpawnPoint p;
+        p.position = {x, y, 0};
+        p.floor = floor;
+        world.playerSpawnPoints.push_back(p);
+        return *this;
+    }
+    MapBuilder& Enemy(int id, mapdata::EnemySpawnPoint::SpawnType type, std::string enemy = "") {
+        mapdata::EnemySpawnPoint e;
+        e.id = id;
+        e.spawnType = type;
+        e.enemyType = std::move(enemy);
+        world.enemySpawnPoints.push_back(e);
+        return *this;
+    }
+    std::shared_ptr<const mapdata::World> Build() const {
+        return std::make_shared<const mapdata::World>(world);
+    }
+};
+
+class WorldFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::Engine::inGame = false;
+        WorldNet::Reset();
+        RegisterWorldComponents();
+        RegisterWorldScene(app);
+        WorldNet::instantiate = [this](const std::string& prefab, Vec3 p, float, int,
+                                       const protocol::ValueList&) {
+            spawnedPlayers.push_back({prefab, p});
+        };
+        WorldNet::instantiateRoomObject = [this](const std::string& prefab, Vec3 p, float, int,
+                                                 const protocol::ValueList& data) {
+            roomObjects.push_back({prefab, p});
+            roomObjectData.push_back(data);
+        };
+        WorldLoader::showMessage = [this](const std::string& t) { messages.push_back(t); };
+        WorldLoader::getStats = [](std::function<void()> next) { next(); };
+        WorldLoader::hasSessionOptions = [] { return false; };
+        WorldLoader::sessionWorld = [this] { return world; };
+        WorldManager::leaveRoom = [this] { ++leftRoom; };
+        WorldManager::pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
+        subs += WorldLoader::onLoadWorldStart.Subscribe([this] { ++starts; });
+        subs +=
+            WorldLoader::onLoadWorldProgress.Subscribe([this](int p) { progress.push_back(p); });
+        subs += WorldLoader::onLoadWorldSuccess.Subscribe(
+            [this](const mapdata::World&) { ++successes; });
+        subs += WorldLoader::onLoadWorldError.Subscribe(
+            [this](const std::string& e) { errors.push_back(e); });
+
+        GameObject& managerObj = GameObject::Create("World Manager");
+        spawner = &managerObj.AddComponent<PlayerSpawner>();
+        manager = &managerObj.AddComponent<WorldManager>();
+        manager->playerSpawner = spawner;
+    }
+    void TearDown() override {
+        subs.Clear();
+        WorldNet::Reset();
+        core::Engine::inGame = false;
+    }
+
+    // Adds the loader (it loads at once when a room is already joined).
+    WorldLoader& MakeLoader() {
+        GameObject& go = GameObject::Create("World Loader");
+        auto& l = go.AddComponent<WorldLoader>();
+        l.templates = &CatalogueTemplates();
+        l.worldManager = manager;
+        loader = &l;
+        return l;
+    }
+
+    // Runs frames until the load ends (success or error) or maxFrames passed.
+    void RunUntilDone(int maxFrames = 600) {
+        for (int i = 0; i < maxFrames && successes + static_cast<int>(errors.size()) == 0; ++i)
+            app.RunFrame();
+        app.RunFrame();
+    }
+
+    // Loads world with a fresh loader and runs it to the end.
+    void LoadAndRun(std::shared_ptr<const mapdata::World> w) {
+        world = std::move(w);
+        MakeLoader().Load();
+        RunUntilDone();
+    }
+
+    struct Created {
+        std::string prefab;
+        Vec3 position;
+    };
+
+    Application app;
+    std::shared_ptr<const mapdata::World> world;
+    WorldLoader* loader = nullptr;
+    WorldManager* manager = nullptr;
+    PlayerSpawner* spawner = nullptr;
+    SubscriptionSet subs;
+    int starts = 0;
+    int successes = 0;
+    int leftRoom = 0;
+    std::vector<int> progress;
+    std::vector<std::string> errors;
+    std::vector<std::string> messages;
+    std::vector<Created> spawnedPlayers;
+    std::vector<Created> roomObjects;
+    std::vector<protocol::ValueList> roomObjectData;
+};
+
+}  // namespace hf::world::test

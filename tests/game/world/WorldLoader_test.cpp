@@ -1,0 +1,328 @@
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/SceneManager.h"
+#include "engine/pathfinding/PathfindingSystem.h"
+#include "engine/physics/BoxCollider2D.h"
+#include "engine/render/Lighting.h"
+#include "engine/render/SpriteRenderer.h"
+
+#include "game/mapdata/FloorData.h"
+#include "game/world/Interactive.h"
+#include "game/world/WorldFixture.h"
+
+namespace hf::world::test {
+namespace {
+
+using SpawnType = mapdata::EnemySpawnPoint::SpawnType;
+
+std::size_t LiveObjects(Application& app) {
+    std::size_t n = 0;
+    for (GameObject* go : app.AllObjects())
+        n += go->IsDestroyRequested() ? 0 : 1;
+    return n;
+}
+
+TEST_F(WorldFixture, MapWithoutSurvivorSpawnsFailsAndLeavesNothing) {
+    MapBuilder m;
+    m.Floor(0, 8, 6);
+    m.Add("Chair", 1, 1);
+    const std::size_t before = LiveObjects(app);
+    LoadAndRun(m.Build());
+
+    EXPECT_EQ(messages, std::vector<std::string>{"Invalid map: No player spawners found!"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "No player spawners found");
+    EXPECT_EQ(successes, 0);
+    EXPECT_FALSE(core::Engine::inGame);
+    EXPECT_FALSE(loader->isLoading);
+    EXPECT_TRUE(loader->spawnedObjects.empty());
+    EXPECT_EQ(app.scenes().GetSceneByName(loader->worldSceneName), nullptr);
+    // Only the loader's own object is new; the manager leaves the room.
+    EXPECT_EQ(LiveObjects(app), before + 1);
+    EXPECT_EQ(leftRoom, 1);
+}
+
+TEST_F(WorldFixture, ASettingsRecordWithoutItsComponentFailsNamingTheObjectAndCleansUp) {
+    MapBuilder m;
+    m.Floor(0, 10, 10).Spawn(0, 0);
+    m.Add("Chair", 1, 1);
+    auto& bad = m.Add("Wooden Table", 2, 2);
+    bad.objectData = std::make_unique<mapdata::NoteData>();
+    const std::size_t before = LiveObjects(app);
+    LoadAndRun(m.Build());
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Wooden Table"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Note"), std::string::npos) << errors[0];
+    EXPECT_EQ(successes, 0);
+    EXPECT_FALSE(core::Engine::inGame);
+    EXPECT_EQ(app.scenes().GetSceneByName(loader->worldSceneName), nullptr);
+    EXPECT_EQ(LiveObjects(app), before + 1);
+    EXPECT_EQ(app.Find("Floors"), nullptr);
+}
+
+TEST_F(WorldFixture, ASecondLoadWhileLoadingIsIgnoredAndALaterOneRuns) {
+    MapBuilder m;
+    m.Floor(0, 8, 6).Spawn(0, 0);
+    world = m.Build();
+    WorldLoader& l = MakeLoader();
+    l.Load();
+    app.RunFrame();
+    l.Load();
+    l.Load();
+    RunUntilDone();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(successes, 1);
+    ASSERT_NE(app.Find("Floors"), nullptr);
+    EXPECT_EQ(app.Find("Floors")->transform().childCount(), 1u);
+    EXPECT_TRUE(core::Engine::inGame);
+    EXPECT_FALSE(l.isLoading);
+}
+
+TEST_F(WorldFixture, LoaderCreatedAfterTheRoomWasJoinedLoadsAtOnce) {
+    MapBuilder m;
+    m.Floor(0, 8, 6).Spawn(0, 0);
+    world = m.Build();
+    WorldLoader::hasSessionOptions = [] { return true; };
+    MakeLoader();
+    EXPECT_EQ(starts, 1);
+    RunUntilDone();
+    EXPECT_EQ(successes, 1);
+}
+
+TEST_F(WorldFixture, ProgressIncrementsSumToOneHundredForOneToFiveFloors) {
+    for (int floors = 1; floors <= 5; ++floors) {
+        SCOPED_TRACE(floors);
+        const int share = WorldLoader::FloorProgress(floors);
+        MapBuilder m;
+        for (int i = 0; i < floors; ++i) {
+            m.Floor(i, 6, 6, i * 10.0f);
+            m.Add("Crate", i * 10.0f + 1, 1);
+        }
+        m.Spawn(0, 0);
+        progress.clear();
+        successes = 0;
+        LoadAndRun(m.Build());
+        ASSERT_EQ(successes, 1);
+        std::vector<int> expected{0, 10};
+        for (int i = 0; i < floors; ++i)
+            expected.push_back(share);
+        expected.push_back(20);
+        expected.push_back(10);
+        EXPECT_EQ(progress, expected);
+        EXPECT_EQ(std::accumulate(progress.begin(), progress.end(), 0), 100);
+        Destroy(loader->gameObject());
+        app.scenes().UnloadScene(loader->worldSceneName);
+        app.RunFrame();
+    }
+}
+
+TEST(WorldLoaderArithmetic, FloorSharesGridSizesAndNames) {
+    const std::pair<int, int> shares[] = {{1, 60}, {2, 30}, {3, 20}, {4, 15},
+                                          {5, 12}, {8, 8},  {16, 4}};
+    for (auto [floors, share] : shares)
+        EXPECT_EQ(WorldLoader::FloorProgress(floors), share) << floors;
+    // Halves go to the even neighbour: 1.5 x 5 = 7.5 gives 8, 1.5 x 7 = 10.5 gives 10.
+    const std::pair<int, int> nodes[] = {{5, 13}, {7, 17}, {1, 3}, {3, 7}, {80, 200}, {30, 75}};
+    for (auto [units, count] : nodes)
+        EXPECT_EQ(WorldLoader::GridNodes(units), count) << units;
+    EXPECT_EQ(WorldLoader::GridName(0), "Floor 1");
+    EXPECT_EQ(WorldLoader::GridName(3), "Floor 4");
+}
+
+TEST_F(WorldFixture, GridsFollowTheFloorRecordsInOrder) {
+    PathfindingSystem paths;
+    MapBuilder m;
+    m.Floor(0, 5, 7).Floor(3, 8, 4, 20.0f).Spawn(0, 0);
+    world = m.Build();
+    WorldLoader& l = MakeLoader();
+    l.pathfinding = &paths;
+    l.Load();
+    RunUntilDone();
+    ASSERT_EQ(successes, 1);
+    ASSERT_EQ(paths.GraphCount(), 2);
+    EXPECT_EQ(paths.Graph(0).name, "Floor 1");
+    EXPECT_EQ(paths.Graph(0).width(), 13);
+    EXPECT_EQ(paths.Graph(0).depth(), 17);
+    EXPECT_FLOAT_EQ(paths.Graph(0).nodeSize(), 0.4f);
+    EXPECT_EQ(paths.Graph(1).name, "Floor 4");
+    EXPECT_EQ(paths.Graph(1).width(), 20);
+    EXPECT_EQ(paths.Graph(1).depth(), 10);
+    EXPECT_FLOAT_EQ(paths.Graph(1).center.x, 20.0f);
+    EXPECT_FALSE(paths.Graph(1).cutCorners);
+    EXPECT_FLOAT_EQ(paths.Graph(1).collision.diameter, 0.3f);
+    EXPECT_EQ(paths.Graph(1).collision.mask, l.pathfindingMask);
+}
+
+// Where each kind of object ends up, and what it takes from its entity.
+TEST_F(WorldFixture, ObjectsAreSortedIntoTheirGroupsAndPlaced) {
+    // A staircase that is also interactive (a door on the same object) still goes to Portals.
+    ObjectTemplate stair;
+    stair.name = "Test Interactive Stair";
+    TemplateComponent portal{TypeRegistry::Instance().Find("Portal"), true, {}};
+    TemplateComponent door{TypeRegistry::Instance().Find("Door"), true, {}};
+    stair.root.components = {portal, door};
+    CatalogueTemplates().RegisterTemplate(stair);
+
+    MapBuilder m;
+    m.Floor(0, 12, 10).Floor(1, 12, 10, 20.0f).Spawn(0, 0);
+    m.world.worldData[0].props.clear();
+    auto addTo = [&](int floor, const std::string& name, float x, float y) -> mapdata::Entity& {
+        mapdata::Entity e;
+        e.objectName = name;
+        e.id = m.nextId++;
+        e.position = {x, y, 0};
+        e.angle = 30;
+        m.world.worldData[floor].props.push_back(e);
+        return m.world.worldData[floor].props.back();
+    };
+    addTo(0, "Test Interactive Stair", 2, 3);
+    auto& decal = addTo(0, "Blood Decal", -1, -1);
+    decal.scale = {2, 3, 1};
+    auto& tile = addTo(0, "Floor Tile", 0, 0);
+    tile.scale = {3, 2, 0};
+    tile.resID = "CARPET_RED";
+    auto& lost = addTo(0, "Floor Tile", 1, 0);
+    lost.scale = {1, 1, 0};
+    lost.resID = "no such tile";
+    addTo(0, "Dust Overlay", 0, 1);
+    auto& gen = addTo(1, "Generator", 21, 2);
+    gen.canInteract = false;
+    addTo(1, "Crate", 22, -2);
+    addTo(1, "no such template", 23, 1);
+    world = m.Build();
+    WorldLoader& l = MakeLoader();
+    l.propsList.propsList.push_back(stair.name);
+    l.Load();
+    RunUntilDone();
+    ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
+
+    GameObject* floors = app.Find("Floors");
+    ASSERT_NE(floors, nullptr);
+    GameObject& f0 = floors->transform().GetChild(0).gameObject();
+    GameObject& f1 = floors->transform().GetChild(1).gameObject();
+    auto childOf = [](GameObject& g) { return g.transform().parent()->gameObject().name(); };
+
+    GameObject* portals = app.Find("Root/Portals");
+    ASSERT_NE(portals, nullptr);
+    ASSERT_EQ(portals->transform().childCount(), 1u);
+    GameObject& s = portals->transform().GetChild(0).gameObject();
+    EXPECT_EQ(s.GetComponent<Portal>()->currentFloor, 0);
+    EXPECT_FLOAT_EQ(s.transform().position().x, 2.0f);
+    EXPECT_FLOAT_EQ(s.transform().localRotation(), 30.0f);
+
+    GameObject& d = f0.FindChild("Decals")->transform().GetChild(0).gameObject();
+    EXPECT_EQ(d.transform().localScale(), (Vec3{2, 3, 1}));
+
+    GameObject* tiles = f0.FindChild("Tiles");
+    ASSERT_EQ(tiles->transform().childCount(), 2u);
+    auto* t = tiles->transform().GetChild(0).gameObject().GetComponent<FloorTile>();
+    EXPECT_EQ(t->size(), (Vec2{3, 2}));
+    EXPECT_EQ(t->spriteRenderer->size, (Vec2{3, 2}));
+    EXPECT_EQ(t->tileSprite(), "carpet_red");
+    auto* t2 = tiles->transform().GetChild(1).gameObject().GetComponent<FloorTile>();
+    EXPECT_EQ(t2->tileSprite(), "missing_tile");
+    EXPECT_EQ(t2->spriteRenderer->spriteName(), "missing_tile");
+
+    EXPECT_EQ(f0.FindChild("Overlays")->transform().childCount(), 1u);
+
+    GameObject* interactive = app.Find("Root/Interactive Objects");
+    ASSERT_EQ(interactive->transform().childCount(), 1u);
+    auto* g = interactive->transform().GetChild(0).gameObject().GetComponent<Generator>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->floorIndex, 1);
+    EXPECT_FALSE(g->interactable);
+    EXPECT_EQ(g->id, world->worldData[1].props[0].id);
+    EXPECT_EQ(WorldManager::FindObject(g->id), g);
+
+    GameObject* props = f1.FindChild("Props");
+    ASSERT_EQ(props->transform().childCount(), 2u);
+    EXPECT_EQ(props->transform().GetChild(0).gameObject().name(), "Crate");
+    EXPECT_EQ(props->transform().GetChild(1).gameObject().name(), "Missing Object");
+    EXPECT_FLOAT_EQ(props->transform().GetChild(1).position().x, 23.0f);
+    EXPECT_EQ(childOf(props->transform().GetChild(0).gameObject()), "Props");
+}
+
+TEST_F(WorldFixture, SettingsRecordsReachTheirComponents) {
+    MapBuilder m;
+    m.Floor(0, 12, 10).Spawn(0, 0);
+    auto& door = m.Add("Key Door", 1, 1);
+    auto dd = std::make_unique<mapdata::DoorData>();
+    dd->keyName = "Cellar Key";
+    dd->keyID = "cellar";
+    door.objectData = std::move(dd);
+    auto& key = m.Add("Key", 2, 1);
+    auto kd = std::make_unique<mapdata::KeyData>();
+    kd->keyID = "cellar";
+    key.objectData = std::move(kd);
+    auto& lamp = m.Add("Candle", 3, 1);
+    auto ld = std::make_unique<mapdata::LightData>();
+    ld->lightSize = 40;  // clamped to the largest radius
+    ld->lightSpriteID = "ROUND";
+    ld->lightBehaviorType = mapdata::LightData::LightBehaviorType::Flickering;
+    lamp.objectData = std::move(ld);
+    auto& zone = m.Add("Ambient Zone", 0, 0);
+    auto ad = std::make_unique<mapdata::AmbientData>();
+    ad->size = {6, 4};
+    ad->ambientName = "rain";
+    zone.objectData = std::move(ad);
+    auto& trig = m.Add("Trigger Area", -2, 0);
+    auto td = std::make_unique<mapdata::TriggerData>();
+    td->oneTime = true;
+    td->size = {3, 2};
+    td->remoteData.emplace();
+    td->remoteData->targetID = 77;
+    td->remoteData->targetAction = "Spawn";
+    trig.objectData = std::move(td);
+    LoadAndRun(m.Build());
+    ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
+
+    ASSERT_EQ(manager->doorList.size(), 1u);
+    Door* d = manager->doorList[0].Get();
+    EXPECT_EQ(d->keyID, "cellar");
+    EXPECT_EQ(d->keyName, "Cellar Key");
+    EXPECT_TRUE(d->isLocked);
+    auto items = app.FindObjectsOfType<ItemObjectBase>();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->itemID, "cellar");
+    EXPECT_EQ(items[0]->displayName, "cellar");
+
+    ASSERT_EQ(manager->allLights.size(), 1u);
+    LightRenderer* lr = manager->allLights[0].Get();
+    EXPECT_TRUE(lr->flickering);
+    LightSprite2D* ls = lr->lightSprite.Get();
+    ASSERT_NE(ls, nullptr);
+    EXPECT_EQ(ls->spriteName(), "round");
+    EXPECT_FLOAT_EQ(ls->transform().localScale().x, mapdata::LightData::RADIUS_MAX);
+
+    auto* az = app.FindObjectOfType<AmbientZone>();
+    ASSERT_NE(az, nullptr);
+    EXPECT_EQ(az->audioName, "rain");
+    EXPECT_EQ(az->GetComponent<BoxCollider2D>()->size(), (Vec2{6, 4}));
+    auto* ta = app.FindObjectOfType<TriggerArea>();
+    ASSERT_NE(ta, nullptr);
+    EXPECT_TRUE(ta->oneTime);
+    EXPECT_EQ(ta->targetID, 77);
+    EXPECT_EQ(ta->targetAction, "Spawn");
+    EXPECT_EQ(ta->GetComponent<BoxCollider2D>()->size(), (Vec2{3, 2}));
+}
+
+TEST_F(WorldFixture, AfterSuccessDestroyingTheLoaderKeepsTheWorld) {
+    MapBuilder m;
+    m.Floor(0, 8, 6).Spawn(0, 0);
+    m.Add("Crate", 1, 1);
+    LoadAndRun(m.Build());
+    ASSERT_EQ(successes, 1);
+    EXPECT_TRUE(core::Engine::inGame);
+    EXPECT_TRUE(loader->spawnedObjects.empty());
+    Destroy(loader->gameObject());
+    app.RunFrame();
+    EXPECT_FALSE(core::Engine::inGame);
+    EXPECT_NE(app.Find("Floors"), nullptr);
+    EXPECT_EQ(app.FindObjectsOfType<mapdata::FloorData>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace hf::world::test
