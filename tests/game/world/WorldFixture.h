@@ -47,13 +47,18 @@ struct MapBuilder {
         world.worldData.push_back(f);
         return *this;
     }
-    mapdata::Entity& Add(const std::string& name, float x, float y) {
+    // Adds an entity to the floor record at position `floor` of the list.
+    mapdata::Entity& AddTo(std::size_t floor, const std::string& name, float x, float y) {
         mapdata::Entity e;
         e.objectName = name;
         e.id = nextId++;
         e.position = {x, y, 0};
-        world.worldData.back().props.push_back(e);
-        return world.worldData.back().props.back();
+        world.worldData.at(floor).props.push_back(e);
+        return world.worldData.at(floor).props.back();
+    }
+    // Adds an entity to the last floor record.
+    mapdata::Entity& Add(const std::string& name, float x, float y) {
+        return AddTo(world.worldData.size() - 1, name, x, y);
     }
     MapBuilder& Spawn(float x, float y, int floor = 0) {
         mapdata::PlayerSpawnPoint p;

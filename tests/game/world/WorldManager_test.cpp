@@ -1,0 +1,297 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "engine/physics/CircleCollider2D.h"
+
+#include "game/mapdata/FloorData.h"
+#include "game/session/GameModeClassic.h"
+#include "game/session/SessionBase.h"
+#include "game/world/WorldFixture.h"
+
+namespace hf::world::test {
+namespace {
+
+using SpawnType = mapdata::EnemySpawnPoint::SpawnType;
+
+// Floors and staircases built by hand, for the linking rules.
+class StairLinking : public ::testing::Test {
+protected:
+    mapdata::FloorData& AddFloor(int index, bool hidden = false) {
+        GameObject& go = GameObject::Create("floor " + std::to_string(index));
+        auto& f = go.AddComponent<mapdata::FloorData>();
+        f.floorIndex = index;
+        f.hiddenFloor = hidden;
+        floors.push_back(&f);
+        return f;
+    }
+    Portal& AddStair(int on, int direction) {
+        GameObject& go = GameObject::Create("stair");
+        auto& p = go.AddComponent<Portal>();
+        p.currentFloor = on;
+        p.nextFloorIndex = direction;
+        p.targetFloor = -99;
+        portals.push_back(&p);
+        return p;
+    }
+    Application app;
+    std::vector<mapdata::FloorData*> floors;
+    std::vector<Portal*> portals;
+};
+
+TEST_F(StairLinking, NearestVisibleFloorInTheStairsDirectionElseDeactivated) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> floors;  // index, hidden
+        int on;
+        int direction;
+        int target;  // -1: deactivated
+    };
+    const Case cases[] = {
+        {"gap in the numbers, going up", {{0, false}, {1, false}, {3, false}}, 1, 1, 3},
+        {"gap in the numbers, going down", {{0, false}, {1, false}, {3, false}}, 3, -1, 1},
+        {"nearest first when going down", {{2, false}, {0, false}, {1, false}}, 2, 0, 1},
+        {"up from the top floor", {{0, false}, {1, false}}, 1, 1, -1},
+        {"only higher floor is hidden", {{0, false}, {1, true}}, 0, 1, -1},
+        {"hidden floor skipped", {{0, false}, {1, true}, {2, false}}, 0, 1, 2},
+        {"down from the bottom", {{0, false}, {1, false}}, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        floors.clear();
+        portals.clear();
+        for (auto [i, hidden] : c.floors)
+            AddFloor(i, hidden);
+        Portal& p = AddStair(c.on, c.direction);
+        WorldManager::LinkPortals(floors, portals);
+        if (c.target < 0) {
+            EXPECT_FALSE(p.gameObject().activeSelf());
+        } else {
+            EXPECT_TRUE(p.gameObject().activeSelf());
+            EXPECT_EQ(p.targetFloor, c.target);
+        }
+    }
+}
+
+// Actor states by object, answered through the world's hook.
+struct Actors {
+    std::map<GameObject*, ActorState> states;
+    Actors() {
+        WorldNet::actorOf = [this](GameObject& go) -> std::optional<ActorState> {
+            auto it = states.find(&go);
+            if (it == states.end())
+                return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+TEST_F(WorldFixture, TheBuiltWorldAnswersFloorsObjectsAndFloorChanges) {
+    MapBuilder m;
+    m.Floor(0, 10, 8).Floor(1, 10, 8, 20.0f).Spawn(1, 1, 1).Spawn(2, 2).Enemy(40, SpawnType::None);
+    m.AddTo(0, "Stairs Up", 3, 3);
+    m.AddTo(0, "Generator", 0, 0);
+    m.AddTo(1, "Stairs Down", 21, 3);
+    LoadAndRun(m.Build());
+    ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
+
+    ASSERT_EQ(manager->floors.size(), 2u);
+    ASSERT_TRUE(manager->floors[0].portalUpstairs);
+    EXPECT_EQ(manager->floors[0].portalUpstairs->targetFloor, 1);
+    ASSERT_TRUE(manager->floors[1].portalDownstairs);
+    EXPECT_EQ(manager->floors[1].portalDownstairs->targetFloor, 0);
+    EXPECT_EQ(manager->floors[1].center(), (Vec2{20, 0}));
+
+    // The first survivor point (the test's pick) through the room service, with its floor.
+    ASSERT_EQ(spawnedPlayers.size(), 1u);
+    EXPECT_EQ(spawnedPlayers[0].prefab, "PlayerCharacter");
+    EXPECT_EQ(spawnedPlayers[0].position, (Vec3{1, 1, 0}));
+
+    // One enemy spawner per enemy spawn point, found by the point's id.
+    auto* sp = dynamic_cast<EnemySpawner*>(WorldManager::FindObject(40));
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(WorldManager::FindObject(12345), nullptr);
+
+    EXPECT_EQ(WorldManager::GetFloorIndex({20, 3, 0}), 1);
+    EXPECT_EQ(WorldManager::GetFloorIndex({25, 4, 0}), 1);  // on the edge
+    EXPECT_EQ(WorldManager::GetFloorIndex({2, 2, 0}), 0);
+    EXPECT_EQ(WorldManager::GetFloorIndex({100, 100, 0}), 0);
+
+    std::vector<int> changes;
+    auto sub = WorldManager::onFloorIndexChange.Subscribe([&](int x) { changes.push_back(x); });
+    std::vector<std::string> ambients;
+    WorldNet::playAmbient = [&](const std::string& a) { ambients.push_back(a); };
+    WorldManager::ChangeFloor(1);
+    EXPECT_EQ(WorldManager::currentFloorIndex, 1);
+    EXPECT_EQ(changes, std::vector<int>{1});
+    EXPECT_FALSE(manager->floors[0].floorTransform->activeSelf());
+    EXPECT_TRUE(manager->floors[1].floorTransform->activeSelf());
+    EXPECT_EQ(ambients.size(), 1u);
+    // Objects under "Root" are not switched with the floors.
+    EXPECT_TRUE(manager->floors[0].portalUpstairs->gameObject().activeInHierarchy());
+}
+
+TEST_F(WorldFixture, OnlyALiveLocalPlayerTakesTheStairs) {
+    Actors actors;
+    std::vector<std::pair<int, bool>> moves;
+    WorldNet::localPlayerChangeFloor = [&](int f, bool keep) { moves.push_back({f, keep}); };
+    GameObject& stair = GameObject::Create("stair");
+    auto& portal = stair.AddComponent<Portal>();
+    portal.targetFloor = 2;
+    GameObject& me = GameObject::Create("me");
+    auto& col = me.AddComponent<CircleCollider2D>();
+    WorldManager::SetMyPlayer(&me);
+
+    struct Case {
+        const char* what;
+        ActorState state;
+        bool moves;
+    };
+    ActorState alive;
+    alive.isPlayer = alive.isLocalPlayer = true;
+    ActorState dead = alive;
+    dead.isDead = true;
+    ActorState other = alive;
+    other.isLocalPlayer = false;
+    const Case cases[] = {
+        {"alive local", alive, true}, {"dead local", dead, false}, {"remote", other, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        moves.clear();
+        actors.states[&me] = c.state;
+        portal.OnTriggerEnter2D(col);
+        EXPECT_EQ(moves.size(), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_EQ(moves[0], (std::pair<int, bool>{2, true}));
+        }
+    }
+    // An enemy controlled here is sent along itself.
+    GameObject& enemy = GameObject::Create("enemy");
+    auto& ecol = enemy.AddComponent<CircleCollider2D>();
+    ActorState e;
+    e.isControlledEnemy = true;
+    actors.states[&enemy] = e;
+    int enemyFloor = -1;
+    WorldNet::enemyChangeFloor = [&](GameObject&, int f) { enemyFloor = f; };
+    portal.OnTriggerEnter2D(ecol);
+    EXPECT_EQ(enemyFloor, 2);
+    WorldManager::SetMyPlayer(nullptr);
+}
+
+// Which events make a spawner create its enemy.
+TEST_F(WorldFixture, EnemySpawnersReleaseTheirEnemyAtTheirMoment) {
+    struct Case {
+        const char* what;
+        SpawnType type;
+        std::function<void(EnemySpawner&)> events;
+        int expected;
+    };
+    const Case cases[] = {
+        {"on start", SpawnType::OnStart,
+         [](EnemySpawner&) { session::SessionBase::onStartSession.Invoke(); }, 1},
+        {"first generator, not the second", SpawnType::OnFirstGenerator,
+         [](EnemySpawner&) {
+             session::GameModeClassic::onGeneratorCountChanged.Invoke(1);
+             session::GameModeClassic::onGeneratorCountChanged.Invoke(2);
+         },
+         1},
+        {"objective complete", SpawnType::OnObjectiveComplete,
+         [](EnemySpawner&) { session::SessionBase::onFinishProgress.Invoke(); }, 1},
+        {"none waits for its action", SpawnType::None,
+         [](EnemySpawner&) {
+             session::SessionBase::onStartSession.Invoke();
+             session::SessionBase::onFinishProgress.Invoke();
+             session::GameModeClassic::onGeneratorCountChanged.Invoke(1);
+         },
+         0},
+        {"none by its action", SpawnType::None,
+         [](EnemySpawner& s) { EXPECT_TRUE(s.Invoke("SPAWN")); }, 1},
+        {"on start, then its action", SpawnType::OnStart,
+         [](EnemySpawner& s) {
+             session::SessionBase::onStartSession.Invoke();
+             s.Invoke("Spawn");
+         },
+         2},
+        {"versus mode point never spawns", SpawnType::VersusMode,
+         [](EnemySpawner&) { session::SessionBase::onStartSession.Invoke(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        roomObjects.clear();
+        GameObject& go = GameObject::Create("spawner");
+        auto& sp = go.AddComponent<EnemySpawner>();
+        sp.spawnPointData.spawnType = c.type;
+        sp.spawnPointData.floor = 1;
+        sp.spawnPointData.position = {4, 5, 0};
+        c.events(sp);
+        EXPECT_EQ(static_cast<int>(roomObjects.size()), c.expected);
+        for (const auto& r : roomObjects) {
+            EXPECT_EQ(r.prefab, "Pig Killer");
+            EXPECT_EQ(r.position, (Vec3{4, 5, 0}));
+        }
+        Destroy(go);
+        app.RunFrame();
+    }
+}
+
+TEST_F(WorldFixture, NoEnemyInVersusModeOrOnAPeerThatIsNotTheMaster) {
+    GameObject& go = GameObject::Create("spawner");
+    auto& sp = go.AddComponent<EnemySpawner>();
+    sp.spawnPointData.spawnType = SpawnType::OnStart;
+    sp.spawnPointData.enemyType = "Hound";
+    WorldNet::versusMode = [] { return true; };
+    session::SessionBase::onStartSession.Invoke();
+    sp.SpawnGeneric();
+    EXPECT_TRUE(roomObjects.empty());
+    WorldNet::versusMode = [] { return false; };
+    WorldNet::isMasterClient = [] { return false; };
+    session::SessionBase::onStartSession.Invoke();
+    EXPECT_TRUE(roomObjects.empty());
+    WorldNet::isMasterClient = [] { return true; };
+    session::SessionBase::onStartSession.Invoke();
+    ASSERT_EQ(roomObjects.size(), 1u);
+    EXPECT_EQ(roomObjects[0].prefab, "Hound");
+}
+
+TEST_F(WorldFixture, OnlyALiveHumanLocalSurvivorEscapesThroughTheExit) {
+    Actors actors;
+    int escapes = 0;
+    WorldNet::playerEscape = [&](GameObject&) { ++escapes; };
+    GameObject& exitObj = GameObject::Create("exit");
+    auto& door = exitObj.AddComponent<ExitDoor>();
+    auto& exit = exitObj.AddComponent<ExitPoint>();
+    exit.exitDoor = door;
+    GameObject& p = GameObject::Create("player");
+    auto& col = p.AddComponent<CircleCollider2D>();
+
+    ActorState ok;
+    ok.isPlayer = ok.isLocalPlayer = true;
+    struct Case {
+        const char* what;
+        std::function<void(ActorState&)> change;
+        int escapes;
+    };
+    const Case cases[] = {
+        {"alive survivor", [](ActorState&) {}, 1},
+        {"hiding", [](ActorState& a) { a.hideID = 3; }, 0},
+        {"dead", [](ActorState& a) { a.isDead = true; }, 0},
+        {"monster form", [](ActorState& a) { a.isEnemy = true; }, 0},
+        {"already out", [](ActorState& a) { a.hasEscaped = true; }, 0},
+        {"someone else's", [](ActorState& a) { a.isLocalPlayer = false; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        escapes = 0;
+        ActorState s = ok;
+        c.change(s);
+        actors.states[&p] = s;
+        exit.OnTriggerEnter2D(col);
+        EXPECT_EQ(escapes, c.escapes);
+    }
+    EXPECT_FALSE(door.isOpen);
+    session::SessionBase::onFinishProgress.Invoke();
+    EXPECT_TRUE(door.isOpen);
+}
+
+}  // namespace
+}  // namespace hf::world::test
