@@ -179,7 +179,8 @@ TEST(Localization, LoadsAFolderAndSkipsBadFiles) {
 TEST(Localization, ShippedTablesLoadWithoutErrors) {
     Localization loc;
     std::vector<std::string> errors = loc.LoadFolder(Localization::DefaultFolder());
-    for (const std::string& e : errors) ADD_FAILURE() << e;
+    for (const std::string& e : errors)
+        ADD_FAILURE() << e;
     EXPECT_TRUE(loc.HasTexts("en"));
     EXPECT_TRUE(loc.HasTexts("ru"));
     EXPECT_EQ(loc.Text("engine.ok"), "OK");
