@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <SDL2/SDL.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/Templates.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderSystem.h"
+
+#include "game/core/Engine.h"
+#include "game/mapdata/FloorData.h"
+#include "game/world/Interactive.h"
+#include "game/world/WorldLoader.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldPreview.h"
+#include "game/world/WorldScene.h"
+
+namespace hf::world::test {
+namespace {
+
+constexpr const char* BUILT_IN_MAP = "hollowfen-house";
+
+class BuiltInMap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        LoadWorldTemplates(TemplateLibrary::Main());
+        map = WorldPreview::FindBuiltInMap(BUILT_IN_MAP);
+        // The first survivor point, so the picture is the same on every run.
+        WorldManager::pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
+        ASSERT_NE(map, nullptr);
+    }
+    void TearDown() override { core::Engine::inGame = false; }
+
+    // Runs frames until the preview has loaded (or failed), then `extra` more.
+    void RunLoad(WorldPreview& preview, int extra) {
+        for (int i = 0; i < 900 && !preview.Loaded() && !preview.Failed(); ++i)
+            app.RunFrame();
+        for (int i = 0; i < extra; ++i)
+            app.RunFrame();
+    }
+
+    Application app;
+    std::shared_ptr<const mapdata::World> map;
+};
+
+TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
+    EXPECT_EQ(map->mapInfo.maxGenerators, 3);
+    WorldPreview preview(app, map);
+    RunLoad(preview, 1);
+    ASSERT_TRUE(preview.Loaded()) << preview.Error();
+    WorldManager* wm = WorldManager::instance;
+    ASSERT_NE(wm, nullptr);
+
+    // Every object of the map names a catalogue template (none fell back to the placeholder).
+    EXPECT_TRUE(app.FindObjectsOfType<PropsEntity>(true).size() > 100);
+    for (GameObject* go : app.AllObjects())
+        EXPECT_NE(go->name(), "Missing Object");
+
+    int generators = 0, hiding = 0, vents = 0, notes = 0, keys = 0, spawners = 0;
+    for (IExecutable* e : wm->allProps) {
+        generators += dynamic_cast<Generator*>(e) ? 1 : 0;
+        hiding += dynamic_cast<HidingSpot*>(e) ? 1 : 0;
+        vents += dynamic_cast<Vent*>(e) ? 1 : 0;
+        notes += dynamic_cast<Note*>(e) ? 1 : 0;
+        spawners += dynamic_cast<EnemySpawner*>(e) ? 1 : 0;
+        if (auto* item = dynamic_cast<ItemObjectBase*>(e); item && !item->itemID.empty() && item->healAmount == 0)
+            ++keys;
+    }
+    EXPECT_EQ(generators, 3);
+    EXPECT_GE(hiding, 2);
+    EXPECT_EQ(vents, 2);
+    EXPECT_GE(notes, 2);
+    EXPECT_EQ(spawners, static_cast<int>(map->enemySpawnPoints.size()));
+
+    // The key-bound door and its key share the key id.
+    std::set<std::string> doorKeys;
+    bool exitDoor = false;
+    for (const Ref<Door>& d : wm->doorList) {
+        if (d->isLocked)
+            doorKeys.insert(d->keyID);
+        exitDoor = exitDoor || dynamic_cast<ExitDoor*>(d.Get()) != nullptr;
+    }
+    EXPECT_TRUE(exitDoor);
+    ASSERT_EQ(doorKeys.size(), 1u);
+    bool keyFound = false;
+    for (ItemObjectBase* i : app.FindObjectsOfType<ItemObjectBase>(true))
+        keyFound = keyFound || i->itemID == *doorKeys.begin();
+    EXPECT_TRUE(keyFound);
+    EXPECT_EQ(keys, 1);
+
+    // Two floors joined by stairs both ways, and lights to see by.
+    ASSERT_EQ(wm->floors.size(), 2u);
+    ASSERT_TRUE(wm->floors[0].portalUpstairs);
+    EXPECT_EQ(wm->floors[0].portalUpstairs->targetFloor, 1);
+    ASSERT_TRUE(wm->floors[1].portalDownstairs);
+    EXPECT_EQ(wm->floors[1].portalDownstairs->targetFloor, 0);
+    EXPECT_GE(wm->allLights.size(), 8u);
+
+    // The local player stands at a survivor point on the shown floor.
+    ASSERT_NE(preview.Player(), nullptr);
+    EXPECT_EQ(WorldManager::currentFloorIndex, 0);
+    EXPECT_TRUE(wm->floors[0].floorTransform->activeSelf());
+    EXPECT_FALSE(wm->floors[1].floorTransform->activeSelf());
+    EXPECT_TRUE(core::Engine::inGame);
+}
+
+// What the camera sees a moment after loading: a lit, varied picture of the ground floor (the
+// PNG is kept beside the test as an artefact).
+TEST_F(BuiltInMap, ScreenshotShowsALitFloor) {
+    auto device = RenderDevice::CreateOffscreen(480, 270);
+    RenderSystem render(*device);
+    auto attached = render.Attach(app, true);
+    WorldPreview preview(app, map);
+    RunLoad(preview, 2);
+    ASSERT_TRUE(preview.Loaded()) << preview.Error();
+    const std::string file = "world_builtin_map.png";
+    render.RequestScreenshot(file);
+    app.RunFrame();
+    ASSERT_EQ(render.ScreenshotsSaved(), 1) << render.LastScreenshotError();
+
+    const Image shot = Image::LoadFile(file);
+    ASSERT_EQ(shot.Width(), 480);
+    std::set<std::uint32_t> colours;
+    int dark = 0, lit = 0;
+    for (const Rgba8& p : shot.Pixels()) {
+        colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
+        const double luma = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+        dark += luma < 12 ? 1 : 0;
+        lit += luma > 60 ? 1 : 0;
+    }
+    const double n = static_cast<double>(shot.Pixels().size());
+    // Night, not a black screen and not a flood-lit one.
+    EXPECT_LT(dark / n, 0.6);
+    EXPECT_GT(lit / n, 0.02);
+    EXPECT_LT(lit / n, 0.7);
+    // Drawn things, not flat boxes.
+    EXPECT_GT(colours.size(), 300u);
+    // The player's surroundings are lit.
+    EXPECT_GT(shot.MeanLuma(200, 95, 280, 175), shot.MeanLuma(0, 0, 480, 270) * 0.8);
+}
+
+}  // namespace
+}  // namespace hf::world::test
