@@ -2,6 +2,12 @@
 function(hf_target_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-missing-field-initializers)
+  # GCC 12's flow-based warnings report false positives inside the standard library at -O2/-O3
+  # (std::string copies through std::optional, char_traits memcpy); keep them visible, not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized -Wno-error=restrict
+      -Wno-error=array-bounds -Wno-error=stringop-overflow -Wno-error=stringop-overread)
+  endif()
 endfunction()
 
 # hf_library(NAME SOURCES... [DEPS ...]) : a static library of ours with src/ on the include path.
