@@ -1,0 +1,126 @@
+#include "game/player/world/PlayerWorldBridge.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+
+#include "game/interaction/Executable.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/player/PlayerHooks.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
+
+namespace hf::player {
+
+namespace {
+
+PlayerCharacter* CharacterOf(GameObject& go) {
+    return go.GetComponentInParent<PlayerCharacter>();
+}
+
+}  // namespace
+
+PlayerWorldBridge::PlayerWorldBridge() {
+    using world::WorldManager;
+    PlayerHooks::floorCount = [] {
+        // Without a world manager nothing is known of the floors: indices are not checked.
+        return WorldManager::instance ? static_cast<int>(WorldManager::instance->floors.size())
+                                      : -1;
+    };
+    PlayerHooks::floorCenter = [](int f) {
+        return WorldManager::instance->floors.at(static_cast<std::size_t>(f)).center();
+    };
+    PlayerHooks::changeDisplayedFloor = [](int f) { WorldManager::ChangeFloor(f); };
+    PlayerHooks::setMyPlayer = [](PlayerCharacter* p) {
+        WorldManager::SetMyPlayer(p ? &p->gameObject() : nullptr);
+    };
+    PlayerHooks::refreshPlayerList = [](PlayerCharacter&) { WorldManager::RefreshPlayerList(); };
+    PlayerHooks::setFloorNo = [](PlayerCharacter& p, int f) {
+        world::WorldEntity* we = p.GetComponent<world::WorldEntity>();
+        if (we == nullptr)
+            we = &p.gameObject().AddComponent<world::WorldEntity>();
+        we->SetFloorNo(f);
+    };
+    PlayerHooks::findVersusSpawn = []() -> std::optional<VersusSpawn> {
+        Application* app = Application::Current();
+        if (app == nullptr)
+            return std::nullopt;
+        for (world::EnemySpawner* s : app->FindObjectsOfType<world::EnemySpawner>(true)) {
+            const auto& sp = s->spawnPointData;
+            if (sp.spawnType == mapdata::EnemySpawnPoint::SpawnType::VersusMode) {
+                const Vec3 at = s->transform().position();
+                return VersusSpawn{sp.floor, at.XY()};
+            }
+        }
+        return std::nullopt;
+    };
+    PlayerHooks::setFloorIndex = [](int f, bool keep) { WorldManager::SetFloorIndex(f, keep); };
+
+    interaction::Executables::findObject = [](int id) -> interaction::IExecutable* {
+        // Props built on this framework are found by the world's registry; the others by a scan.
+        if (world::IExecutable* e = WorldManager::FindObject(id)) {
+            if (auto* mine = dynamic_cast<interaction::IExecutable*>(e))
+                return mine;
+        }
+        Application* app = Application::Current();
+        if (app == nullptr)
+            return nullptr;
+        for (auto* e : app->FindObjectsOfType<interaction::ExecutableBase>(true)) {
+            if (e->ID() == id && !e->IsDestroyRequested())
+                return e;
+        }
+        return nullptr;
+    };
+
+    WorldManager::findPlayers = [] {
+        std::vector<GameObject*> out;
+        Application* app = Application::Current();
+        if (app == nullptr)
+            return out;
+        for (PlayerCharacter* p : app->FindObjectsOfType<PlayerCharacter>(true)) {
+            if (!p->destroyed() && !p->gameObject().IsDestroyRequested())
+                out.push_back(&p->gameObject());
+        }
+        return out;
+    };
+    world::WorldNet::actorOf = [](GameObject& go) -> std::optional<world::ActorState> {
+        PlayerCharacter* p = CharacterOf(go);
+        if (p == nullptr)
+            return std::nullopt;
+        world::ActorState a;
+        a.isPlayer = true;
+        a.isLocalPlayer = p->isMine();
+        a.isDead = p->isDead();
+        a.isEnemy = p->isEnemy();
+        a.hasEscaped = p->isEnd();
+        a.hideID = p->mHideID;
+        return a;
+    };
+    world::WorldNet::localPlayerChangeFloor = [](int f, bool keep) {
+        GameObject* me = WorldManager::myPlayer.Get();
+        if (PlayerCharacter* p = me ? me->GetComponent<PlayerCharacter>() : nullptr)
+            p->RPCChangeFloor(f, keep);
+    };
+    world::WorldNet::playerEscape = [](GameObject& go) {
+        if (PlayerCharacter* p = CharacterOf(go))
+            p->RpcEnd();
+    };
+
+    floorEvent_ = WorldManager::onFloorIndexChange.Subscribe(
+        [](int f) { PlayerHooks::onDisplayedFloorChanged.Invoke(f); });
+}
+
+PlayerWorldBridge::~PlayerWorldBridge() {
+    PlayerHooks::floorCount = nullptr;
+    PlayerHooks::floorCenter = nullptr;
+    PlayerHooks::changeDisplayedFloor = nullptr;
+    PlayerHooks::setMyPlayer = nullptr;
+    PlayerHooks::refreshPlayerList = nullptr;
+    PlayerHooks::setFloorNo = nullptr;
+    PlayerHooks::findVersusSpawn = nullptr;
+    PlayerHooks::setFloorIndex = nullptr;
+    interaction::Executables::findObject = nullptr;
+    world::WorldManager::findPlayers = nullptr;
+    world::WorldNet::Reset();
+}
+
+}  // namespace hf::player
