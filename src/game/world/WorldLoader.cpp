@@ -13,6 +13,7 @@
 #include "engine/physics/LayerMask.h"
 #include "engine/physics/PhysicsGridCollision.h"
 
+#include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/SessionOptions.h"
@@ -26,7 +27,10 @@ Event<int> WorldLoader::onLoadWorldProgress;
 Event<const std::string&> WorldLoader::onLoadWorldError;
 
 std::function<void(std::function<void()>)> WorldLoader::getStats = [](std::function<void()> next) {
-    next();
+    if (backend::StatManager* stats = backend::StatManager::main)
+        stats->GetStats(std::move(next));
+    else
+        next();
 };
 std::function<void(const std::string&)> WorldLoader::showMessage = [](const std::string& text) {
     Log::Warning("MESSAGE: " + text);

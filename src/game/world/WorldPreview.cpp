@@ -51,7 +51,7 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
     c.backgroundColor = {0.02f, 0.02f, 0.03f, 1.0f};
     cam.AddComponent<FollowLocalPlayer>();
     auto& lighting = root.AddComponent<LightingSystem>();
-    lighting.darkness = 0.72f;
+    lighting.darkness = 0.6f;
     lighting.ambientTint = {0.55f, 0.62f, 0.85f, 1.0f};
 
     GameObject& managerObj = GameObject::Create("World Manager", &root.transform());

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <set>
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/Templates.h"
@@ -67,7 +66,8 @@ TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
         vents += dynamic_cast<Vent*>(e) ? 1 : 0;
         notes += dynamic_cast<Note*>(e) ? 1 : 0;
         spawners += dynamic_cast<EnemySpawner*>(e) ? 1 : 0;
-        if (auto* item = dynamic_cast<ItemObjectBase*>(e); item && !item->itemID.empty() && item->healAmount == 0)
+        if (auto* item = dynamic_cast<ItemObjectBase*>(e);
+            item && !item->itemID.empty() && item->healAmount == 0)
             ++keys;
     }
     EXPECT_EQ(generators, 3);
@@ -130,12 +130,12 @@ TEST_F(BuiltInMap, ScreenshotShowsALitFloor) {
         colours.insert((p.r >> 3) << 10 | (p.g >> 3) << 5 | (p.b >> 3));
         const double luma = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
         dark += luma < 12 ? 1 : 0;
-        lit += luma > 60 ? 1 : 0;
+        lit += luma > 40 ? 1 : 0;
     }
     const double n = static_cast<double>(shot.Pixels().size());
     // Night, not a black screen and not a flood-lit one.
     EXPECT_LT(dark / n, 0.6);
-    EXPECT_GT(lit / n, 0.02);
+    EXPECT_GT(lit / n, 0.03);
     EXPECT_LT(lit / n, 0.7);
     // Drawn things, not flat boxes.
     EXPECT_GT(colours.size(), 300u);
