@@ -87,7 +87,7 @@ void BM_LoadFiveFloorsThreeThousandObjects(benchmark::State& state) {
     RegisterWorldComponents();
     TemplateLibrary& lib = Templates();
     const std::string text = BigMapText();
-    double longestFrame = 0, longestSlice = 0, frames = 0;
+    double longestFrame = 0, longestSlice = 0, frames = 0, objects = 0;
     for (auto _ : state) {
         Application app;
         RegisterWorldScene(app);
@@ -120,12 +120,15 @@ void BM_LoadFiveFloorsThreeThousandObjects(benchmark::State& state) {
         if (!done)
             state.SkipWithError("the load did not finish");
         frames = n;
+        // Objects of the built world (every template object, children included).
+        objects = static_cast<double>(app.AllObjects().size());
         longestSlice = std::max(longestSlice, loader.LongestBuildSlice() * 1000.0);
         benchmark::DoNotOptimize(paths.GraphCount());
     }
     state.counters["longest_frame_ms"] = longestFrame;
     state.counters["longest_build_slice_ms"] = longestSlice;
     state.counters["frames"] = frames;
+    state.counters["scene_objects"] = objects;
     WorldNet::Reset();
 }
 BENCHMARK(BM_LoadFiveFloorsThreeThousandObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
