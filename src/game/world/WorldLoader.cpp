@@ -189,6 +189,11 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
     }
     if (error) {
         CleanupObjects();
+        // The lists point into the objects just destroyed.
+        floorTransforms.clear();
+        portalData.clear();
+        allProps.clear();
+        allLights.clear();
         RemoveWorldScene();
         std::string text = "unknown error";
         try {

@@ -66,10 +66,11 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
     WorldNet::instantiate = [this](const std::string& prefab, Vec3 p, float rot, int,
                                    const protocol::ValueList& data) {
         TemplateLibrary& lib = TemplateLibrary::Main();
-        // The networked character needs the player module; the plain survivor stands in.
-        const std::string name = lib.Contains(prefab) ? prefab : std::string(STAND_IN_PLAYER);
+        // The networked character needs the player module and a room; the plain survivor
+        // stands in for it.
+        const std::string name = STAND_IN_PLAYER;
         if (!lib.Contains(name)) {
-            Log::Warning("WORLD PREVIEW: no template " + prefab);
+            Log::Warning("WORLD PREVIEW: no template " + name + " to stand in for " + prefab);
             return;
         }
         GameObject& go = lib.Instantiate(name, p, rot);
@@ -82,6 +83,7 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
                 floor = *f;
         }
         go.transform().SetRotation(angle);
+        playerFloor_ = floor;
         if (WorldEntity* we = go.GetComponent<WorldEntity>())
             we->SetFloorNo(floor);
         player_ = go;
@@ -103,12 +105,7 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
 
     subs_ += WorldLoader::onLoadWorldSuccess.Subscribe([this](const mapdata::World&) {
         loaded_ = true;
-        int floor = 0;
-        if (GameObject* p = player_.Get()) {
-            if (WorldEntity* we = p->GetComponent<WorldEntity>())
-                floor = we->floorIndex;
-        }
-        WorldManager::ChangeFloor(floor);
+        WorldManager::ChangeFloor(playerFloor_);
     });
     subs_ += WorldLoader::onLoadWorldError.Subscribe(
         [this](const std::string& e) { error_ = e.empty() ? "load failed" : e; });

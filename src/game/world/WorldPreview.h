@@ -52,6 +52,8 @@ private:
     Ref<GameObject> camera_;
     Ref<GameObject> player_;
     SubscriptionSet subs_;
+    // Floor of the spawn point the local player was created at.
+    int playerFloor_ = 0;
     bool loaded_ = false;
     std::string error_;
 };

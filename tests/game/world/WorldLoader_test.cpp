@@ -61,6 +61,9 @@ TEST_F(WorldFixture, ASettingsRecordWithoutItsComponentFailsNamingTheObjectAndCl
     EXPECT_EQ(app.scenes().GetSceneByName(loader->worldSceneName), nullptr);
     EXPECT_EQ(LiveObjects(app), before + 1);
     EXPECT_EQ(app.Find("Floors"), nullptr);
+    // Nothing still points at the destroyed objects.
+    EXPECT_TRUE(loader->floorTransforms.empty());
+    EXPECT_TRUE(loader->allProps.empty());
 }
 
 TEST_F(WorldFixture, ASecondLoadWhileLoadingIsIgnoredAndALaterOneRuns) {
