@@ -329,3 +329,37 @@ TEST_F(WorldFixture, AfterSuccessDestroyingTheLoaderKeepsTheWorld) {
 
 }  // namespace
 }  // namespace hf::world::test
+
+namespace hf::world::test {
+namespace {
+
+// The build yields to the frame loop once its share of a frame is spent: with no budget every
+// object gets its own frame, with a generous one a floor is built in one go.
+TEST_F(WorldFixture, ObjectBuildingYieldsToTheFrameLoopWhenItsBudgetIsSpent) {
+    MapBuilder m;
+    m.Floor(0, 20, 20).Spawn(0, 0);
+    for (int i = 0; i < 30; ++i)
+        m.Add("Crate", -9.0f + static_cast<float>(i % 10) * 2,
+              -9.0f + static_cast<float>(i / 10) * 2);
+    world = m.Build();
+    auto framesToLoad = [&](double budget) {
+        successes = 0;
+        WorldLoader& l = MakeLoader();
+        l.frameBudgetSeconds = budget;
+        const auto start = app.time.frameCount;
+        l.Load();
+        RunUntilDone();
+        EXPECT_EQ(successes, 1);
+        const auto frames = app.time.frameCount - start;
+        Destroy(l.gameObject());
+        app.scenes().UnloadScene(l.worldSceneName);
+        app.RunFrame();
+        return frames;
+    };
+    const auto generous = framesToLoad(10.0);
+    const auto none = framesToLoad(0.0);
+    EXPECT_GE(none - generous, 29);
+}
+
+}  // namespace
+}  // namespace hf::world::test
