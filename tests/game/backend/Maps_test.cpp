@@ -1,6 +1,9 @@
 // Published maps and votes through the client, against the real server.
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -244,6 +247,61 @@ TEST_F(MapClientTest, ListFailureLogsTheInnerMessage) {
     ASSERT_EQ(errors.size(), 1u);
     // "{0} {1} {2}": status, message and the (here empty) inner message.
     EXPECT_EQ(errors[0], "REST ERROR: Error - 0 " + error->message + " ");
+}
+
+// Answers every map and stats request with a body that is no record.
+class GarbageServer {
+public:
+    GarbageServer() {
+        auto garbage = [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("not a record", "application/json");
+        };
+        server.Get("/maps", garbage);
+        server.Post("/maps", garbage);
+        server.Post("/mymaps", garbage);
+        server.Post("/maps/upvote", garbage);
+        server.Get("/stats", garbage);
+        server.Post("/stats", garbage);
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~GarbageServer() {
+        server.stop();
+        thread.join();
+    }
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+// A reply that cannot be read reaches the caller's error callback, not only the log.
+TEST_F(MapClientTest, UnreadableRepliesReachTheErrorCallback) {
+    GarbageServer garbage;
+    rest->URL = "http://127.0.0.1:" + std::to_string(garbage.port);
+    struct Case {
+        const char* name;
+        std::function<void(RESTHandler::ErrorCallback)> call;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"map list", [&](auto e) { rest->GetMapList(nullptr, e); }, "INVALID MAP LIST"},
+        {"my maps", [&](auto e) { rest->GetMyMapList(nullptr, e); }, "INVALID MAP LIST"},
+        {"upload", [&](auto e) { rest->UploadMap(SampleWorld("x"), nullptr, e); }, "UNKNOWN ERROR"},
+        {"vote", [&](auto e) { rest->Upvote("abc", nullptr, e); }, "UNKNOWN ERROR"},
+        {"get stats", [&](auto e) { rest->GetStats(nullptr, e); }, "UNKNOWN ERROR"},
+        {"post stats", [&](auto e) { rest->PostStats("a=1", nullptr, e); }, "UNKNOWN ERROR"},
+    };
+    for (const Case& c : cases) {
+        std::optional<RequestError> error;
+        c.call([&](const RequestError& e) { error = e; });
+        Drain(*rest);
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->message, c.message) << c.name;
+        EXPECT_EQ(error->statusCode, 200) << c.name;
+    }
 }
 
 }  // namespace

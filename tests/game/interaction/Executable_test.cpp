@@ -31,7 +31,7 @@ protected:
     }
 };
 
-class Executables_ : public ::testing::Test {
+class ExecutableTest : public ::testing::Test {
 protected:
     void SetUp() override { Executables::findObject = nullptr; }
     void TearDown() override {
@@ -48,7 +48,7 @@ protected:
     Application app;
 };
 
-TEST_F(Executables_, FindActionIgnoresCaseAndNeedsTheTable) {
+TEST_F(ExecutableTest, FindActionIgnoresCaseAndNeedsTheTable) {
     GameObject& go = GameObject::Create("Bare");
     InteractiveObjectBase& bare = go.AddComponent<InteractiveObjectBase>();
     EXPECT_EQ(bare.FindAction("anything", false), nullptr) << "no actions: none";
@@ -73,7 +73,7 @@ TEST_F(Executables_, FindActionIgnoresCaseAndNeedsTheTable) {
     }
 }
 
-TEST_F(Executables_, InvokeRunsTheActionAndRaisesTheLowerCaseEvent) {
+TEST_F(ExecutableTest, InvokeRunsTheActionAndRaisesTheLowerCaseEvent) {
     TestProp& prop = MakeProp(1);
     std::vector<std::string> events;
     auto sub = prop.onInteract.Subscribe([&](const std::string& a, PlayerCharacter* p) {
@@ -95,14 +95,14 @@ TEST_F(Executables_, InvokeRunsTheActionAndRaisesTheLowerCaseEvent) {
     EXPECT_EQ(events.size(), 2u) << "an action that took no effect raises no event";
 }
 
-TEST_F(Executables_, NonInteractableObjectStillRunsAnInvokedAction) {
+TEST_F(ExecutableTest, NonInteractableObjectStillRunsAnInvokedAction) {
     TestProp& prop = MakeProp(4);
     prop.SetInteractable(false);
     Executables::Find(4)->InvokeInteraction({}, "Interact", nullptr);
     EXPECT_EQ(prop.ran, std::vector<std::string>{"Interact"});
 }
 
-TEST_F(Executables_, GroupRunsItsStepsInOrderFromItsPositionWithNoPlayer) {
+TEST_F(ExecutableTest, GroupRunsItsStepsInOrderFromItsPositionWithNoPlayer) {
     TestProp& a = MakeProp(10);
     TestProp& b = MakeProp(11);
     GameObject& go = GameObject::Create("Group");
@@ -134,14 +134,14 @@ TEST_F(Executables_, GroupRunsItsStepsInOrderFromItsPositionWithNoPlayer) {
     EXPECT_EQ(groupEvents, 1);
 }
 
-TEST_F(Executables_, FindWithoutARegistryScansTheScene) {
+TEST_F(ExecutableTest, FindWithoutARegistryScansTheScene) {
     MakeProp(3);
     TestProp& p7 = MakeProp(7);
     EXPECT_EQ(Executables::Find(7), &p7);
     EXPECT_EQ(Executables::Find(8), nullptr);
 }
 
-TEST_F(Executables_, TuningTableOverridesTheInteractionTime) {
+TEST_F(ExecutableTest, TuningTableOverridesTheInteractionTime) {
     InteractiveObjectBase::findStat = [](const std::string& key) -> std::optional<std::string> {
         if (key == "generator_time")
             return "4.5";

@@ -163,9 +163,9 @@ struct FloorCase {
     int expectedFloor;
 };
 
-class FloorChange : public PlayerWorld, public ::testing::WithParamInterface<FloorCase> {};
+class PlayerFloorChange : public PlayerWorld, public ::testing::WithParamInterface<FloorCase> {};
 
-TEST_P(FloorChange, KeepsPlaceRelativeToTheFloorCentre) {
+TEST_P(PlayerFloorChange, KeepsPlaceRelativeToTheFloorCentre) {
     const FloorCase& c = GetParam();
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer, {3, 4, 0});
@@ -183,7 +183,7 @@ TEST_P(FloorChange, KeepsPlaceRelativeToTheFloorCentre) {
         EXPECT_TRUE(shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, FloorChange,
+INSTANTIATE_TEST_SUITE_P(Player, PlayerFloorChange,
                          ::testing::Values(FloorCase{"Portal", 1, true, {103, 4}, 1},
                                            FloorCase{"SpawnFloor", 1, false, {3, 4}, 1},
                                            FloorCase{"SameFloorPortal", 0, true, {3, 4}, 0},
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Player, FloorChange,
 // ---- remote copies ----
 
 // A copy whose view belongs to a client that does not own it: a remote copy.
-class RemoteCopy : public PlayerWorld {
+class PlayerRemoteCopy : public PlayerWorld {
 protected:
     PlayerCharacter* MakeRemote(Vec3 at) {
         GameObject& go = templates.Instantiate("PlayerCharacter", at, 0.0f);
@@ -215,9 +215,9 @@ struct LerpCase {
     bool glides;
 };
 
-class RemoteLerp : public RemoteCopy, public ::testing::WithParamInterface<LerpCase> {};
+class PlayerRemoteLerp : public PlayerRemoteCopy, public ::testing::WithParamInterface<LerpCase> {};
 
-TEST_P(RemoteLerp, JumpsWhenNearOrFarAndGlidesBetween) {
+TEST_P(PlayerRemoteLerp, JumpsWhenNearOrFarAndGlidesBetween) {
     const LerpCase& c = GetParam();
     PlayerCharacter* p = MakeRemote({0, 0, 0});
     ASSERT_NE(p, nullptr);
@@ -238,13 +238,13 @@ TEST_P(RemoteLerp, JumpsWhenNearOrFarAndGlidesBetween) {
     EXPECT_EQ(p->currentVelocity(), (Vec2{0.5f, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, RemoteLerp,
+INSTANTIATE_TEST_SUITE_P(Player, PlayerRemoteLerp,
                          ::testing::Values(LerpCase{"Near", 0.05f, false},
                                            LerpCase{"Middle", 0.5f, true},
                                            LerpCase{"Far", 3.0f, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RemoteCopy, AttackFrameGlidesOnlyInsideItsBand) {
+TEST_F(PlayerRemoteCopy, AttackFrameGlidesOnlyInsideItsBand) {
     PlayerCharacter* p = MakeRemote({0, 0, 0});
     ASSERT_NE(p, nullptr);
     const float dt = 1.0f / 60.0f;
@@ -264,7 +264,7 @@ TEST_F(RemoteCopy, AttackFrameGlidesOnlyInsideItsBand) {
     }
 }
 
-TEST_F(RemoteCopy, StreamedStateRoundTripsAndStopsAtAWrongType) {
+TEST_F(PlayerRemoteCopy, StreamedStateRoundTripsAndStopsAtAWrongType) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* owner = Spawn(peer, {4, 5, 0});
     ASSERT_NE(owner, nullptr);
@@ -290,7 +290,7 @@ TEST_F(RemoteCopy, StreamedStateRoundTripsAndStopsAtAWrongType) {
     EXPECT_FLOAT_EQ(remote->targetFrame, 0.3f);
 }
 
-TEST_F(RemoteCopy, RemoteCopyDropsTheIndicatorAndHidesSelfParts) {
+TEST_F(PlayerRemoteCopy, RemoteCopyDropsTheIndicatorAndHidesSelfParts) {
     PlayerCharacter* p = MakeRemote({0, 0, 0});
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->interactionIndicator);
@@ -311,9 +311,10 @@ struct VisibilityCase {
     bool body, dynamic, collider, hurtbox, ambient, survivorLight;
 };
 
-class Visibility : public PlayerWorld, public ::testing::WithParamInterface<VisibilityCase> {};
+class PlayerVisibility : public PlayerWorld,
+                         public ::testing::WithParamInterface<VisibilityCase> {};
 
-TEST_P(Visibility, StateDecidesBodyCollidersAndLights) {
+TEST_P(PlayerVisibility, StateDecidesBodyCollidersAndLights) {
     const VisibilityCase& c = GetParam();
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
@@ -336,7 +337,7 @@ TEST_P(Visibility, StateDecidesBodyCollidersAndLights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Player, Visibility,
+    Player, PlayerVisibility,
     ::testing::Values(
         //            hidden dead  esc    enemy  body   dyn    coll   hurt   amb    light
         VisibilityCase{"Alive", false, false, false, false, true, true, true, true, true, true},

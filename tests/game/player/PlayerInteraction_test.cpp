@@ -137,10 +137,10 @@ struct NoSelectionCase {
     bool start, dead, escaped, hidden;
 };
 
-class NoSelection : public PlayerInteraction,
-                    public ::testing::WithParamInterface<NoSelectionCase> {};
+class PlayerNoSelection : public PlayerInteraction,
+                          public ::testing::WithParamInterface<NoSelectionCase> {};
 
-TEST_P(NoSelection, CharacterThatCannotInteractSelectsNothing) {
+TEST_P(PlayerNoSelection, CharacterThatCannotInteractSelectsNothing) {
     const NoSelectionCase& c = GetParam();
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
@@ -164,7 +164,7 @@ TEST_P(NoSelection, CharacterThatCannotInteractSelectsNothing) {
     EXPECT_EQ(p->currentNearbyObject(), nullptr) << "the selection is refused, not only unseen";
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, NoSelection,
+INSTANTIATE_TEST_SUITE_P(Player, PlayerNoSelection,
                          ::testing::Values(NoSelectionCase{"NotStarted", false, false, false,
                                                            false},
                                            NoSelectionCase{"Dead", true, true, false, false},
@@ -181,9 +181,9 @@ struct ClickCase {
     int hideID;
 };
 
-class Click : public PlayerInteraction, public ::testing::WithParamInterface<ClickCase> {};
+class PlayerClick : public PlayerInteraction, public ::testing::WithParamInterface<ClickCase> {};
 
-TEST_P(Click, InteractInputActsByObjectType) {
+TEST_P(PlayerClick, InteractInputActsByObjectType) {
     const ClickCase& c = GetParam();
     PlayerCharacter* p = StartedCharacter();
     ASSERT_NE(p, nullptr);
@@ -198,7 +198,7 @@ TEST_P(Click, InteractInputActsByObjectType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Player, Click,
+    Player, PlayerClick,
     ::testing::Values(
         ClickCase{"DoorKeepsTheName",
                   InteractiveObjectType::Door,

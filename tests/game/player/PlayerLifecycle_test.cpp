@@ -7,7 +7,7 @@
 namespace hf::player::test {
 namespace {
 
-class Lifecycle : public PlayerWorld {
+class PlayerLifecycle : public PlayerWorld {
 protected:
     PlayerCharacter* SpawnOffline() {
         Peer& peer = OfflinePeer();
@@ -37,9 +37,9 @@ struct HpCase {
     bool dead;
 };
 
-class HitpointUpdate : public Lifecycle, public ::testing::WithParamInterface<HpCase> {};
+class PlayerHitpoints : public PlayerLifecycle, public ::testing::WithParamInterface<HpCase> {};
 
-TEST_P(HitpointUpdate, ClampsRaisesTheTypeEventAndKills) {
+TEST_P(PlayerHitpoints, ClampsRaisesTheTypeEventAndKills) {
     const HpCase& c = GetParam();
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
@@ -56,7 +56,7 @@ TEST_P(HitpointUpdate, ClampsRaisesTheTypeEventAndKills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Player, HitpointUpdate,
+    Player, PlayerHitpoints,
     ::testing::Values(
         HpCase{"DamageOverkill", 100, 100 - 250, 1, {"hp 0", "damage", "death"}, true},
         HpCase{"HealClampsAt100", 95, 95 + 20, 2, {"hp 100", "heal"}, false},
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         HpCase{"DamageKeepsAlive", 100, 65, 1, {"hp 65", "damage"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Lifecycle, ApplyDamageUsesTheAttackerCopyAndShakesTheLocalVictim) {
+TEST_F(PlayerLifecycle, ApplyDamageUsesTheAttackerCopyAndShakesTheLocalVictim) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     std::vector<float> shakes;
@@ -80,7 +80,7 @@ TEST_F(Lifecycle, ApplyDamageUsesTheAttackerCopyAndShakesTheLocalVictim) {
     EXPECT_EQ(shakes, (std::vector<float>{0.4f, 0.4f}));
 }
 
-TEST_F(Lifecycle, DeadCharacterSendsNoFurtherHitpoints) {
+TEST_F(PlayerLifecycle, DeadCharacterSendsNoFurtherHitpoints) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     p->ApplyDamage(250);
@@ -95,7 +95,7 @@ TEST_F(Lifecycle, DeadCharacterSendsNoFurtherHitpoints) {
     EXPECT_TRUE(p->IsDead());
 }
 
-TEST_F(Lifecycle, EscapedCharacterCountsAsDeadForEnemies) {
+TEST_F(PlayerLifecycle, EscapedCharacterCountsAsDeadForEnemies) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     int ends = 0;
@@ -110,7 +110,7 @@ TEST_F(Lifecycle, EscapedCharacterCountsAsDeadForEnemies) {
     EXPECT_FALSE(p->canMove());
 }
 
-TEST_F(Lifecycle, ReadinessIsSentOnceTwoSecondsAfterTheFirstFrame) {
+TEST_F(PlayerLifecycle, ReadinessIsSentOnceTwoSecondsAfterTheFirstFrame) {
     Peer& peer = OfflinePeer();
     int ready = 0;
     auto sub = PlayerCharacter::onReady.Subscribe([&](PlayerCharacter*) { ++ready; });
@@ -128,7 +128,7 @@ TEST_F(Lifecycle, ReadinessIsSentOnceTwoSecondsAfterTheFirstFrame) {
     EXPECT_EQ(ready, 1) << "readiness is sent once";
 }
 
-TEST_F(Lifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
+TEST_F(PlayerLifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     PlayerHooks::findVersusSpawn = [] { return std::optional<VersusSpawn>({1, Vec2{110, 5}}); };
@@ -163,7 +163,7 @@ TEST_F(Lifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
     EXPECT_FALSE(p->isSneaking);
 }
 
-TEST_F(Lifecycle, EnemyWithoutAVersusSpawnStaysWhereItStood) {
+TEST_F(PlayerLifecycle, EnemyWithoutAVersusSpawnStaysWhereItStood) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     p->transform().SetPosition({2, 2, 0});
@@ -183,9 +183,10 @@ struct StartCase {
     bool started;
 };
 
-class StartSession : public Lifecycle, public ::testing::WithParamInterface<StartCase> {};
+class PlayerStartSession : public PlayerLifecycle,
+                           public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartSession, StartsOnlyWhenEveryCharacterIsReady) {
+TEST_P(PlayerStartSession, StartsOnlyWhenEveryCharacterIsReady) {
     const StartCase& c = GetParam();
     Peer& peer = OfflinePeer();
     peer.versus = c.versus;
@@ -205,13 +206,13 @@ TEST_P(StartSession, StartsOnlyWhenEveryCharacterIsReady) {
     EXPECT_EQ(room->isVisible, !c.started);
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, StartSession,
+INSTANTIATE_TEST_SUITE_P(Player, PlayerStartSession,
                          ::testing::Values(StartCase{"ClassicReady", false, true, true},
                                            StartCase{"ClassicNotReady", false, false, false},
                                            StartCase{"VersusAlone", true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Lifecycle, EndAndRestartRunOnceThroughTheMastersCharacter) {
+TEST_F(PlayerLifecycle, EndAndRestartRunOnceThroughTheMastersCharacter) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
@@ -241,7 +242,7 @@ TEST_F(Lifecycle, EndAndRestartRunOnceThroughTheMastersCharacter) {
     EXPECT_FALSE(p->restart);
 }
 
-TEST_F(Lifecycle, DeathEndsTheMatchOnTheMasterWhenNoSurvivorIsLeft) {
+TEST_F(PlayerLifecycle, DeathEndsTheMatchOnTheMasterWhenNoSurvivorIsLeft) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
