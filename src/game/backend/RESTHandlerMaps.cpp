@@ -14,7 +14,7 @@ namespace {
 
 // Percent-encodes one path segment (RFC 3986 unreserved characters stay).
 std::string EscapeSegment(std::string_view text) {
-    static const char* HEX = "0123456789ABCDEF";
+    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -73,9 +73,12 @@ bool RESTHandler::IsSafeMapId(std::string_view id) {
 void RESTHandler::ListMaps(const std::string& method, const std::string& path, std::string body,
                            bool withVersion, Callback<std::vector<mapdata::MapInfo>> onOK,
                            ErrorCallback onError) {
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         method, path, std::move(body), 0, false,
-        [this, withVersion, onOK, onError](const HttpResponse& response) {
+        [this, withVersion, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             std::vector<Map> maps;
             try {
                 maps = Map::ParseList(response.text);
@@ -117,9 +120,12 @@ void RESTHandler::GetMap(const std::string& id, DoneCallback onOK, ErrorCallback
             onError(error);
         return;
     }
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         "GET", "maps/" + EscapeSegment(id), "", 0, true,
-        [this, id, onOK, onError](const HttpResponse& response) {
+        [this, id, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto path = MapsFolder() / (id + "." + std::string(EXT_MAPS_PROD));
             try {
                 // The response text exactly as it came, so its hash is the publisher's.
@@ -146,9 +152,12 @@ void RESTHandler::UploadMap(const mapdata::World& world, Callback<UploadResponse
     // The inspection copy never shows the login.
     body["token"] = "";
     debugOutput = body.dump();
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "maps", std::move(text), 5, true,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = UploadResponse::TryParse(response.text);
             if (!record || record->id.empty()) {
                 Fail(response, "UNKNOWN ERROR", onError);
@@ -164,7 +173,7 @@ void RESTHandler::DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCa
     Request(
         "DELETE", "maps/" + EscapeSegment(mapID), DeleteMapRequest{GetToken().token}.ToJson(), 5,
         true,
-        [onOK](const HttpResponse&) {
+        [onOK = std::move(onOK)](const HttpResponse&) {
             if (onOK)
                 onOK();
         },
@@ -174,10 +183,13 @@ void RESTHandler::DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCa
 void RESTHandler::Vote(const std::string& request, const std::string& mapID,
                        Callback<VoteResponse> onOK, ErrorCallback onError) {
     Log::Info("CUSTOM MAP VOTE REQUEST: " + mapID);
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "maps/" + EscapeSegment(request), VoteRequest{mapID, GetToken().token}.ToJson(), 5,
         false,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = VoteResponse::TryParse(response.text);
             if (!record) {
                 Fail(response, "UNKNOWN ERROR", onError);
@@ -205,9 +217,12 @@ void RESTHandler::RemoveVote(const std::string& mapID, Callback<VoteResponse> on
 }
 
 void RESTHandler::GetStats(Callback<GameStatResponse> onOK, ErrorCallback onError) {
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         "GET", "stats", "", 0, true,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = GameStatResponse::TryParse(response.text);
             if (!record) {
                 Fail(response, "UNKNOWN ERROR", onError);
@@ -221,9 +236,12 @@ void RESTHandler::GetStats(Callback<GameStatResponse> onOK, ErrorCallback onErro
 
 void RESTHandler::PostStats(const std::string& data, Callback<GameStatResponse> onOK,
                             ErrorCallback onError) {
+    // The reply handler keeps its own copy; the request takes the other.
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "stats", GameStatRequest{GetToken().token, data}.ToJson(), 5, true,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = GameStatResponse::TryParse(response.text);
             if (!record) {
                 Fail(response, "UNKNOWN ERROR", onError);
