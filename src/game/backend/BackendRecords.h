@@ -63,7 +63,7 @@ struct UploadResponse {
 };
 
 struct VoteRequest {
-    std::string map_id;
+    std::string map_id;  // NOLINT(readability-identifier-naming): the record's wire name
     std::string token;
     std::string ToJson() const;
 };
@@ -106,7 +106,7 @@ struct BackendMapInfo {
 // One element of a map list response.
 struct Map {
     BackendMapInfo mapInfo;
-    std::string _id;
+    std::string _id;  // NOLINT(readability-identifier-naming): the record's wire name
     std::string data;
     // Reads a JSON array of maps; throws std::runtime_error with the parser's reason.
     static std::vector<Map> ParseList(std::string_view json);

@@ -153,9 +153,12 @@ void RESTHandler::Login(const std::string& username, const std::string& password
     SetToken(AuthResponse{});
     // The indicator was shown above, so the request itself does not show it again; hiding is
     // done in both outcomes below.
+    // Each handler owns its copy; moving one out in the same call would leave the other empty.
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "account/login", AuthUser{username, password, ""}.ToJson(), 0, false,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             HideLoadingScreen();
             auto record = AuthResponse::TryParse(response.text);
             if (!record) {
@@ -166,7 +169,7 @@ void RESTHandler::Login(const std::string& username, const std::string& password
             if (onOK)
                 onOK(*record);
         },
-        [this, onError](const RequestError& error) {
+        [this, onError = std::move(onError)](const RequestError& error) {
             HideLoadingScreen();
             if (onError)
                 onError(error);
@@ -174,9 +177,10 @@ void RESTHandler::Login(const std::string& username, const std::string& password
 }
 
 void RESTHandler::RefreshToken(ErrorCallback onError) {
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "account/refauth", AuthResponse{GetToken().token, ""}.ToString(), 1, false,
-        [this, onError](const HttpResponse& response) {
+        [this, onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = AuthResponse::TryParse(response.text);
             if (!record) {
                 Fail(response, "INVALID TOKEN FORMAT", onError);
@@ -184,7 +188,7 @@ void RESTHandler::RefreshToken(ErrorCallback onError) {
             }
             SetToken(*record);
         },
-        onError);
+        std::move(onError));
 }
 
 void RESTHandler::RefreshToken() {
@@ -194,9 +198,11 @@ void RESTHandler::RefreshToken() {
 void RESTHandler::Register(const std::string& username, const std::string& password,
                            const std::string& email, Callback<RegisterResponse> onOK,
                            ErrorCallback onError) {
+    ErrorCallback onBadReply = onError;
     Request(
         "POST", "account/register", AuthUser{username, password, email}.ToJson(), 3, true,
-        [this, onOK, onError](const HttpResponse& response) {
+        [this, onOK = std::move(onOK),
+         onError = std::move(onBadReply)](const HttpResponse& response) {
             auto record = RegisterResponse::TryParse(response.text);
             if (!record) {
                 Fail(response, "UNKNOWN ERROR", onError);
@@ -205,18 +211,18 @@ void RESTHandler::Register(const std::string& username, const std::string& passw
             if (onOK)
                 onOK(*record);
         },
-        onError);
+        std::move(onError));
 }
 
 void RESTHandler::ResetPasswordCode(const std::string& email, DoneCallback onOK,
                                     ErrorCallback onError) {
     Request(
         "POST", "account/reset/email", ResetPasswordCodeRequest{email}.ToJson(), 3, true,
-        [onOK](const HttpResponse&) {
+        [onOK = std::move(onOK)](const HttpResponse&) {
             if (onOK)
                 onOK();
         },
-        onError);
+        std::move(onError));
 }
 
 void RESTHandler::ResetPassword(const std::string& email, const std::string& code,
@@ -225,11 +231,11 @@ void RESTHandler::ResetPassword(const std::string& email, const std::string& cod
     Request(
         "POST", "account/reset/code",
         ResetPasswordConfirmRequest{email, code, newPassword}.ToJson(), 5, true,
-        [onOK](const HttpResponse&) {
+        [onOK = std::move(onOK)](const HttpResponse&) {
             if (onOK)
                 onOK();
         },
-        onError);
+        std::move(onError));
 }
 
 void RESTHandler::Logout() {

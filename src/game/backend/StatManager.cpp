@@ -39,14 +39,16 @@ void StatManager::GetStats(std::function<void()> next) {
     }
     // The table may be gone when the answer comes (its object destroyed meanwhile).
     Ref<StatManager> self(this);
+    // Each handler owns its copy; moving one out in the same call would leave the other empty.
+    std::function<void()> nextAfterError = next;
     rest->GetStats(
-        [self, next](const GameStatResponse& response) {
+        [self, next = std::move(next)](const GameStatResponse& response) {
             if (StatManager* table = self.Get())
                 table->ReadStats(response.data);
             if (next)
                 next();
         },
-        [next](const RequestError&) {
+        [next = std::move(nextAfterError)](const RequestError&) {
             if (next)
                 next();
         });
