@@ -269,16 +269,14 @@ struct Codec<std::string> {
 // before anything is allocated.
 template <class T>
 constexpr size_t MinItemBytes() {
-    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, uint8_t>) {
-        return 1;
-    } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, float>) {
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, float>) {
         return 4;
     } else if constexpr (std::is_same_v<T, Vec2>) {
         return 8;
     } else if constexpr (std::is_same_v<T, Vec3>) {
         return 12;
     } else {
-        return 1;  // strings, values and records take at least one byte
+        return 1;  // bool and uint8_t take one byte; strings, values and records at least one
     }
 }
 
@@ -492,18 +490,19 @@ struct Codec<RoomRecord> {
 
 // ---- messages -----------------------------------------------------------------------------
 
-#define HF_PROTO_CODEC(Name, id, dir, chan, FIELDS)             \
-    [[maybe_unused]] bool WriteBody(Writer& w, const Name& m) { \
-        (void)w;                                                \
-        (void)m;                                                \
-        FIELDS(HF_PROTO_WRITE_FIELD)                            \
-        return true;                                            \
-    }                                                           \
-    [[maybe_unused]] E ReadBody(Reader& r, Name& m) {           \
-        (void)r;                                                \
-        (void)m;                                                \
-        FIELDS(HF_PROTO_READ_FIELD)                             \
-        return E::Ok;                                           \
+#define HF_PROTO_CODEC(Name, id, dir, chan, FIELDS)                       \
+    [[maybe_unused]] bool WriteBody(Writer& w, const Name& m) {           \
+        (void)w;                                                          \
+        (void)m;                                                          \
+        FIELDS(HF_PROTO_WRITE_FIELD)                                      \
+        return true;                                                      \
+    }                                                                     \
+    /* NOLINTNEXTLINE(bugprone-macro-parentheses): Name is a type here */ \
+    [[maybe_unused]] E ReadBody(Reader& r, Name& m) {                     \
+        (void)r;                                                          \
+        (void)m;                                                          \
+        FIELDS(HF_PROTO_READ_FIELD)                                       \
+        return E::Ok;                                                     \
     }
 HF_PROTOCOL_MESSAGES(HF_PROTO_CODEC)
 #undef HF_PROTO_CODEC

@@ -36,7 +36,7 @@ enum class Direction : uint8_t { ToServer, ToClient };
 
 // Wire ids of the messages.
 enum class MessageType : uint8_t {
-#define HF_PROTO_ENUM(Name, id, dir, chan, FIELDS) Name = id,
+#define HF_PROTO_ENUM(Name, id, dir, chan, FIELDS) Name = (id),
     HF_PROTOCOL_MESSAGES(HF_PROTO_ENUM)
 #undef HF_PROTO_ENUM
 };

@@ -38,7 +38,7 @@ bool InTriangle(Vec2 q, Vec2 a, Vec2 b, Vec2 c) {
 // Splits a simple polygon into convex pieces: the polygon itself when convex and small
 // enough, otherwise triangles by ear clipping. Self-intersecting input yields what the
 // clipping finds (possibly fewer triangles).
-void Decompose(std::vector<Vec2> p, std::vector<std::vector<Vec2>>& out) {
+void Decompose(const std::vector<Vec2>& p, std::vector<std::vector<Vec2>>& out) {
     // Drop repeated points.
     std::vector<Vec2> clean;
     for (Vec2 v : p) {
@@ -139,7 +139,7 @@ void PolygonCollider2D::BuildShape(LocalShape& shape) const {
     moved.reserve(points_.size());
     for (Vec2 p : points_)
         moved.push_back(p + offset());
-    Decompose(std::move(moved), shape.pieces);
+    Decompose(moved, shape.pieces);
 }
 
 }  // namespace hf

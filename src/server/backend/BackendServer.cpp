@@ -30,11 +30,11 @@ std::size_t BodyLimit(const httplib::Request& req) {
     return IsMapUpload(req) ? MAP_BODY_LIMIT : SMALL_BODY_LIMIT;
 }
 
-void Send(httplib::Response& res, Reply reply) {
+void Send(httplib::Response& res, const Reply& reply) {
     res.status = reply.status;
     if (!reply.location.empty())
         res.set_header("Location", reply.location);
-    res.set_content(std::move(reply.body), "application/json");
+    res.set_content(reply.body, "application/json");
 }
 
 }  // namespace
@@ -102,19 +102,19 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    srv.set_exception_handler(
-        [log](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
-            std::string what = "unknown error";
-            try {
-                if (error)
-                    std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            log->error("backend: {} {} failed: {}", req.method, req.path, what);
-            Send(res, Api::Error(500, "internal server error"));
-        });
+    srv.set_exception_handler([log](const httplib::Request& req, httplib::Response& res,
+                                    const std::exception_ptr& error) {
+        std::string what = "unknown error";
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        log->error("backend: {} {} failed: {}", req.method, req.path, what);
+        Send(res, Api::Error(500, "internal server error"));
+    });
     srv.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
             std::string reason = res.status == 404   ? "not found"

@@ -24,6 +24,8 @@ inline Vec2 FromB2(const b2Vec2& v) {
     return {v.x, v.y};
 }
 inline Collider2D* ColliderOf(const b2Fixture* f) {
+    // Box2D keeps user data as an integer; it holds the collider's address.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
 }
 
