@@ -19,8 +19,15 @@ PlayerCharacter* CharacterOf(GameObject& go) {
 
 }  // namespace
 
+namespace {
+// Live bridges; the first installs the hooks, the last one to go removes them.
+int gBridges = 0;
+}  // namespace
+
 PlayerWorldBridge::PlayerWorldBridge() {
     using world::WorldManager;
+    if (gBridges++ > 0)
+        return;
     PlayerHooks::floorCount = [] {
         // Without a world manager nothing is known of the floors: indices are not checked.
         return WorldManager::instance ? static_cast<int>(WorldManager::instance->floors.size())
@@ -110,6 +117,8 @@ PlayerWorldBridge::PlayerWorldBridge() {
 }
 
 PlayerWorldBridge::~PlayerWorldBridge() {
+    if (--gBridges > 0)
+        return;
     PlayerHooks::floorCount = nullptr;
     PlayerHooks::floorCenter = nullptr;
     PlayerHooks::changeDisplayedFloor = nullptr;

@@ -6,8 +6,9 @@
 
 namespace hf::player {
 
-// Installs both directions of hooks while it lives; its destruction puts the player's hooks
-// to empty and the world's back to their defaults. One at a time.
+// Installs both directions of hooks while it lives; when the last live bridge goes, the
+// player's hooks are emptied and the world's put back to their defaults. Bridges may nest (the
+// first installs, the last removes).
 class PlayerWorldBridge {
 public:
     PlayerWorldBridge();

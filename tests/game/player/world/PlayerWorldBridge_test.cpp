@@ -78,7 +78,12 @@ TEST_F(PlayerWorldBridgeTest, WorldSeesTheCharacterStateInItsLists) {
     EXPECT_FALSE(world::WorldNet::actorOf(other).has_value());
 }
 
-TEST_F(PlayerWorldBridgeTest, HooksGoBackWhenTheBridgeEnds) {
+TEST_F(PlayerWorldBridgeTest, HooksGoBackWhenTheLastBridgeEnds) {
+    {
+        PlayerWorldBridge inner;  // the application and its game object may both hold one
+    }
+    EXPECT_TRUE(static_cast<bool>(PlayerHooks::floorCount)) << "the outer bridge still holds";
+    EXPECT_TRUE(static_cast<bool>(world::WorldManager::findPlayers));
     bridge.reset();
     EXPECT_FALSE(static_cast<bool>(PlayerHooks::floorCount));
     EXPECT_FALSE(static_cast<bool>(world::WorldManager::findPlayers));
