@@ -187,7 +187,8 @@ void WorldManager::RefreshPlayerList() {
                 alive.push_back({a->hasEscaped});
         }
     }
-    if (!WorldNet::isMasterClient())
+    // Without the player module nothing is known of the players: that is not "none alive".
+    if (!findPlayers || !WorldNet::isMasterClient())
         return;
     if (network::NetworkManager* nm = network::NetworkManager::Main()) {
         if (session::SessionBase* s = nm->currentSession())

@@ -295,3 +295,55 @@ TEST_F(WorldFixture, OnlyALiveHumanLocalSurvivorEscapesThroughTheExit) {
 
 }  // namespace
 }  // namespace hf::world::test
+
+namespace hf::world::test {
+namespace {
+
+TEST_F(WorldFixture, PlayerListsFollowEachPlayersState) {
+    struct Who {
+        const char* name;
+        std::function<void(ActorState&)> set;
+        bool active;
+        bool survivor;
+    };
+    const Who who[] = {
+        {"alive", [](ActorState&) {}, true, true},
+        {"dead", [](ActorState& a) { a.isDead = true; }, false, true},
+        {"escaped", [](ActorState& a) { a.hasEscaped = true; }, false, false},
+        {"hiding", [](ActorState& a) { a.hideID = 2; }, false, true},
+        {"monster", [](ActorState& a) { a.isEnemy = true; }, false, false},
+    };
+    std::map<GameObject*, ActorState> states;
+    std::vector<GameObject*> players;
+    for (const Who& w : who) {
+        GameObject& go = GameObject::Create(w.name);
+        ActorState s;
+        s.isPlayer = true;
+        w.set(s);
+        states[&go] = s;
+        players.push_back(&go);
+    }
+    WorldNet::actorOf = [&](GameObject& go) -> std::optional<ActorState> { return states.at(&go); };
+    WorldManager::findPlayers = [&] { return players; };
+    WorldManager::RefreshPlayerList();
+    WorldManager::findPlayers = nullptr;
+    auto names = [](const std::vector<Ref<GameObject>>& list) {
+        std::vector<std::string> out;
+        for (const auto& r : list)
+            out.push_back(r->name());
+        return out;
+    };
+    std::vector<std::string> active, survivors;
+    for (const Who& w : who) {
+        if (w.active)
+            active.push_back(w.name);
+        if (w.survivor)
+            survivors.push_back(w.name);
+    }
+    EXPECT_EQ(WorldManager::allPlayers.size(), std::size(who));
+    EXPECT_EQ(names(WorldManager::activePlayers), active);
+    EXPECT_EQ(names(WorldManager::survivorPlayers), survivors);
+}
+
+}  // namespace
+}  // namespace hf::world::test
