@@ -1,0 +1,250 @@
+#include "game/app/GameApp.h"
+
+#include <stdexcept>
+
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Templates.h"
+#include "engine/input/InputSystem.h"
+#include "engine/net/NetClient.h"
+#include "engine/pathfinding/PathfindingComponents.h"
+#include "engine/physics/PhysicsComponents.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/render/RenderDevice.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/ui/UiSystem.h"
+
+#include "game/app/GameScenes.h"
+#include "game/backend/EmbeddedBackend.h"
+#include "game/backend/RESTHandler.h"
+#include "game/backend/StatManager.h"
+#include "game/core/Engine.h"
+#include "game/core/InputManager.h"
+#include "game/interaction/Executable.h"
+#include "game/mapdata/FloorData.h"
+#include "game/network/NetworkErrorHandler.h"
+#include "game/network/NetworkManager.h"
+#include "game/player/NetworkView.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/player/world/PlayerWorldBridge.h"
+#include "game/session/GameOptions.h"
+#include "game/session/SessionOptions.h"
+#include "game/world/WorldLoader.h"
+#include "game/world/WorldScene.h"
+
+#include "server/relay/EmbeddedServer.h"
+
+namespace hf::app {
+
+GameApp* GameApp::current_ = nullptr;
+
+namespace {
+// Size of the picture drawn when there is no window.
+constexpr int OFFSCREEN_WIDTH = 1280;
+constexpr int OFFSCREEN_HEIGHT = 720;
+}  // namespace
+
+void RegisterAllComponents() {
+    RegisterPhysicsComponents();
+    RegisterRenderComponents();
+    RegisterPathfindingComponents();
+    RegisterAnimComponents();
+    RegisterAudioTypes();
+    mapdata::FloorData::Register();
+    world::RegisterWorldComponents();
+    interaction::RegisterInteractionComponents();
+    player::PlayerCharacter::RegisterComponents();
+}
+
+GameApp::GameApp(Application& app, GameStartOptions options)
+    : app_(app), headless_(options.headless) {
+    if (!options.playerName.empty() &&
+        !network::NetworkManager::ValidatePlayerName(options.playerName))
+        throw std::runtime_error("invalid player name '" + options.playerName +
+                                 "' (3 to 15 letters, digits or _)");
+    if (current_)
+        throw std::runtime_error("a game is already running in this process");
+    current_ = this;
+
+    // 1. Every component type, then the templates that name them.
+    RegisterAllComponents();
+    templateErrors_ = world::LoadWorldTemplates(TemplateLibrary::Main());
+    for (const std::string& e : templateErrors_)
+        Log::Error("TEMPLATES: " + e);
+
+    // 2. Input, interface and drawing.
+    input_ = std::make_unique<InputSystem>();
+    if (options.window)
+        input_->ConfigureFromWindow(options.window);
+    systems_.push_back(input_->AttachTo(app_));
+    core::InputManager::inputSource = &input_->input;
+    ui_ = std::make_unique<UiSystem>();
+    Event<>* overlay = nullptr;
+    if (options.renderer) {
+        device_ = RenderDevice::Wrap(options.window, options.renderer);
+        render_ = std::make_unique<RenderSystem>(*device_);
+        systems_.push_back(render_->Attach(app_, true));
+        ui_->SetRenderer(options.renderer);
+        overlay = &render_->onOverlay;
+    }
+    systems_.push_back(ui_->AttachTo(app_, input_->input, overlay));
+
+    // 3. The stored choices the command line overrides.
+    if (!options.playerName.empty())
+        Preferences::Main().SetString(network::NetworkManager::PREF_PLAYER_NAME,
+                                      options.playerName);
+    if (!options.region.empty())
+        Preferences::Main().SetString(network::NetworkManager::PREF_REGION, options.region);
+
+    // 4. The backend: served in-process when nothing answers on the default loopback URL.
+    if (options.embeddedBackend)
+        embeddedBackend_ =
+            backend::EmbeddedBackend::StartIfAbsent(std::string(backend::RESTHandler::DEFAULT_URL));
+    rest_ = std::make_unique<backend::RESTHandler>();
+    rest_->AttachTo(app_);
+
+    // 5. Hooks between modules.
+    network::NetworkErrorHandler::showMessage = [this](const std::string& t) { ShowMessage(t); };
+    world::WorldLoader::showMessage = [this](const std::string& t) { ShowMessage(t); };
+    // The maps a room can be created with or joined on: the Engine's active list.
+    session::SessionOptions::activeMapList = [] {
+        std::vector<session::MapListEntry> list;
+        if (core::Engine* e = core::Engine::main) {
+            for (const core::MapEntry& m : e->mapDataList().allMaps())
+                list.push_back({m.mapInfo, m.world.get()});
+        }
+        return list;
+    };
+    if (options.playerWorldBridge)
+        bridge_ = std::make_unique<player::PlayerWorldBridge>();
+
+    // 6. The scenes, then the persistent object whose start-up opens "MenuScene".
+    RegisterScenes();
+    BuildEngineObject(options);
+    if (!engine_->startupError.empty())
+        throw std::runtime_error(engine_->startupError);
+    Log::Info("HOLLOWFEN: GAME READY (" + network::NetworkManager::playerName() + ")");
+}
+
+GameApp::~GameApp() {
+    if (objects_ && network_)
+        network_->client().RemoveCallbackTarget(objects_.get());
+    if (objects_)
+        objects_->DestroyAll();
+    objects_.reset();
+    if (GameObject* go = engineObject_.Get())
+        Destroy(*go);
+    network::NetworkErrorHandler::showMessage = nullptr;
+    session::SessionOptions::activeMapList = nullptr;
+    world::WorldLoader::showMessage = [](const std::string& text) {
+        Log::Warning("MESSAGE: " + text);
+    };
+    if (core::InputManager::inputSource == &input_->input)
+        core::InputManager::inputSource = nullptr;
+    bridge_.reset();
+    systems_.clear();
+    current_ = nullptr;
+}
+
+void GameApp::RegisterScenes() {
+    world::RegisterWorldScene(app_);
+    SceneManager& scenes = app_.scenes();
+    scenes.RegisterScene(core::Scenes::MENU_SCENE, [this](Scene&) { BuildMenuScene(*this); });
+    scenes.RegisterScene(core::Scenes::GAME_SCENE, [this](Scene&) { BuildGameScene(*this); });
+}
+
+void GameApp::BuildEngineObject(const GameStartOptions& options) {
+    GameObject& go = GameObject::Create("Engine");
+    engineObject_ = go;
+    app_.scenes().DontDestroyOnLoad(go);
+
+    net::ClientSettings settings;
+    settings.regionsFile = options.regionsFile;
+    settings.startLocalServer = relay::EmbeddedServer::Starter();
+    network_ = &go.AddComponent<network::NetworkManager>(&settings, nullptr);
+    objects_ =
+        std::make_unique<player::NetworkObjects>(network_->client(), TemplateLibrary::Main());
+    network_->client().AddCallbackTarget(objects_.get());
+
+    auto& stats = go.AddComponent<backend::StatManager>();
+    stats.restHandler = rest_.get();
+    stats.showMessage = [this](const std::string& t) { ShowMessage(t); };
+
+    auto& dialog = go.AddComponent<MessageDialogView>();
+
+    core::EngineSetup setup;
+    setup.gameOptionsData = session::GameOptionsList::LoadDefault();
+    // Added last: its start-up loads the menu scene.
+    engine_ = &go.AddComponent<core::Engine>(std::move(setup));
+    engine_->networkManager = *network_;
+    engine_->messageDialog = dialog;
+    if (ui_)
+        ui_->SetLocalization(engine_->localizationCollection.get());
+}
+
+core::Engine& GameApp::engine() const {
+    return *engine_;
+}
+
+network::NetworkManager& GameApp::network() const {
+    return *network_;
+}
+
+void GameApp::ShowMessage(const std::string& text) {
+    lastMessage_ = text;
+    Log::Info("MESSAGE: " + text);
+    ShowMessageDialog(*this, text);
+}
+
+std::string GameApp::PlayAlone(const std::string& mapID) {
+    session::SessionOptions options;
+    options.roomName = network::NetworkManager::SINGLE_PLAYER_ROOM;
+    options.maxPlayers = 1;
+    options.singlePlayer = true;
+    if (std::string why = PickMap(mapID, options.mapInfo); !why.empty())
+        return why;
+    network::NetworkManager* nm = network_;
+    nm->Connect(true, [nm, options]() mutable {
+        try {
+            nm->CreateGame(std::move(options), nullptr);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("PLAY ALONE: ") + e.what());
+        }
+    });
+    return "";
+}
+
+std::string GameApp::Host(const std::string& room, int maxPlayers) {
+    if (room.empty())
+        return "the room needs a name";
+    session::SessionOptions options;
+    options.roomName = room;
+    options.maxPlayers = maxPlayers;
+    if (std::string why = PickMap("", options.mapInfo); !why.empty())
+        return why;
+    network::NetworkManager* nm = network_;
+    GameApp* self = this;
+    nm->Connect(false, [self, nm, options]() mutable {
+        try {
+            nm->CreateGame(std::move(options), nullptr);
+        } catch (const std::exception& e) {
+            self->ShowMessage(e.what());
+        }
+    });
+    return "";
+}
+
+std::string GameApp::Join(const std::string& room) {
+    if (room.empty())
+        return "the room needs a name";
+    network::NetworkManager* nm = network_;
+    nm->Connect(false, [nm, room] { nm->JoinRoomByName(room); });
+    return "";
+}
+
+}  // namespace hf::app

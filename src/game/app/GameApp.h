@@ -1,0 +1,133 @@
+// The game client's start-up: every component type registered, the templates loaded, the
+// persistent "Engine" object with its services (room service, backend client, tuning table,
+// localisation, message dialog), the scenes of the flow, then the menu.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace hf {
+class Application;
+class GameObject;
+class InputSystem;
+class RenderDevice;
+class RenderSystem;
+class UiSystem;
+namespace core {
+class Engine;
+}
+namespace network {
+class NetworkManager;
+}
+namespace backend {
+class RESTHandler;
+class EmbeddedBackend;
+}  // namespace backend
+namespace player {
+class NetworkObjects;
+class PlayerWorldBridge;
+}  // namespace player
+}  // namespace hf
+
+namespace hf::app {
+
+struct GameStartOptions {
+    // No window: nothing is drawn, the interface is laid out without a renderer.
+    bool headless = false;
+    // The window and its renderer (borrowed; both null when headless).
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    // The region table file; "" uses the shipped one.
+    std::string regionsFile;
+    // Region code to use and store; "" keeps the stored (or a random) one.
+    std::string region;
+    // Player name to use and store; "" keeps the stored (or an invented) one. Must pass
+    // NetworkManager::ValidatePlayerName.
+    std::string playerName;
+    // Start the embedded backend when nothing answers on the default loopback URL.
+    bool embeddedBackend = true;
+    // Tie the player character to the world for the game's life; false when the caller keeps
+    // its own player::PlayerWorldBridge (there may be only one).
+    bool playerWorldBridge = true;
+};
+
+// Registers the reflected component types of every module (safe to call more than once).
+void RegisterAllComponents();
+
+// One client's game for the life of the program: construct it once the platform is up and
+// before the frame loop runs; destroy it before the application.
+class GameApp {
+public:
+    // Runs the whole start-up on `app` (must outlive this object) and opens "MenuScene".
+    // Throws std::runtime_error for an invalid name or a start-up that cannot go on (the
+    // Engine's startup error).
+    GameApp(Application& app, GameStartOptions options);
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // The game of this process, or null.
+    static GameApp* Current() { return current_; }
+
+    Application& application() { return app_; }
+    core::Engine& engine() const;
+    network::NetworkManager& network() const;
+    InputSystem& input() { return *input_; }
+    // The interface (laid out headless when there is no renderer).
+    UiSystem& ui() { return *ui_; }
+    // The drawing of the scene; null when headless.
+    RenderSystem* render() const { return render_.get(); }
+    // The room service's networked objects of this client.
+    player::NetworkObjects& networkObjects() { return *objects_; }
+    // Error messages of template files that failed to load (logged too).
+    const std::vector<std::string>& templateErrors() const { return templateErrors_; }
+    // True when this process started the embedded backend.
+    bool embeddedBackendRunning() const { return embeddedBackend_ != nullptr; }
+
+    // Shows an OK-only message dialog (a toast as well when headless, and the log).
+    void ShowMessage(const std::string& text);
+    // The message shown last; "" when none.
+    const std::string& lastMessage() const { return lastMessage_; }
+
+    // Plays a built-in map alone, offline; mapID "" takes the first listed map. Returns "" or
+    // why it could not start.
+    std::string PlayAlone(const std::string& mapID = "");
+    // Connects to the region and creates a room named `room` on the first listed map.
+    std::string Host(const std::string& room, int maxPlayers = 4);
+    // Connects to the region and joins the room named `room` (private rooms too).
+    std::string Join(const std::string& room);
+
+private:
+    void BuildEngineObject(const GameStartOptions& options);
+    void RegisterScenes();
+
+    static GameApp* current_;
+
+    Application& app_;
+    bool headless_;
+    std::unique_ptr<InputSystem> input_;
+    std::unique_ptr<UiSystem> ui_;
+    std::unique_ptr<RenderDevice> device_;
+    std::unique_ptr<RenderSystem> render_;
+    std::unique_ptr<backend::EmbeddedBackend> embeddedBackend_;
+    std::unique_ptr<backend::RESTHandler> rest_;
+    std::unique_ptr<player::PlayerWorldBridge> bridge_;
+    std::unique_ptr<player::NetworkObjects> objects_;
+    std::vector<std::string> templateErrors_;
+    std::string lastMessage_;
+    Ref<GameObject> engineObject_;
+    core::Engine* engine_ = nullptr;              // lives on engineObject_
+    network::NetworkManager* network_ = nullptr;  // lives on engineObject_
+    // The frame steps of input, interface and drawing, kept while the game lives.
+    std::vector<SubscriptionSet> systems_;
+};
+
+}  // namespace hf::app
