@@ -256,7 +256,7 @@ void PlayerCharacter::Start() {
     onCharacterSpawn.Invoke(this);
     // 9
     subscriptions_ += core::InputManager::onInteract.Subscribe(
-        [this](std::string action) { OnClickInteract(action); });
+        [this](const std::string& action) { OnClickInteract(action); });
     subscriptions_ += core::InputManager::onSneak.Subscribe([this] { ToggleSneak(); });
     subscriptions_ += core::InputManager::onAttack.Subscribe([this] { Attack(); });
     subscriptions_ += core::InputManager::onFlashlight.Subscribe([this] { ToggleFlashlight(); });
@@ -412,10 +412,10 @@ void PlayerCharacter::RPCChangeFloor(int x, bool keepPosition) {
     if (NetworkView* v = view())
         v->RPC(RPC_CHANGE_FLOOR, {x, keepPosition});
     else
-        _ChangeFloor(x, keepPosition);
+        HandleChangeFloor(x, keepPosition);
 }
 
-void PlayerCharacter::_ChangeFloor(int x, bool keepPosition) {
+void PlayerCharacter::HandleChangeFloor(int x, bool keepPosition) {
     const int count = PlayerHooks::floorCount ? PlayerHooks::floorCount() : -1;
     if (x < 0 || (count >= 0 && x >= count)) {
         Log::Warning(

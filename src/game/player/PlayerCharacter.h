@@ -41,7 +41,8 @@ class PlayerCharacter : public Component,
                         public interaction::IEnemyTargetable,
                         public interaction::IAttacker {
 public:
-    // Remote-call names (the wire names of the handlers below).
+    // Remote-call names. Each call "_X" is sent by a public sender method (RPCX, RpcX) and run on
+    // every receiving peer, the sender included, by the handler HandleX.
     static constexpr const char* RPC_CHANGE_FLOOR = "_ChangeFloor";
     static constexpr const char* RPC_SET_HP = "_SetHP";
     static constexpr const char* RPC_SET_ENEMY = "_SetEnemy";
@@ -70,8 +71,8 @@ public:
     // Seconds after the owner's first frame at which readiness is sent.
     static constexpr float READY_DELAY = 2.0f;
     // Smoothing band of remote copies (world units).
-    static constexpr float minLerp = 0.08f;
-    static constexpr float maxLerp = 1.0f;
+    static constexpr float minLerp = 0.08f;  // NOLINT(readability-identifier-naming)
+    static constexpr float maxLerp = 1.0f;   // NOLINT(readability-identifier-naming)
     // Capacity of the inventory.
     static constexpr int INVENTORY_SIZE = 4;
 
@@ -214,9 +215,9 @@ public:
     void OnSerializeView(net::StateStream& stream);
 
     // ---- floors and visibility ----
-    // Sends _ChangeFloor(x, keepPosition) to all.
+    // Sends "_ChangeFloor"(x, keepPosition) to all.
     void RPCChangeFloor(int x, bool keepPosition);
-    void _ChangeFloor(int x, bool keepPosition);
+    void HandleChangeFloor(int x, bool keepPosition);
     // Re-applies the visibility rules (bound to floor changes).
     void OnFloorIndexChange(int x);
     void RefreshMainTransformVisibility();
@@ -224,54 +225,54 @@ public:
     void SetHitboxReference() override;
 
     // ---- life cycle ----
-    // Unless this copy is dead, sends _SetHP(x, type) to all.
+    // Unless this copy is dead, sends "_SetHP"(x, type) to all.
     void RPCSetHP(int x, int type);
-    void _SetHP(int x, int type);
+    void HandleSetHP(int x, int type);
     // Attacker's peer: camera shake for the local victim, then RPCSetHP(hitpoints - amt, 1).
     void ApplyDamage(int amt) override;
     // Dead or escaped.
     bool IsDead() const override;
     void Dead();
     void RPCSetEnemy();
-    void _SetEnemy();
+    void HandleSetEnemy();
     void SetEnemy();
     void RpcEnd();
-    void _SetEnd();
+    void HandleSetEnd();
     // Owner: counts toward readiness and sends it once after READY_DELAY seconds.
     void UpdateReady();
     void RPCSetReady();
-    void _SetReady();
+    void HandleSetReady();
     // Master client only: starts the session for every character when all are ready.
     void RPCStartSession();
-    void _StartSession();
+    void HandleStartSession();
     // When this character's owner is the master client, sends _EndSession to all.
     void RPCEndSession(bool finishedObjective);
-    void _EndSession(bool finishedObjective);
+    void HandleEndSession(bool finishedObjective);
     // When this character's owner is the master client and no restart is pending.
     void RPCRestartLevel();
-    void _RestartLevel();
+    void HandleRestartLevel();
 
     // ---- abilities and items (their behaviour arrives with the abilities and items) ----
     void RPCSetFlashlight(bool on);
-    void _SetFlashlight(bool on);
+    void HandleSetFlashlight(bool on);
     void RPCSetSneak(bool on);
-    void _SetSneak(bool on);
+    void HandleSetSneak(bool on);
     void RPCSetHideID(int id);
-    void _SetHideID(int id);
+    void HandleSetHideID(int id);
     void RPCSetVaultID(int id);
-    void _SetVaultID(int id);
+    void HandleSetVaultID(int id);
     void RPCAttack(bool start);
-    void _Attack(bool start);
+    void HandleAttack(bool start);
     void RpcBashDoor(int doorID);
-    void _Bash(int doorID);
+    void HandleBash(int doorID);
     void RPCSendChat(const std::string& chatID);
-    void _SendChat(const std::string& chatID);
+    void HandleSendChat(const std::string& chatID);
     void RPCPlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
-    void _PlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
+    void HandlePlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
     void RPCUseItem(int itemID, int objectID);
-    void _UseItem(int itemID, int objectID);
+    void HandleUseItem(int itemID, int objectID);
     void RPCDropItem(int itemID);
-    void _DropItem(int itemID);
+    void HandleDropItem(int itemID);
     // Ability entry points bound to the input layer; filled with the abilities.
     void ToggleSneak() {}
     void Attack() {}
@@ -283,7 +284,7 @@ public:
     void RefreshInteractNearby(InteractiveObjectBase* io) { SetCurrentNearbyObject(io); }
     void OnClickInteract(const std::string& actionName);
     void RPCInteract(int id, const std::string& a);
-    void _Interact(int id, Vec2 v, const std::string& a);
+    void HandleInteract(int id, Vec2 v, const std::string& a);
 
     ~PlayerCharacter() override;
 

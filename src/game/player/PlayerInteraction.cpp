@@ -68,10 +68,10 @@ void PlayerCharacter::RPCInteract(int id, const std::string& a) {
     if (NetworkView* v = view())
         v->RPC(RPC_INTERACT, {id, protocol::Vec2{from.x, from.y}, a});
     else
-        _Interact(id, from, a);
+        HandleInteract(id, from, a);
 }
 
-void PlayerCharacter::_Interact(int id, Vec2 v, const std::string& a) {
+void PlayerCharacter::HandleInteract(int id, Vec2 v, const std::string& a) {
     if (IExecutable* target = Executables::Find(id))
         target->InvokeInteraction(v, a, this);
     SetCurrentNearbyObject(currentNearbyObject());

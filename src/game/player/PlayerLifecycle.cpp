@@ -51,7 +51,7 @@ void PlayerCharacter::RPCSetHP(int x, int type) {
     if (NetworkView* v = view())
         v->RPC(RPC_SET_HP, {x, type});
     else
-        _SetHP(x, type);
+        HandleSetHP(x, type);
 }
 
 void PlayerCharacter::ApplyDamage(int amt) {
@@ -64,7 +64,7 @@ bool PlayerCharacter::IsDead() const {
     return mIsDead || mIsEnd;
 }
 
-void PlayerCharacter::_SetHP(int x, int type) {
+void PlayerCharacter::HandleSetHP(int x, int type) {
     hitpoints_ = std::clamp(x, 0, MAX_HITPOINTS);
     onChangeHP.Invoke(this, hitpoints_);
     if (type == HP_HEAL) {
@@ -95,7 +95,7 @@ void PlayerCharacter::RPCSetEnemy() {
     if (NetworkView* v = view())
         v->RPC(RPC_SET_ENEMY, {});
     else
-        _SetEnemy();
+        HandleSetEnemy();
 }
 
 void PlayerCharacter::SetEnemy() {
@@ -106,7 +106,7 @@ void PlayerCharacter::SetEnemy() {
     onEnemyTransform.Invoke(this);
 }
 
-void PlayerCharacter::_SetEnemy() {
+void PlayerCharacter::HandleSetEnemy() {
     SetIsEnemy(true);
     if (isMine()) {
         if (PlayerHooks::findVersusSpawn) {
@@ -131,10 +131,10 @@ void PlayerCharacter::RpcEnd() {
     if (NetworkView* v = view())
         v->RPC(RPC_SET_END, {});
     else
-        _SetEnd();
+        HandleSetEnd();
 }
 
-void PlayerCharacter::_SetEnd() {
+void PlayerCharacter::HandleSetEnd() {
     SetIsEnd(true);
     onEnd.Invoke(this);
 }
@@ -155,10 +155,10 @@ void PlayerCharacter::RPCSetReady() {
     if (NetworkView* v = view())
         v->RPC(RPC_SET_READY, {}, true);
     else
-        _SetReady();
+        HandleSetReady();
 }
 
-void PlayerCharacter::_SetReady() {
+void PlayerCharacter::HandleSetReady() {
     isReady_ = true;
     onReady.Invoke(this);
 }
@@ -183,13 +183,13 @@ void PlayerCharacter::RPCStartSession() {
         if (NetworkView* pv = p->view())
             pv->RPC(RPC_START_SESSION, {});
         else
-            p->_StartSession();
+            p->HandleStartSession();
     }
     if (v != nullptr && v->client != nullptr)
         v->client->SetRoomFlags(false, false);
 }
 
-void PlayerCharacter::_StartSession() {
+void PlayerCharacter::HandleStartSession() {
     if (sessionStarted_)
         return;
     Log::Info("SESSION STARTED");
@@ -202,14 +202,14 @@ void PlayerCharacter::_StartSession() {
 void PlayerCharacter::RPCEndSession(bool finishedObjective) {
     NetworkView* v = view();
     if (v == nullptr) {
-        _EndSession(finishedObjective);
+        HandleEndSession(finishedObjective);
         return;
     }
     if (v->IsMasterActor(owner()))
         v->RPC(RPC_END_SESSION, {finishedObjective});
 }
 
-void PlayerCharacter::_EndSession(bool finishedObjective) {
+void PlayerCharacter::HandleEndSession(bool finishedObjective) {
     if (session::SessionBase* s = CurrentSession())
         s->EndSession(finishedObjective);
     sessionStarted_ = false;
@@ -225,10 +225,10 @@ void PlayerCharacter::RPCRestartLevel() {
         v->RPC(RPC_RESTART_LEVEL, {});
     restart = true;
     if (v == nullptr)
-        _RestartLevel();
+        HandleRestartLevel();
 }
 
-void PlayerCharacter::_RestartLevel() {
+void PlayerCharacter::HandleRestartLevel() {
     const std::string scene = "GameScene";
     if (PlayerHooks::loadScene)
         PlayerHooks::loadScene(scene);

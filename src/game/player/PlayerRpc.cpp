@@ -65,67 +65,69 @@ void PlayerCharacter::RegisterRpcs() {
         bool keep = false;
         if (!Arg(c, 0, floor) || !Arg(c, 1, keep))
             return BadArgs(c);
-        p._ChangeFloor(floor, keep);
+        p.HandleChangeFloor(floor, keep);
     });
     on(RPC_SET_HP, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t hp = 0;
         int32_t type = 0;
         if (!Arg(c, 0, hp) || !Arg(c, 1, type))
             return BadArgs(c);
-        p._SetHP(hp, type);
+        p.HandleSetHP(hp, type);
     });
-    master(RPC_SET_ENEMY, [](PlayerCharacter& p, const net::RpcCall&) { p._SetEnemy(); });
-    on(RPC_SET_END, [](PlayerCharacter& p, const net::RpcCall&) { p._SetEnd(); });
-    on(RPC_SET_READY, [](PlayerCharacter& p, const net::RpcCall&) { p._SetReady(); });
-    master(RPC_START_SESSION, [](PlayerCharacter& p, const net::RpcCall&) { p._StartSession(); });
+    master(RPC_SET_ENEMY, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetEnemy(); });
+    on(RPC_SET_END, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetEnd(); });
+    on(RPC_SET_READY, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetReady(); });
+    master(RPC_START_SESSION,
+           [](PlayerCharacter& p, const net::RpcCall&) { p.HandleStartSession(); });
     master(RPC_END_SESSION, [](PlayerCharacter& p, const net::RpcCall& c) {
         bool finished = false;
         if (!Arg(c, 0, finished))
             return BadArgs(c);
-        p._EndSession(finished);
+        p.HandleEndSession(finished);
     });
-    master(RPC_RESTART_LEVEL, [](PlayerCharacter& p, const net::RpcCall&) { p._RestartLevel(); });
+    master(RPC_RESTART_LEVEL,
+           [](PlayerCharacter& p, const net::RpcCall&) { p.HandleRestartLevel(); });
     on(RPC_SET_FLASHLIGHT, [](PlayerCharacter& p, const net::RpcCall& c) {
         bool on = false;
         if (!Arg(c, 0, on))
             return BadArgs(c);
-        p._SetFlashlight(on);
+        p.HandleSetFlashlight(on);
     });
     on(RPC_SET_SNEAK, [](PlayerCharacter& p, const net::RpcCall& c) {
         bool on = false;
         if (!Arg(c, 0, on))
             return BadArgs(c);
-        p._SetSneak(on);
+        p.HandleSetSneak(on);
     });
     on(RPC_SET_HIDE_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t id = -1;
         if (!Arg(c, 0, id))
             return BadArgs(c);
-        p._SetHideID(id);
+        p.HandleSetHideID(id);
     });
     on(RPC_SET_VAULT_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t id = -1;
         if (!Arg(c, 0, id))
             return BadArgs(c);
-        p._SetVaultID(id);
+        p.HandleSetVaultID(id);
     });
     on(RPC_ATTACK, [](PlayerCharacter& p, const net::RpcCall& c) {
         bool start = false;
         if (!Arg(c, 0, start))
             return BadArgs(c);
-        p._Attack(start);
+        p.HandleAttack(start);
     });
     on(RPC_BASH, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t door = 0;
         if (!Arg(c, 0, door))
             return BadArgs(c);
-        p._Bash(door);
+        p.HandleBash(door);
     });
     on(RPC_SEND_CHAT, [](PlayerCharacter& p, const net::RpcCall& c) {
         std::string id;
         if (!Arg(c, 0, id))
             return BadArgs(c);
-        p._SendChat(id);
+        p.HandleSendChat(id);
     });
     on(RPC_PLAY_SOUND, [](PlayerCharacter& p, const net::RpcCall& c) {
         std::string name;
@@ -134,7 +136,7 @@ void PlayerCharacter::RegisterRpcs() {
         bool radius = false;
         if (!Arg(c, 0, name) || !Arg(c, 1, pos) || !Arg(c, 2, is3D) || !Arg(c, 3, radius))
             return BadArgs(c);
-        p._PlaySound(name, {pos.x, pos.y, pos.z}, is3D, radius);
+        p.HandlePlaySound(name, {pos.x, pos.y, pos.z}, is3D, radius);
     });
     on(RPC_INTERACT, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t id = 0;
@@ -142,20 +144,20 @@ void PlayerCharacter::RegisterRpcs() {
         std::string action;
         if (!Arg(c, 0, id) || !Arg(c, 1, pos) || !Arg(c, 2, action))
             return BadArgs(c);
-        p._Interact(id, {pos.x, pos.y}, action);
+        p.HandleInteract(id, {pos.x, pos.y}, action);
     });
     on(RPC_USE_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t item = 0;
         int32_t object = 0;
         if (!Arg(c, 0, item) || !Arg(c, 1, object))
             return BadArgs(c);
-        p._UseItem(item, object);
+        p.HandleUseItem(item, object);
     });
     on(RPC_DROP_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
         int32_t item = 0;
         if (!Arg(c, 0, item))
             return BadArgs(c);
-        p._DropItem(item);
+        p.HandleDropItem(item);
     });
 }
 
@@ -169,10 +171,10 @@ void PlayerCharacter::RegisterRpcs() {
     } while (false)
 
 void PlayerCharacter::RPCSetFlashlight(bool on) {
-    HF_SEND(RPC_SET_FLASHLIGHT, net::ValueList{on}, false, _SetFlashlight(on));
+    HF_SEND(RPC_SET_FLASHLIGHT, net::ValueList{on}, false, HandleSetFlashlight(on));
 }
 
-void PlayerCharacter::_SetFlashlight(bool on) {
+void PlayerCharacter::HandleSetFlashlight(bool on) {
     // The enemy form and an escaped character have no flashlight.
     if (mIsEnemy || mIsEnd)
         on = false;
@@ -183,10 +185,10 @@ void PlayerCharacter::_SetFlashlight(bool on) {
 }
 
 void PlayerCharacter::RPCSetSneak(bool on) {
-    HF_SEND(RPC_SET_SNEAK, net::ValueList{on}, false, _SetSneak(on));
+    HF_SEND(RPC_SET_SNEAK, net::ValueList{on}, false, HandleSetSneak(on));
 }
 
-void PlayerCharacter::_SetSneak(bool on) {
+void PlayerCharacter::HandleSetSneak(bool on) {
     // The enemy form cannot sneak.
     if (mIsEnemy)
         on = false;
@@ -196,10 +198,10 @@ void PlayerCharacter::_SetSneak(bool on) {
 }
 
 void PlayerCharacter::RPCSetHideID(int id) {
-    HF_SEND(RPC_SET_HIDE_ID, net::ValueList{id}, false, _SetHideID(id));
+    HF_SEND(RPC_SET_HIDE_ID, net::ValueList{id}, false, HandleSetHideID(id));
 }
 
-void PlayerCharacter::_SetHideID(int id) {
+void PlayerCharacter::HandleSetHideID(int id) {
     if (id >= 0)
         lastHidePosition = transform().position().XY();
     mHideID = id < 0 ? -1 : id;
@@ -209,18 +211,18 @@ void PlayerCharacter::_SetHideID(int id) {
 }
 
 void PlayerCharacter::RPCSetVaultID(int id) {
-    HF_SEND(RPC_SET_VAULT_ID, net::ValueList{id}, false, _SetVaultID(id));
+    HF_SEND(RPC_SET_VAULT_ID, net::ValueList{id}, false, HandleSetVaultID(id));
 }
 
-void PlayerCharacter::_SetVaultID(int id) {
+void PlayerCharacter::HandleSetVaultID(int id) {
     onVault.Invoke(this, id);
 }
 
 void PlayerCharacter::RPCAttack(bool start) {
-    HF_SEND(RPC_ATTACK, net::ValueList{start}, false, _Attack(start));
+    HF_SEND(RPC_ATTACK, net::ValueList{start}, false, HandleAttack(start));
 }
 
-void PlayerCharacter::_Attack(bool start) {
+void PlayerCharacter::HandleAttack(bool start) {
     attacking = start;
     if (start)
         onAttackStart.Invoke(this);
@@ -229,19 +231,19 @@ void PlayerCharacter::_Attack(bool start) {
 }
 
 void PlayerCharacter::RpcBashDoor(int doorID) {
-    HF_SEND(RPC_BASH, net::ValueList{doorID}, false, _Bash(doorID));
+    HF_SEND(RPC_BASH, net::ValueList{doorID}, false, HandleBash(doorID));
 }
 
-void PlayerCharacter::_Bash(int /*doorID*/) {
+void PlayerCharacter::HandleBash(int /*doorID*/) {
     if (ParticleSystem* b = bashParticleEffect.Get())
         b->Play();
 }
 
 void PlayerCharacter::RPCSendChat(const std::string& chatID) {
-    HF_SEND(RPC_SEND_CHAT, net::ValueList{chatID}, false, _SendChat(chatID));
+    HF_SEND(RPC_SEND_CHAT, net::ValueList{chatID}, false, HandleSendChat(chatID));
 }
 
-void PlayerCharacter::_SendChat(const std::string& chatID) {
+void PlayerCharacter::HandleSendChat(const std::string& chatID) {
     if (PlayerHooks::showChat)
         PlayerHooks::showChat(*this, chatID);
 }
@@ -250,28 +252,29 @@ void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool 
                                    bool playRadius) {
     const net::ValueList args{name, protocol::Vec3{position.x, position.y, position.z}, is3D,
                               playRadius};
-    HF_SEND(RPC_PLAY_SOUND, args, true, _PlaySound(name, position, is3D, playRadius));
+    HF_SEND(RPC_PLAY_SOUND, args, true, HandlePlaySound(name, position, is3D, playRadius));
 }
 
-void PlayerCharacter::_PlaySound(const std::string& name, Vec3 position, bool is3D,
-                                 bool playRadius) {
+void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bool is3D,
+                                      bool playRadius) {
     if (PlayerHooks::playSound)
         PlayerHooks::playSound(name, position, is3D, playRadius);
 }
 
 void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
-    HF_SEND(RPC_USE_ITEM, (net::ValueList{itemID, objectID}), false, _UseItem(itemID, objectID));
+    HF_SEND(RPC_USE_ITEM, (net::ValueList{itemID, objectID}), false,
+            HandleUseItem(itemID, objectID));
 }
 
-void PlayerCharacter::_UseItem(int itemID, int objectID) {
+void PlayerCharacter::HandleUseItem(int itemID, int objectID) {
     onItemUsed.Invoke(this, itemID, objectID);
 }
 
 void PlayerCharacter::RPCDropItem(int itemID) {
-    HF_SEND(RPC_DROP_ITEM, net::ValueList{itemID}, false, _DropItem(itemID));
+    HF_SEND(RPC_DROP_ITEM, net::ValueList{itemID}, false, HandleDropItem(itemID));
 }
 
-void PlayerCharacter::_DropItem(int itemID) {
+void PlayerCharacter::HandleDropItem(int itemID) {
     auto it = std::find(inventoryList.begin(), inventoryList.end(), itemID);
     if (it == inventoryList.end())
         return;

@@ -101,7 +101,7 @@ TEST_F(PlayerOffline, OwnerMovesByVelocityAndSlidesAlongAWall) {
 
     // Sneaking and enemy form change the speed.
     core::InputManager::movement = Vec2{0, -1};
-    p->_SetSneak(true);
+    p->HandleSetSneak(true);
     Frame();
     EXPECT_NEAR(p->rigidbodyComponent->velocity().y, -p->data.sneakSpeed, 1e-3f);
     p->mIsEnemy = true;
@@ -118,7 +118,7 @@ TEST_F(PlayerOffline, HiddenOrAttackingCharacterIgnoresMovementInput) {
     Frames(30);
     EXPECT_NEAR(p->transform().position().x, 0.0f, 1e-4f);
     p->attacking = false;
-    p->_SetHideID(7);
+    p->HandleSetHideID(7);
     Frames(30);
     EXPECT_NEAR(p->transform().position().x, 0.0f, 1e-4f);
     EXPECT_EQ(p->rigidbodyComponent->bodyType(), Body::Static);
@@ -145,7 +145,7 @@ TEST_F(PlayerOffline, SneakingEasesTheZoomTowardTheCrouchedLevel) {
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
     EXPECT_FLOAT_EQ(p->zoomLevel, p->data.defaultZoomLevel);
-    p->_SetSneak(true);
+    p->HandleSetSneak(true);
     Frame();
     EXPECT_LT(p->zoomLevel, p->data.defaultZoomLevel);
     EXPECT_GT(p->zoomLevel, p->data.crouchedZoomLevel);

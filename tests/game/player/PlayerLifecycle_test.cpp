@@ -142,7 +142,7 @@ TEST_F(PlayerLifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
     int transformed = 0;
     auto sub =
         PlayerCharacter::onEnemyTransform.Subscribe([&](PlayerCharacter*) { ++transformed; });
-    p->_SetSneak(true);
+    p->HandleSetSneak(true);
     sounds.clear();
     p->RPCSetEnemy();
     Frames(3);

@@ -125,8 +125,8 @@ TEST_F(PlayerRelay, TwoClientsSpawnWithTheirDataAndSeeEachOtherMove) {
                       i == owner ? Rigidbody2D::BodyType::Dynamic : Rigidbody2D::BodyType::Static);
         }
     }
-    // Every peer sends one _SetHP(100, 0) and one _ChangeFloor per copy it creates, so each peer
-    // receives one per character per peer.
+    // Every peer sends one HandleSetHP(100, 0) and one _ChangeFloor per copy it creates, so each
+    // peer receives one per character per peer.
     EXPECT_TRUE(PumpUntil([&] {
         return logs[0]->Count(PlayerCharacter::RPC_SET_HP) >= 4 &&
                logs[1]->Count(PlayerCharacter::RPC_SET_HP) >= 4;
