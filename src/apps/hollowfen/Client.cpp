@@ -23,10 +23,11 @@ namespace hf::client {
 
 namespace {
 
-// Set by SIGINT/SIGTERM; the loop then stops after the current frame and shuts
-// down cleanly.
+// Set by SIGINT/SIGTERM; the loop then stops after the current frame and shuts down cleanly.
 volatile std::sig_atomic_t gStopRequested = 0;
-extern "C" void OnStopSignal(int) { gStopRequested = 1; }
+extern "C" void OnStopSignal(int) {
+    gStopRequested = 1;
+}
 
 constexpr int WINDOW_WIDTH = 1280;
 constexpr int WINDOW_HEIGHT = 720;
@@ -37,187 +38,169 @@ constexpr SDL_Color BACKGROUND{12, 12, 16, 255};
 // Owns SDL and the window for the life of the client.
 class Platform {
 public:
-  explicit Platform(bool headless) : headless_(headless) {
-    if (headless) {
-      // Same loop, no devices: later modules may still init SDL subsystems
-      // safely.
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    explicit Platform(bool headless) : headless_(headless) {
+        if (headless) {
+            // Same loop, no devices: later modules may still init SDL subsystems safely.
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        }
+        const Uint32 flags = headless ? (SDL_INIT_EVENTS | SDL_INIT_TIMER)
+                                      : (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        if (SDL_Init(flags) != 0)
+            throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
+        if (headless)
+            return;
+        window_ = SDL_CreateWindow("Hollowfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   WINDOW_WIDTH, WINDOW_HEIGHT,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_)
+            throw std::runtime_error(std::string("cannot open the window: ") + SDL_GetError());
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_)
+            throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer_, &info) == 0)
+            vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     }
-    const Uint32 flags =
-        headless ? (SDL_INIT_EVENTS | SDL_INIT_TIMER)
-                 : (SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
-    if (SDL_Init(flags) != 0)
-      throw std::runtime_error(std::string("cannot start SDL: ") +
-                               SDL_GetError());
-    if (headless)
-      return;
-    window_ =
-        SDL_CreateWindow("Hollowfen", SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_)
-      throw std::runtime_error(std::string("cannot open the window: ") +
-                               SDL_GetError());
-    renderer_ = SDL_CreateRenderer(
-        window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_)
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_)
-      throw std::runtime_error(std::string("cannot create a renderer: ") +
-                               SDL_GetError());
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
-      vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  }
-  ~Platform() {
-    if (renderer_)
-      SDL_DestroyRenderer(renderer_);
-    if (window_)
-      SDL_DestroyWindow(window_);
-    SDL_Quit();
-  }
-  Platform(const Platform &) = delete;
-  Platform &operator=(const Platform &) = delete;
+    ~Platform() {
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (window_)
+            SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
 
-  SDL_Renderer *renderer() const { return renderer_; }
-  bool vsync() const { return vsync_; }
-  bool headless() const { return headless_; }
-  SDL_Window *window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    bool vsync() const { return vsync_; }
+    bool headless() const { return headless_; }
+    SDL_Window* window() const { return window_; }
 
 private:
-  bool headless_;
-  SDL_Window *window_ = nullptr;
-  SDL_Renderer *renderer_ = nullptr;
-  bool vsync_ = false;
+    bool headless_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool vsync_ = false;
 };
 
-} // namespace
+}  // namespace
 
-int RunClient(const ClientOptions &options) {
-  try {
-    Log::SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
-    if (!options.dataDir.empty())
-      DataFolder::Set(options.dataDir);
+int RunClient(const ClientOptions& options) {
+    try {
+        Log::SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
+        if (!options.dataDir.empty())
+            DataFolder::Set(options.dataDir);
 
-    Platform platform(options.headless);
-    ApplicationOptions appOptions;
-    appOptions.headless = options.headless;
-    appOptions.fixedFrameTime = FRAME_TIME;
-    Application app(appOptions);
+        Platform platform(options.headless);
+        ApplicationOptions appOptions;
+        appOptions.headless = options.headless;
+        appOptions.fixedFrameTime = FRAME_TIME;
+        Application app(appOptions);
 
-    // The windowed game runs on the wall clock; headless frames follow each
-    // other on the fixed frame time without waiting.
-    WallClock wallClock;
-    if (!options.headless)
-      app.SetClockSource(&wallClock);
+        // The windowed game runs on the wall clock; headless frames follow each other on the
+        // fixed frame time without waiting.
+        WallClock wallClock;
+        if (!options.headless)
+            app.SetClockSource(&wallClock);
 
-    gStopRequested = 0;
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    auto poll =
-        app.AddSystem(FramePhase::Poll, -100, "platform events", [&app] {
-          if (gStopRequested)
-            app.Quit();
-          SDL_Event ev;
-          while (SDL_PollEvent(&ev)) {
-            if (ev.type == SDL_QUIT)
-              app.Quit();
-          }
+        gStopRequested = 0;
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+        auto poll = app.AddSystem(FramePhase::Poll, -100, "platform events", [&app] {
+            if (gStopRequested)
+                app.Quit();
+            SDL_Event ev;
+            while (SDL_PollEvent(&ev)) {
+                if (ev.type == SDL_QUIT)
+                    app.Quit();
+            }
         });
-    // Drawing starts with a dark frame; the renderer's systems draw on top
-    // (order > 0).
-    Subscription clear, present, limiter;
-    if (SDL_Renderer *r = platform.renderer()) {
-      clear = app.AddSystem(FramePhase::Render, -1000, "clear", [r] {
-        SDL_SetRenderDrawColor(r, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b,
-                               BACKGROUND.a);
-        SDL_RenderClear(r);
-      });
-      // A loaded map or a demo is drawn and presented by the render system.
-      if (options.loadMap.empty() && options.demo.empty()) {
-        present = app.AddSystem(FramePhase::Render, 1000, "present",
-                                [r] { SDL_RenderPresent(r); });
-      }
-      {
-        // Vsync is not promised everywhere (a software or dummy renderer
-        // reports it but does not wait): never run the window faster than 60
-        // frames a second.
-        limiter = app.AddSystem(
-            FramePhase::EndOfFrame, 1000, "frame limiter",
-            [last = SDL_GetPerformanceCounter()]() mutable {
-              const double freq =
-                  static_cast<double>(SDL_GetPerformanceFrequency());
-              const double elapsed =
-                  (SDL_GetPerformanceCounter() - last) / freq;
-              if (elapsed < FRAME_TIME)
-                SDL_Delay(static_cast<Uint32>((FRAME_TIME - elapsed) * 1000.0));
-              last = SDL_GetPerformanceCounter();
+        // Drawing starts with a dark frame; the renderer's systems draw on top (order > 0).
+        Subscription clear, present, limiter;
+        if (SDL_Renderer* r = platform.renderer()) {
+            clear = app.AddSystem(FramePhase::Render, -1000, "clear", [r] {
+                SDL_SetRenderDrawColor(r, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, BACKGROUND.a);
+                SDL_RenderClear(r);
             });
-      }
-    }
+            // A loaded map or a demo is drawn and presented by the render system.
+            if (options.loadMap.empty() && options.demo.empty()) {
+                present = app.AddSystem(FramePhase::Render, 1000, "present",
+                                        [r] { SDL_RenderPresent(r); });
+            }
+            {
+                // Vsync is not promised everywhere (a software or dummy renderer reports it but
+                // does not wait): never run the window faster than 60 frames a second.
+                limiter = app.AddSystem(
+                    FramePhase::EndOfFrame, 1000, "frame limiter",
+                    [last = SDL_GetPerformanceCounter()]() mutable {
+                        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+                        const double elapsed = (SDL_GetPerformanceCounter() - last) / freq;
+                        if (elapsed < FRAME_TIME)
+                            SDL_Delay(static_cast<Uint32>((FRAME_TIME - elapsed) * 1000.0));
+                        last = SDL_GetPerformanceCounter();
+                    });
+            }
+        }
 
-    // A built-in map played offline, or an engine demo: drawn offscreen when
-    // headless, else in the window.
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderSystem> render;
-    SubscriptionSet renderSub;
-    std::unique_ptr<world::WorldPreview> preview;
-    if (!options.demo.empty() && !options.loadMap.empty())
-      throw std::runtime_error("--demo and --load-map exclude each other");
-    if (options.demo == "render") {
-      device = platform.renderer()
-                   ? RenderDevice::Wrap(platform.window(), platform.renderer())
-                   : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
-      render = std::make_unique<RenderSystem>(*device);
-      renderSub = render->Attach(app, true);
-      if (!options.screenshot.empty())
-        render->ScreenshotAtFrame(options.screenshot,
-                                  options.frames > 0 ? options.frames : 0);
-      BuildEngineDemo(app, render.get());
-    } else if (!options.loadMap.empty()) {
-      for (const std::string &err :
-           world::LoadWorldTemplates(TemplateLibrary::Main()))
-        Log::Error("TEMPLATES: " + err);
-      auto map = world::WorldPreview::FindBuiltInMap(options.loadMap);
-      if (!map)
-        throw std::runtime_error("no built-in map '" + options.loadMap + "'");
-      device = platform.renderer()
-                   ? RenderDevice::Wrap(platform.window(), platform.renderer())
-                   : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
-      render = std::make_unique<RenderSystem>(*device);
-      renderSub = render->Attach(app, true);
-      if (!options.screenshot.empty())
-        render->ScreenshotAtFrame(options.screenshot,
-                                  options.frames > 0 ? options.frames : 0);
-      preview = std::make_unique<world::WorldPreview>(app, map);
-    } else if (!options.screenshot.empty()) {
-      throw std::runtime_error("--screenshot needs --load-map or --demo");
-    }
+        // A built-in map played offline, or an engine demo: drawn offscreen when headless, else
+        // in the window.
+        std::unique_ptr<RenderDevice> device;
+        std::unique_ptr<RenderSystem> render;
+        SubscriptionSet renderSub;
+        std::unique_ptr<world::WorldPreview> preview;
+        if (!options.demo.empty() && !options.loadMap.empty())
+            throw std::runtime_error("--demo and --load-map exclude each other");
+        if (options.demo == "render") {
+            device = platform.renderer()
+                         ? RenderDevice::Wrap(platform.window(), platform.renderer())
+                         : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
+            render = std::make_unique<RenderSystem>(*device);
+            renderSub = render->Attach(app, true);
+            if (!options.screenshot.empty())
+                render->ScreenshotAtFrame(options.screenshot,
+                                          options.frames > 0 ? options.frames : 0);
+            BuildEngineDemo(app, render.get());
+        } else if (!options.loadMap.empty()) {
+            for (const std::string& err : world::LoadWorldTemplates(TemplateLibrary::Main()))
+                Log::Error("TEMPLATES: " + err);
+            auto map = world::WorldPreview::FindBuiltInMap(options.loadMap);
+            if (!map)
+                throw std::runtime_error("no built-in map '" + options.loadMap + "'");
+            device = platform.renderer()
+                         ? RenderDevice::Wrap(platform.window(), platform.renderer())
+                         : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
+            render = std::make_unique<RenderSystem>(*device);
+            renderSub = render->Attach(app, true);
+            if (!options.screenshot.empty())
+                render->ScreenshotAtFrame(options.screenshot,
+                                          options.frames > 0 ? options.frames : 0);
+            preview = std::make_unique<world::WorldPreview>(app, map);
+        } else if (!options.screenshot.empty()) {
+            throw std::runtime_error("--screenshot needs --load-map or --demo");
+        }
 
-    Log::Info(std::string("HOLLOWFEN: START") +
-              (options.headless ? " (headless)" : ""));
-    const std::int64_t ran =
-        options.frames >= 0
-            ? (options.frames == 0 ? 0 : app.Run(options.frames))
-            : app.Run();
-    Log::Info("HOLLOWFEN: STOP after " + std::to_string(ran) + " frames");
-    if (preview && preview->Failed()) {
-      std::cerr << "hollowfen: the map did not load: " << preview->Error()
-                << "\n";
-      return 1;
+        Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));
+        const std::int64_t ran =
+            options.frames >= 0 ? (options.frames == 0 ? 0 : app.Run(options.frames)) : app.Run();
+        Log::Info("HOLLOWFEN: STOP after " + std::to_string(ran) + " frames");
+        if (preview && preview->Failed()) {
+            std::cerr << "hollowfen: the map did not load: " << preview->Error() << "\n";
+            return 1;
+        }
+        if (render && !options.screenshot.empty() && render->ScreenshotsSaved() == 0) {
+            std::cerr << "hollowfen: no screenshot saved: " << render->LastScreenshotError()
+                      << "\n";
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "hollowfen: " << e.what() << "\n";
+        return 1;
     }
-    if (render && !options.screenshot.empty() &&
-        render->ScreenshotsSaved() == 0) {
-      std::cerr << "hollowfen: no screenshot saved: "
-                << render->LastScreenshotError() << "\n";
-      return 1;
-    }
-    return 0;
-  } catch (const std::exception &e) {
-    std::cerr << "hollowfen: " << e.what() << "\n";
-    return 1;
-  }
 }
 
-} // namespace hf::client
+}  // namespace hf::client

@@ -4,48 +4,41 @@
 #include <cstdint>
 #include <string>
 
-namespace CLI { // NOLINT(readability-identifier-naming): the library's own
-                // namespace
+namespace CLI {  // NOLINT(readability-identifier-naming): the library's own namespace
 class App;
 }
 
 namespace hf::client {
 
-// Everything the command line decides. Add a field here and its option in
-// AddClientOptions.
+// Everything the command line decides. Add a field here and its option in AddClientOptions.
 struct ClientOptions {
-  // No window and no audio device; frames run back to back on a fixed frame
-  // time.
-  bool headless = false;
-  // Stop after this many frames; < 0 runs until the window is closed.
-  std::int64_t frames = -1;
-  // Overrides the persistent data folder; empty uses the platform's preference
-  // folder.
-  std::string dataDir;
-  // One of debug, info, warning, error, off.
-  std::string logLevel = "info";
-  // Loads this built-in map (file name or map id) offline and plays it alone;
-  // empty: none.
-  std::string loadMap;
-  // Saves what the camera sees on the last frame as a PNG here; empty: no
-  // screenshot.
-  std::string screenshot;
-  // Shows an engine demo scene instead of the game ("render"); empty: none.
-  std::string demo;
+    // No window and no audio device; frames run back to back on a fixed frame time.
+    bool headless = false;
+    // Stop after this many frames; < 0 runs until the window is closed.
+    std::int64_t frames = -1;
+    // Overrides the persistent data folder; empty uses the platform's preference folder.
+    std::string dataDir;
+    // One of debug, info, warning, error, off.
+    std::string logLevel = "info";
+    // Loads this built-in map (file name or map id) offline and plays it alone; empty: none.
+    std::string loadMap;
+    // Saves what the camera sees on the last frame as a PNG here; empty: no screenshot.
+    std::string screenshot;
+    // Shows an engine demo scene instead of the game ("render"); empty: none.
+    std::string demo;
 };
 
 // Declares every client option on app, bound to options.
-void AddClientOptions(CLI::App &app, ClientOptions &options);
+void AddClientOptions(CLI::App& app, ClientOptions& options);
 
-// Result of parsing: run the client, or exit at once with exitCode (0 for
-// --help, 2 for bad arguments after printing the usage message).
+// Result of parsing: run the client, or exit at once with exitCode (0 for --help, 2 for bad
+// arguments after printing the usage message).
 struct ParseResult {
-  bool run = false;
-  int exitCode = 0;
+    bool run = false;
+    int exitCode = 0;
 };
 
-// Parses argv into options; prints help or the error with usage to
-// stdout/stderr.
-ParseResult ParseClientOptions(int argc, char **argv, ClientOptions &options);
+// Parses argv into options; prints help or the error with usage to stdout/stderr.
+ParseResult ParseClientOptions(int argc, char** argv, ClientOptions& options);
 
-} // namespace hf::client
+}  // namespace hf::client
