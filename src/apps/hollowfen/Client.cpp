@@ -16,6 +16,8 @@
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderSystem.h"
 
+#include "game/app/GameApp.h"
+#include "game/app/HeadlessMatch.h"
 #include "game/world/WorldPreview.h"
 #include "game/world/WorldScene.h"
 
@@ -100,37 +102,39 @@ int RunClient(const ClientOptions& options) {
         appOptions.headless = options.headless;
         appOptions.fixedFrameTime = FRAME_TIME;
         Application app(appOptions);
+        // Without a map or a demo the game itself starts (menu, rooms); --host and --join
+        // drive it without a person.
+        const bool game = options.loadMap.empty() && options.demo.empty();
+        const bool match = game && (!options.host.empty() || !options.join.empty());
 
         // The windowed game runs on the wall clock; headless frames follow each other on the
         // fixed frame time without waiting.
         WallClock wallClock;
-        if (!options.headless)
+        // A headless match talks to other processes, so it runs on the wall clock too.
+        if (!options.headless || match)
             app.SetClockSource(&wallClock);
 
         gStopRequested = 0;
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
-        auto poll = app.AddSystem(FramePhase::Poll, -100, "platform events", [&app] {
+        auto poll = app.AddSystem(FramePhase::Poll, -100, "platform events", [&app, game] {
             if (gStopRequested)
                 app.Quit();
+            // The game reads the events through its input system.
             SDL_Event ev;
-            while (SDL_PollEvent(&ev)) {
+            while (!game && SDL_PollEvent(&ev)) {
                 if (ev.type == SDL_QUIT)
                     app.Quit();
             }
         });
         // Drawing starts with a dark frame; the renderer's systems draw on top (order > 0).
-        Subscription clear, present, limiter;
+        Subscription clear, limiter;
         if (SDL_Renderer* r = platform.renderer()) {
             clear = app.AddSystem(FramePhase::Render, -1000, "clear", [r] {
                 SDL_SetRenderDrawColor(r, BACKGROUND.r, BACKGROUND.g, BACKGROUND.b, BACKGROUND.a);
                 SDL_RenderClear(r);
             });
-            // A loaded map or a demo is drawn and presented by the render system.
-            if (options.loadMap.empty() && options.demo.empty()) {
-                present = app.AddSystem(FramePhase::Render, 1000, "present",
-                                        [r] { SDL_RenderPresent(r); });
-            }
+            // The game, a loaded map or a demo is drawn and presented by a render system.
             {
                 // Vsync is not promised everywhere (a software or dummy renderer reports it but
                 // does not wait): never run the window faster than 60 frames a second.
@@ -179,21 +183,63 @@ int RunClient(const ClientOptions& options) {
                 render->ScreenshotAtFrame(options.screenshot,
                                           options.frames > 0 ? options.frames : 0);
             preview = std::make_unique<world::WorldPreview>(app, map);
-        } else if (!options.screenshot.empty()) {
+        } else if (!options.screenshot.empty() && options.headless) {
             throw std::runtime_error("--screenshot needs --load-map or --demo");
+        }
+
+        std::unique_ptr<app::GameApp> gameApp;
+        std::unique_ptr<app::HeadlessMatch> headlessMatch;
+        Subscription matchPace;
+        if (game) {
+            app::GameStartOptions start;
+            start.headless = options.headless;
+            start.window = platform.window();
+            start.renderer = platform.renderer();
+            start.regionsFile = options.regions;
+            start.region = options.region;
+            start.playerName = options.name;
+            start.playerWorldBridge = false;  // main() keeps the one bridge
+            gameApp = std::make_unique<app::GameApp>(app, start);
+            if (gameApp->render() && !options.screenshot.empty())
+                gameApp->render()->ScreenshotAtFrame(options.screenshot,
+                                                     options.frames > 0 ? options.frames : 0);
+            if (match && options.headless) {
+                app::HeadlessMatchPlan plan;
+                plan.bot.mode = options.host.empty() ? network::MatchBotPlan::Mode::Join
+                                                     : network::MatchBotPlan::Mode::Host;
+                plan.bot.roomName = options.host.empty() ? options.join : options.host;
+                plan.bot.players = options.players;
+                plan.bot.timeoutSeconds = options.timeout;
+                headlessMatch = std::make_unique<app::HeadlessMatch>(*gameApp, plan);
+                // Nothing waits for vsync here: keep the loop from spinning a core.
+                matchPace =
+                    app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace", [] { SDL_Delay(4); });
+            } else if (match) {
+                const std::string why = options.host.empty() ? gameApp->Join(options.join)
+                                                             : gameApp->Host(options.host);
+                if (!why.empty())
+                    throw std::runtime_error(why);
+            }
         }
 
         Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));
         const std::int64_t ran =
             options.frames >= 0 ? (options.frames == 0 ? 0 : app.Run(options.frames)) : app.Run();
         Log::Info("HOLLOWFEN: STOP after " + std::to_string(ran) + " frames");
+        if (headlessMatch && !headlessMatch->Succeeded()) {
+            std::cerr << "hollowfen: "
+                      << (headlessMatch->Finished() ? headlessMatch->Report()
+                                                    : "stopped before the match was made")
+                      << "\n";
+            return 1;
+        }
         if (preview && preview->Failed()) {
             std::cerr << "hollowfen: the map did not load: " << preview->Error() << "\n";
             return 1;
         }
-        if (render && !options.screenshot.empty() && render->ScreenshotsSaved() == 0) {
-            std::cerr << "hollowfen: no screenshot saved: " << render->LastScreenshotError()
-                      << "\n";
+        RenderSystem* drawn = render ? render.get() : (gameApp ? gameApp->render() : nullptr);
+        if (drawn && !options.screenshot.empty() && drawn->ScreenshotsSaved() == 0) {
+            std::cerr << "hollowfen: no screenshot saved: " << drawn->LastScreenshotError() << "\n";
             return 1;
         }
         return 0;

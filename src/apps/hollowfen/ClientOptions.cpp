@@ -6,7 +6,15 @@
 
 #include "engine/core/Log.h"
 
+#include "game/network/NetworkManager.h"
+
 namespace hf::client {
+
+namespace {
+bool ValidClientName(const std::string& v) {
+    return network::NetworkManager::ValidatePlayerName(v);
+}
+}  // namespace
 
 void AddClientOptions(CLI::App& app, ClientOptions& o) {
     app.add_flag("--headless", o.headless, "Run the same loop without a window or audio device");
@@ -30,6 +38,23 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
     app.add_option("--demo", o.demo,
                    "Show an engine demo scene: render (tiles, sprites, text, particles, lights)")
         ->check(CLI::IsMember({"render"}));
+    auto* host = app.add_option("--host", o.host, "Create the room ROOM and wait for the others");
+    auto* join = app.add_option("--join", o.join, "Join the room ROOM");
+    host->excludes(join);
+    join->excludes(host);
+    app.add_option("--region", o.region, "Region code to connect to (stored)");
+    app.add_option("--name", o.name, "Player name: 3 to 15 letters, digits or _ (stored)")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                return ValidClientName(v) ? std::string() : "must be 3 to 15 letters, digits or _";
+            },
+            "NAME"));
+    app.add_option("--regions", o.regions, "Region table file (JSON) instead of the shipped one")
+        ->check(CLI::ExistingFile);
+    app.add_option("--players", o.players, "Players (host included) a match waits for")
+        ->check(CLI::Range(1, 255));
+    app.add_option("--timeout", o.timeout, "Seconds a headless match may take")
+        ->check(CLI::Range(0.1f, 3600.0f));
     app.add_option("--screenshot", o.screenshot, "Save the last frame as a PNG file")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {

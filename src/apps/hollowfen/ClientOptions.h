@@ -26,6 +26,19 @@ struct ClientOptions {
     std::string screenshot;
     // Shows an engine demo scene instead of the game ("render"); empty: none.
     std::string demo;
+    // Headless match: create (host) or join the room of this name, report meeting, exit.
+    std::string host;
+    std::string join;
+    // Region code to connect to (stored as the choice); empty: the stored or a random one.
+    std::string region;
+    // Player name to use (stored); empty: the stored or an invented one.
+    std::string name;
+    // Region table file (code, host, port per region); empty: the shipped table.
+    std::string regions;
+    // Players the room must hold, the host included, before a headless match succeeds.
+    int players = 2;
+    // Seconds a headless match may take before it fails.
+    float timeout = 30.0f;
 };
 
 // Declares every client option on app, bound to options.

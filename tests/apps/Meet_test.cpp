@@ -1,0 +1,265 @@
+// Two hollowfen clients, each its own process, meet in a room through the hollowfen-relay
+// executable: one hosts, one joins, both report the room and each other's characters.
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A folder removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = fs::temp_directory_path() /
+                ("hf-meet-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A child process with stdout and stderr in files; killed when the object goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
+        : out_(out), err_(err) {
+        std::vector<std::string> a = args;
+        std::vector<char*> argv;
+        for (auto& s : a)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return pid_ > 0 || code_.has_value(); }
+    // The exit code once the process ended within `seconds`; nullopt when it still runs (or
+    // died of a signal, reported as 128 + signal).
+    std::optional<int> Wait(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code_;
+    }
+    std::string Out() const { return ReadFile(out_); }
+    std::string Err() const { return ReadFile(err_); }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> code_;
+    fs::path out_, err_;
+};
+
+// A UDP port that was free a moment ago.
+uint16_t FreeUdpPort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// True while some socket holds the UDP port on the loopback address.
+bool UdpPortTaken(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+    ::close(fd);
+    return taken;
+}
+
+class MeetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    // Starts the relay on a free port (retrying a port taken meanwhile); false on failure.
+    bool StartRelay() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port = FreeUdpPort();
+            relay = std::make_unique<Process>(
+                std::vector<std::string>{HF_RELAY_EXE, "--port", std::to_string(port), "--region",
+                                         "meet", "--log-level", "warn"},
+                dir.path() / "relay.out", dir.path() / "relay.err");
+            const auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < deadline && !relay->Wait(0).has_value()) {
+                if (UdpPortTaken(port)) {
+                    WriteRegions(port);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            relay.reset();
+        }
+        return false;
+    }
+
+    // The region table the clients read: one region "meet" on loopback at `p`.
+    void WriteRegions(uint16_t p) {
+        regions = (dir.path() / "regions.json").string();
+        std::ofstream(regions) << R"({"defaultRegion":"meet","regions":[{"code":"meet",)"
+                               << R"("displayName":"Meet","host":"127.0.0.1","port":)" << p
+                               << "}]}";
+    }
+
+    // A headless client named `name` with its own data folder and the extra arguments.
+    std::unique_ptr<Process> Client(const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args{
+            HF_CLIENT_EXE, "--headless", "--name", name,         "--region",
+            "meet",        "--regions",  regions,  "--data-dir", (dir.path() / name).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<Process>(args, dir.path() / (name + ".out"),
+                                         dir.path() / (name + ".err"));
+    }
+
+    TempDir dir;
+    uint16_t port = 0;
+    std::string regions;
+    std::unique_ptr<Process> relay;
+};
+
+TEST_F(MeetTest, HostAndJoinerMeetAndSeeEachOthersCharacters) {
+    ASSERT_TRUE(StartRelay()) << "the relay process did not start";
+    // The joiner starts first: it must wait for the room to be listed, not fail.
+    auto bob = Client("Bob", {"--join", "crypt", "--timeout", "40"});
+    auto alice = Client("Alice", {"--host", "crypt", "--timeout", "40"});
+    ASSERT_TRUE(alice->Started() && bob->Started());
+    const std::optional<int> a = alice->Wait(90);
+    const std::optional<int> b = bob->Wait(90);
+    ASSERT_TRUE(a.has_value()) << "the host did not finish";
+    ASSERT_TRUE(b.has_value()) << "the joiner did not finish";
+    EXPECT_EQ(*a, 0) << alice->Err();
+    EXPECT_EQ(*b, 0) << bob->Err();
+    for (Process* p : {alice.get(), bob.get()}) {
+        const std::string out = p->Out();
+        // One line, on stdout, naming the room, both players and both characters.
+        EXPECT_NE(out.find("MATCH: ROOM crypt JOINED WITH 2 PLAYERS: "), std::string::npos) << out;
+        EXPECT_NE(out.find("Alice"), std::string::npos) << out;
+        EXPECT_NE(out.find("Bob"), std::string::npos) << out;
+        EXPECT_NE(out.find("SEES 2 CHARACTERS"), std::string::npos) << out;
+    }
+    // The relay stays up through the clients' departure.
+    EXPECT_FALSE(relay->Wait(0).has_value());
+}
+
+TEST_F(MeetTest, FailuresExitWithOneAndAReason) {
+    ASSERT_TRUE(StartRelay()) << "the relay process did not start";
+    // Nobody hosts: the joiner gives up after its timeout.
+    auto lonely = Client("Lonely", {"--join", "nobody-hosts-this", "--timeout", "1.5"});
+    // A region where nothing listens.
+    const uint16_t silent = FreeUdpPort();
+    const std::string silentRegions = (dir.path() / "silent.json").string();
+    std::ofstream(silentRegions) << R"({"regions":[{"code":"void","displayName":"Void",)"
+                                 << R"("host":"127.0.0.1","port":)" << silent << "}]}";
+    auto stranded = std::make_unique<Process>(
+        std::vector<std::string>{HF_CLIENT_EXE, "--headless", "--name", "Stranded", "--region",
+                                 "void", "--regions", silentRegions, "--data-dir",
+                                 (dir.path() / "Stranded").string(), "--host", "crypt", "--timeout",
+                                 "20"},
+        dir.path() / "Stranded.out", dir.path() / "Stranded.err");
+
+    const std::optional<int> l = lonely->Wait(60);
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(*l, 1);
+    EXPECT_NE(lonely->Err().find("hollowfen: timed out"), std::string::npos) << lonely->Err();
+    EXPECT_EQ(lonely->Out().find("MATCH: ROOM"), std::string::npos);
+
+    const std::optional<int> s = stranded->Wait(60);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(*s, 1);
+    EXPECT_NE(stranded->Err().find("hollowfen: "), std::string::npos);
+    EXPECT_EQ(stranded->Out().find("MATCH: ROOM"), std::string::npos);
+}
+
+TEST_F(MeetTest, BadMatchArgumentsAreRefusedWithUsage) {
+    WriteRegions(FreeUdpPort());
+    const std::vector<std::vector<std::string>> cases{
+        {"--host", "a", "--join", "b"},          // one or the other
+        {"--name", "ab", "--host", "a"},         // too short
+        {"--name", "no spaces", "--host", "a"},  // not a letter, digit or _
+        {"--regions", (dir.path() / "missing.json").string(), "--host", "a"},
+        {"--players", "0", "--host", "a"},
+        {"--timeout", "-1", "--join", "a"},
+    };
+    int i = 0;
+    for (const auto& extra : cases) {
+        std::vector<std::string> args{HF_CLIENT_EXE, "--headless"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const std::string tag = "bad" + std::to_string(i++);
+        Process p(args, dir.path() / (tag + ".out"), dir.path() / (tag + ".err"));
+        const std::optional<int> code = p.Wait(30);
+        ASSERT_TRUE(code.has_value()) << extra[0];
+        EXPECT_EQ(*code, 2) << extra[0] << " " << extra[1];
+        EXPECT_NE(p.Err().find("Usage:"), std::string::npos) << extra[0];
+    }
+}
+
+}  // namespace
