@@ -300,6 +300,9 @@ public:
 
 private:
     void RegisterRpcs();
+    // Sends a call through the view; false for a character without one (the caller runs the
+    // handler itself).
+    bool Send(const char* method, const net::ValueList& args, bool buffered);
     session::SessionBase* CurrentSession();
     bool VersusMode();
     void RefreshPlayerList();

@@ -41,7 +41,8 @@ void PlayerCharacter::RegisterRpcs() {
         return;
     Ref<PlayerCharacter> self(this);
     // Wraps a handler so that it never runs on a destroyed character.
-    auto on = [&](const char* name, std::function<void(PlayerCharacter&, const net::RpcCall&)> fn) {
+    auto on = [&](const char* name,
+                  const std::function<void(PlayerCharacter&, const net::RpcCall&)>& fn) {
         v->RegisterRpc(name, [self, fn](const net::RpcCall& call) {
             if (PlayerCharacter* p = self.Get())
                 fn(*p, call);
@@ -49,7 +50,7 @@ void PlayerCharacter::RegisterRpcs() {
     };
     // The match-control calls are accepted only from the room's master client.
     auto master = [&](const char* name,
-                      std::function<void(PlayerCharacter&, const net::RpcCall&)> fn) {
+                      const std::function<void(PlayerCharacter&, const net::RpcCall&)>& fn) {
         on(name, [fn](PlayerCharacter& p, const net::RpcCall& call) {
             if (!p.SenderIsMaster(call)) {
                 Log::Warning(fmt::format("RPC {} ignored: actor {} is not the master client",
@@ -161,17 +162,17 @@ void PlayerCharacter::RegisterRpcs() {
     });
 }
 
-// Sends a call through the view, or runs it here for a character without one.
-#define HF_SEND(method, args, buffered, local) \
-    do {                                       \
-        if (NetworkView* v = view())           \
-            v->RPC(method, args, buffered);    \
-        else                                   \
-            local;                             \
-    } while (false)
+bool PlayerCharacter::Send(const char* method, const net::ValueList& args, bool buffered) {
+    NetworkView* v = view();
+    if (v == nullptr)
+        return false;
+    v->RPC(method, args, buffered);
+    return true;
+}
 
 void PlayerCharacter::RPCSetFlashlight(bool on) {
-    HF_SEND(RPC_SET_FLASHLIGHT, net::ValueList{on}, false, HandleSetFlashlight(on));
+    if (!Send(RPC_SET_FLASHLIGHT, net::ValueList{on}, false))
+        HandleSetFlashlight(on);
 }
 
 void PlayerCharacter::HandleSetFlashlight(bool on) {
@@ -185,7 +186,8 @@ void PlayerCharacter::HandleSetFlashlight(bool on) {
 }
 
 void PlayerCharacter::RPCSetSneak(bool on) {
-    HF_SEND(RPC_SET_SNEAK, net::ValueList{on}, false, HandleSetSneak(on));
+    if (!Send(RPC_SET_SNEAK, net::ValueList{on}, false))
+        HandleSetSneak(on);
 }
 
 void PlayerCharacter::HandleSetSneak(bool on) {
@@ -198,7 +200,8 @@ void PlayerCharacter::HandleSetSneak(bool on) {
 }
 
 void PlayerCharacter::RPCSetHideID(int id) {
-    HF_SEND(RPC_SET_HIDE_ID, net::ValueList{id}, false, HandleSetHideID(id));
+    if (!Send(RPC_SET_HIDE_ID, net::ValueList{id}, false))
+        HandleSetHideID(id);
 }
 
 void PlayerCharacter::HandleSetHideID(int id) {
@@ -211,7 +214,8 @@ void PlayerCharacter::HandleSetHideID(int id) {
 }
 
 void PlayerCharacter::RPCSetVaultID(int id) {
-    HF_SEND(RPC_SET_VAULT_ID, net::ValueList{id}, false, HandleSetVaultID(id));
+    if (!Send(RPC_SET_VAULT_ID, net::ValueList{id}, false))
+        HandleSetVaultID(id);
 }
 
 void PlayerCharacter::HandleSetVaultID(int id) {
@@ -219,7 +223,8 @@ void PlayerCharacter::HandleSetVaultID(int id) {
 }
 
 void PlayerCharacter::RPCAttack(bool start) {
-    HF_SEND(RPC_ATTACK, net::ValueList{start}, false, HandleAttack(start));
+    if (!Send(RPC_ATTACK, net::ValueList{start}, false))
+        HandleAttack(start);
 }
 
 void PlayerCharacter::HandleAttack(bool start) {
@@ -231,7 +236,8 @@ void PlayerCharacter::HandleAttack(bool start) {
 }
 
 void PlayerCharacter::RpcBashDoor(int doorID) {
-    HF_SEND(RPC_BASH, net::ValueList{doorID}, false, HandleBash(doorID));
+    if (!Send(RPC_BASH, net::ValueList{doorID}, false))
+        HandleBash(doorID);
 }
 
 void PlayerCharacter::HandleBash(int /*doorID*/) {
@@ -240,7 +246,8 @@ void PlayerCharacter::HandleBash(int /*doorID*/) {
 }
 
 void PlayerCharacter::RPCSendChat(const std::string& chatID) {
-    HF_SEND(RPC_SEND_CHAT, net::ValueList{chatID}, false, HandleSendChat(chatID));
+    if (!Send(RPC_SEND_CHAT, net::ValueList{chatID}, false))
+        HandleSendChat(chatID);
 }
 
 void PlayerCharacter::HandleSendChat(const std::string& chatID) {
@@ -252,7 +259,8 @@ void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool 
                                    bool playRadius) {
     const net::ValueList args{name, protocol::Vec3{position.x, position.y, position.z}, is3D,
                               playRadius};
-    HF_SEND(RPC_PLAY_SOUND, args, true, HandlePlaySound(name, position, is3D, playRadius));
+    if (!Send(RPC_PLAY_SOUND, args, true))
+        HandlePlaySound(name, position, is3D, playRadius);
 }
 
 void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bool is3D,
@@ -262,8 +270,8 @@ void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bo
 }
 
 void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
-    HF_SEND(RPC_USE_ITEM, (net::ValueList{itemID, objectID}), false,
-            HandleUseItem(itemID, objectID));
+    if (!Send(RPC_USE_ITEM, net::ValueList{itemID, objectID}, false))
+        HandleUseItem(itemID, objectID);
 }
 
 void PlayerCharacter::HandleUseItem(int itemID, int objectID) {
@@ -271,7 +279,8 @@ void PlayerCharacter::HandleUseItem(int itemID, int objectID) {
 }
 
 void PlayerCharacter::RPCDropItem(int itemID) {
-    HF_SEND(RPC_DROP_ITEM, net::ValueList{itemID}, false, HandleDropItem(itemID));
+    if (!Send(RPC_DROP_ITEM, net::ValueList{itemID}, false))
+        HandleDropItem(itemID);
 }
 
 void PlayerCharacter::HandleDropItem(int itemID) {
@@ -281,7 +290,5 @@ void PlayerCharacter::HandleDropItem(int itemID) {
     inventoryList.erase(it);
     onInventoryChanged.Invoke(this, inventoryList);
 }
-
-#undef HF_SEND
 
 }  // namespace hf::player
