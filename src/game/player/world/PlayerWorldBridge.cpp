@@ -89,8 +89,11 @@ PlayerWorldBridge::PlayerWorldBridge() {
         }
         return out;
     };
+    // Only the character's own object (the one with the footprint collider) is the actor: its
+    // hurt box, ambient detector and interaction sensor must not take stairs or the exit
+    // before the body reaches them.
     world::WorldNet::actorOf = [](GameObject& go) -> std::optional<world::ActorState> {
-        PlayerCharacter* p = CharacterOf(go);
+        PlayerCharacter* p = go.GetComponent<PlayerCharacter>();
         if (p == nullptr)
             return std::nullopt;
         world::ActorState a;
@@ -114,6 +117,16 @@ PlayerWorldBridge::PlayerWorldBridge() {
 
     floorEvent_ = WorldManager::onFloorIndexChange.Subscribe(
         [](int f) { PlayerHooks::onDisplayedFloorChanged.Invoke(f); });
+    // The ambient zones know the local player's detector by the world's component on it.
+    spawnEvent_ = PlayerCharacter::onCharacterSpawn.Subscribe([](PlayerCharacter* p) {
+        GameObject* d = p->ambientZoneDetector.Get();
+        if (d == nullptr)
+            return;
+        auto* detector = d->GetComponent<world::AmbientZoneDetector>();
+        if (detector == nullptr)
+            detector = &d->AddComponent<world::AmbientZoneDetector>();
+        detector->owner = p->gameObject();
+    });
 }
 
 PlayerWorldBridge::~PlayerWorldBridge() {

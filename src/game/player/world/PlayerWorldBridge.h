@@ -19,6 +19,8 @@ public:
 private:
     // Forwards the world manager's floor event to the characters.
     Subscription floorEvent_;
+    // Gives each new character's ambient detector the world's detector component.
+    Subscription spawnEvent_;
 };
 
 }  // namespace hf::player

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/physics/BoxCollider2D.h"
+
 #include "game/player/PlayerHarness.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -60,8 +62,14 @@ TEST_F(PlayerWorldBridgeTest, WorldSeesTheCharacterStateInItsLists) {
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(world::WorldManager::allPlayers.size(), 1u);
     EXPECT_EQ(world::WorldManager::activePlayers.size(), 1u);
-    // A child collider (what a staircase or the exit touches) reports its character.
-    auto state = world::WorldNet::actorOf(p->hurtboxCollider->gameObject());
+    // The character's own object is the actor; its trigger children are not, so a staircase
+    // or the exit reacts to the footprint and not to the wider sensor or hurt box.
+    EXPECT_FALSE(world::WorldNet::actorOf(p->hurtboxCollider->gameObject()).has_value());
+    EXPECT_FALSE(world::WorldNet::actorOf(p->ambientZoneDetector.Get()[0]).has_value());
+    auto* detector = p->ambientZoneDetector->GetComponent<world::AmbientZoneDetector>();
+    ASSERT_NE(detector, nullptr);
+    EXPECT_EQ(detector->owner.Get(), &p->gameObject());
+    auto state = world::WorldNet::actorOf(p->gameObject());
     ASSERT_TRUE(state.has_value());
     EXPECT_TRUE(state->isPlayer);
     EXPECT_TRUE(state->isLocalPlayer);
@@ -76,6 +84,31 @@ TEST_F(PlayerWorldBridgeTest, WorldSeesTheCharacterStateInItsLists) {
 
     GameObject& other = GameObject::Create("Crate");
     EXPECT_FALSE(world::WorldNet::actorOf(other).has_value());
+}
+
+TEST_F(PlayerWorldBridgeTest, StairsTakeTheFootprintNotTheWiderSensor) {
+    Peer& peer = OfflinePeer();
+    PlayerCharacter* p = Spawn(peer);
+    ASSERT_NE(p, nullptr);
+    Frames(25, 0.1f);
+    p->RPCStartSession();
+    Frames(3);
+    ASSERT_TRUE(p->canInteract()) << "the interaction sensor is on";
+    GameObject& stairs = GameObject::Create("Stairs");
+    stairs.transform().SetPosition({1.5f, 0, 0});
+    stairs.SetLayer(peer.layer);
+    auto& box = stairs.AddComponent<BoxCollider2D>();
+    box.SetSize({0.5f, 0.5f});
+    box.SetIsTrigger(true);
+    stairs.AddComponent<world::Portal>().targetFloor = 1;
+    Frames(10);
+    EXPECT_EQ(p->floorIndex, 0) << "only the sensor reaches the stairs";
+    core::InputManager::movement = {1, 0};
+    Frames(30);
+    core::InputManager::movement = {0, 0};
+    Frames(2);
+    EXPECT_EQ(p->floorIndex, 1) << "the body walked onto them";
+    EXPECT_GT(p->transform().position().x, 50.0f) << "keeping its place relative to the floor";
 }
 
 TEST_F(PlayerWorldBridgeTest, HooksGoBackWhenTheLastBridgeEnds) {
