@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsGridCollision.h"
 #include "engine/render/Lighting.h"
 
+#include "game/interaction/Executable.h"
 #include "game/mapdata/FloorData.h"
 #include "game/world/Interactive.h"
 #include "game/world/WorldLoader.h"
@@ -78,6 +79,8 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
 
     for (InteractiveObjectBase* i : obj.GetComponentsInChildren<InteractiveObjectBase>(true))
         i->interactable = e.canInteract;
+    for (auto* i : obj.GetComponentsInChildren<interaction::InteractiveObjectBase>(true))
+        i->SetInteractable(e.canInteract);
 
     if (mapdata::ObjectData* data = e.objectData.get()) {
         using Kind = mapdata::ObjectData::Kind;
@@ -181,6 +184,9 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
     if (IExecutable* ex = obj.GetComponent<IExecutable>()) {
         ex->SetID(e.id);
         allProps.push_back(ex);
+    } else if (auto* fx = obj.GetComponent<interaction::IExecutable>()) {
+        fx->SetID(e.id);
+        frameworkProps.push_back(fx);
     }
     for (LightRenderer* l : obj.GetComponentsInChildren<LightRenderer>(true))
         allLights.push_back(l);
@@ -205,14 +211,19 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
         tile.SetSize({e.scale.x, e.scale.y});
         tile.SetTileSprite(propsList.GetTileSprite(e.resID.value_or("")));
         parent = &RequireChild(floorObj, "Tiles");
-    } else if (obj.GetComponentInChildren<InteractiveObjectBase>(true)) {
+    } else if (obj.GetComponentInChildren<InteractiveObjectBase>(true) ||
+               obj.GetComponentInChildren<interaction::InteractiveObjectBase>(true)) {
         InteractiveObjectBase* active = obj.GetComponentInChildren<InteractiveObjectBase>(false);
-        if (!active) {
+        auto* framework = obj.GetComponentInChildren<interaction::InteractiveObjectBase>(false);
+        if (!active && !framework) {
             throw std::runtime_error("Object '" + e.objectName.value_or("") + "' (id " +
                                      std::to_string(e.id) +
                                      ") has only inactive interactive components");
         }
-        active->floorIndex = f.index;
+        if (active)
+            active->floorIndex = f.index;
+        else
+            framework->floorIndex = f.index;
         parent = &interactive;
     } else {
         parent = &RequireChild(floorObj, "Props");

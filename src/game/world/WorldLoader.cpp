@@ -131,6 +131,7 @@ Task<void> WorldLoader::LoadStat() {
         throw std::runtime_error(err);
     }
     co_await LoadWorld(world);
+    frameworkProps.clear();
     floorTransforms.clear();
     portalData.clear();
     allProps.clear();
@@ -147,6 +148,7 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
     allProps.clear();
     portalData.clear();
     allLights.clear();
+    frameworkProps.clear();
     longestSlice_ = 0.0;
 
     std::exception_ptr error;
@@ -171,6 +173,7 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
         onLoadWorldProgress.Invoke(LOADING_PROGRESS_GRAPH);
 
         if (WorldManager* wm = worldManager.Get()) {
+            wm->frameworkProps = frameworkProps;
             wm->Initialize(floorTransforms, allProps, worldData->playerSpawnPoints,
                            worldData->enemySpawnPoints, portalData, allLights);
         }
@@ -194,6 +197,7 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
         portalData.clear();
         allProps.clear();
         allLights.clear();
+        frameworkProps.clear();
         RemoveWorldScene();
         std::string text = "unknown error";
         try {

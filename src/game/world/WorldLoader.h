@@ -28,6 +28,10 @@ namespace hf::mapdata {
 class FloorData;
 }
 
+namespace hf::interaction {
+class IExecutable;
+}
+
 namespace hf::world {
 
 class IExecutable;
@@ -99,6 +103,8 @@ public:
     std::vector<Portal*> portalData;
     std::vector<IExecutable*> allProps;
     std::vector<LightRenderer*> allLights;
+    // Executables of the interaction framework among the built objects (their ids are set).
+    std::vector<interaction::IExecutable*> frameworkProps;
     // A load is under way.
     bool isLoading = false;
     // Everything the current load instantiated, in creation order.

@@ -10,6 +10,7 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"
 
+#include "game/interaction/Executable.h"
 #include "game/mapdata/FloorData.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/SessionBase.h"
@@ -52,6 +53,7 @@ void WorldManager::OnDestroy() {
     activePlayers.clear();
     survivorPlayers.clear();
     allProps.clear();
+    frameworkProps.clear();
     allLights.clear();
     for (Ref<GameObject>& o : ownedObjects)
         Destroy(o.Get());
@@ -119,6 +121,8 @@ void WorldManager::Initialize(const std::vector<mapdata::FloorData*>& floorsBuil
 
     allProps = props;
     for (IExecutable* e : allProps)
+        e->Initialize();
+    for (interaction::IExecutable* e : frameworkProps)
         e->Initialize();
 
     if (network::NetworkManager* nm = network::NetworkManager::Main()) {

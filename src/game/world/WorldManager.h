@@ -18,6 +18,10 @@ namespace hf::mapdata {
 class FloorData;
 }
 
+namespace hf::interaction {
+class IExecutable;
+}
+
 namespace hf::world {
 
 class LightRenderer;
@@ -50,6 +54,9 @@ public:
     std::vector<Ref<LightRenderer>> allLights;
     // Every interactive object of the world, enemy spawners included (owned by their objects).
     std::vector<IExecutable*> allProps;
+    // Executables of the interaction framework in the world (set by the loader before
+    // Initialize; owned by their objects).
+    std::vector<interaction::IExecutable*> frameworkProps;
     // The doors among allProps, same order.
     std::vector<Ref<Door>> doorList;
     std::vector<Floor> floors;

@@ -8,6 +8,7 @@
 #include "engine/render/Lighting.h"
 #include "engine/render/SpriteRenderer.h"
 
+#include "game/interaction/Executable.h"
 #include "game/mapdata/FloorData.h"
 #include "game/world/Interactive.h"
 #include "game/world/WorldFixture.h"
@@ -359,6 +360,43 @@ TEST_F(WorldFixture, ObjectBuildingYieldsToTheFrameLoopWhenItsBudgetIsSpent) {
     const auto generous = framesToLoad(10.0);
     const auto none = framesToLoad(0.0);
     EXPECT_GE(none - generous, 29);
+}
+
+}  // namespace
+}  // namespace hf::world::test
+
+namespace hf::world::test {
+namespace {
+
+// Props built on the interaction framework get their id, flag, floor and group like the rest.
+TEST_F(WorldFixture, InteractionFrameworkPropsGetTheirIdsFlagsAndFloor) {
+    Reflect<interaction::InteractiveObjectBase>("TestFrameworkInteractive").Register();
+    ObjectTemplate t;
+    t.name = "Test Framework Prop";
+    t.root.components = {{TypeRegistry::Instance().Find("TestFrameworkInteractive"), true, {}}};
+    CatalogueTemplates().RegisterTemplate(t);
+
+    MapBuilder m;
+    m.Floor(0, 8, 6).Floor(1, 8, 6, 20.0f).Spawn(0, 0);
+    auto& e = m.AddTo(1, t.name, 21, 1);
+    e.canInteract = false;
+    e.id = 55;
+    world = m.Build();
+    WorldLoader& l = MakeLoader();
+    l.propsList.interactablesList.push_back(t.name);
+    l.Load();
+    RunUntilDone();
+    ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
+
+    auto found = app.FindObjectsOfType<interaction::InteractiveObjectBase>();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->ID(), 55);
+    EXPECT_FALSE(found[0]->interactable());
+    EXPECT_EQ(found[0]->floorIndex, 1);
+    EXPECT_EQ(found[0]->transform().parent()->gameObject().name(), "Interactive Objects");
+    ASSERT_EQ(manager->frameworkProps.size(), 1u);
+    EXPECT_EQ(manager->frameworkProps[0], found[0]);
+    EXPECT_TRUE(l.frameworkProps.empty());
 }
 
 }  // namespace
