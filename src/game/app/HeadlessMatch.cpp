@@ -9,6 +9,7 @@
 #include "engine/net/NetClient.h"
 
 #include "game/app/GameApp.h"
+#include "game/core/Engine.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
 
@@ -79,12 +80,14 @@ void HeadlessMatch::Step() {
     if (state_ == State::WaitingForCharacters) {
         const int characters = static_cast<int>(
             player::PlayerCharacter::AllCharacters(&game_.network().client()).size());
-        if (characters >= plan_.bot.players) {
+        // The world must be loaded too: the characters stand in it.
+        if (characters >= plan_.bot.players && core::Engine::inGame) {
             report_ = RoomLine(characters);
             state_ = State::Lingering;
             lingerLeft_ = plan_.lingerSeconds;
         } else if (elapsed_ > plan_.bot.timeoutSeconds) {
-            Fail("timed out waiting for the other players' characters (" +
+            Fail(std::string(core::Engine::inGame ? "" : "the map did not load; ") +
+                 "timed out waiting for the other players' characters (" +
                  std::to_string(characters) + " of " + std::to_string(plan_.bot.players) +
                  " seen)");
             return;

@@ -15,7 +15,8 @@ class GameApp;
 
 struct HeadlessMatchPlan {
     network::MatchBotPlan bot;
-    // Wait for every player's character after meeting (false: meeting in the room is enough).
+    // After meeting, wait for the loaded world and every player's character (false: meeting in
+    // the room is enough).
     bool waitForCharacters = true;
     // Seconds to stay in the room after success, so the others see this client too.
     float lingerSeconds = 2.0f;
