@@ -235,7 +235,8 @@ TEST_F(MeetTest, FailuresExitWithOneAndAReason) {
     const std::optional<int> s = stranded->Wait(60);
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(*s, 1);
-    EXPECT_NE(stranded->Err().find("hollowfen: "), std::string::npos);
+    EXPECT_NE(stranded->Err().find("hollowfen: disconnected: "), std::string::npos)
+        << stranded->Err();
     EXPECT_EQ(stranded->Out().find("MATCH: ROOM"), std::string::npos);
 }
 

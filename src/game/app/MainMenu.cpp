@@ -9,6 +9,7 @@
 #include "engine/ui/Widgets.h"
 
 #include "game/app/GameApp.h"
+#include "game/core/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/world/WorldLoader.h"
 
@@ -121,13 +122,18 @@ void MainMenu::Draw() {
 
 void GameMenu::Awake() {
     subs_ += world::WorldLoader::onLoadWorldProgress.Subscribe([this](int p) { progress_ = p; });
-    subs_ += world::WorldLoader::onLoadWorldSuccess.Subscribe(
-        [this](const mapdata::World&) { progress_ = -1; });
+    // No movement while the map loads; the player walks once it stands in the world.
+    core::InputManager::enableMovement = false;
+    subs_ += world::WorldLoader::onLoadWorldSuccess.Subscribe([this](const mapdata::World&) {
+        progress_ = -1;
+        core::InputManager::enableMovement = true;
+    });
     subs_ += world::WorldLoader::onLoadWorldError.Subscribe(
         [this](const std::string&) { progress_ = -1; });
 }
 
 void GameMenu::OnDestroy() {
+    core::InputManager::enableMovement = false;
     subs_.Clear();
 }
 

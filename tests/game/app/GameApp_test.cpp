@@ -134,6 +134,16 @@ TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsTo
     EXPECT_TRUE(core::Engine::inGame);
     EXPECT_EQ(player::PlayerCharacter::AllCharacters(&g.network().client()).size(), 1u);
 
+    // The keyboard reaches the character through the game's input: W walks it up the map.
+    GameObject& me = player::PlayerCharacter::LocalCharacter(&g.network().client())->gameObject();
+    const Vec3 before = me.transform().position();
+    g.input().Inject([](Input& in) { in.PressKey(Key::W); });
+    RunUntil([] { return false; }, 30);
+    g.input().Inject([](Input& in) { in.ReleaseKey(Key::W); });
+    RunUntil([] { return false; }, 2);
+    EXPECT_GT(me.transform().position().y, before.y + 0.2f)
+        << "the character did not move with the key held";
+
     g.network().LeaveRoom();
     ASSERT_TRUE(RunUntil([&] { return ActiveScene() == "MenuScene"; }, 600));
     EXPECT_FALSE(core::Engine::inGame);
