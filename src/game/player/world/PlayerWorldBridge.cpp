@@ -62,21 +62,8 @@ PlayerWorldBridge::PlayerWorldBridge() {
     };
     PlayerHooks::setFloorIndex = [](int f, bool keep) { WorldManager::SetFloorIndex(f, keep); };
 
-    interaction::Executables::findObject = [](int id) -> interaction::IExecutable* {
-        // Props built on this framework are found by the world's registry; the others by a scan.
-        if (world::IExecutable* e = WorldManager::FindObject(id)) {
-            if (auto* mine = dynamic_cast<interaction::IExecutable*>(e))
-                return mine;
-        }
-        Application* app = Application::Current();
-        if (app == nullptr)
-            return nullptr;
-        for (auto* e : app->FindObjectsOfType<interaction::ExecutableBase>(true)) {
-            if (e->ID() == id && !e->IsDestroyRequested())
-                return e;
-        }
-        return nullptr;
-    };
+    // Executables are found by the framework's own scan of live objects: the world's lists keep
+    // raw pointers that a destroyed prop (a picked-up item) would leave dangling.
 
     WorldManager::findPlayers = [] {
         std::vector<GameObject*> out;
