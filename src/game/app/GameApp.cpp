@@ -61,7 +61,7 @@ void RegisterAllComponents() {
     player::PlayerCharacter::RegisterComponents();
 }
 
-GameApp::GameApp(Application& app, GameStartOptions options)
+GameApp::GameApp(Application& app, const GameStartOptions& options)
     : app_(app), headless_(options.headless) {
     if (!options.playerName.empty() &&
         !network::NetworkManager::ValidatePlayerName(options.playerName))

@@ -69,7 +69,7 @@ public:
     // Runs the whole start-up on `app` (must outlive this object) and opens "MenuScene".
     // Throws std::runtime_error for an invalid name or a start-up that cannot go on (the
     // Engine's startup error).
-    GameApp(Application& app, GameStartOptions options);
+    GameApp(Application& app, const GameStartOptions& options);
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
