@@ -27,9 +27,9 @@ const std::vector<std::string> OBJECT_TYPES = {"Default", "Door",  "Generator", 
 template <typename T>
 Reflect<T>& InteractiveFields(Reflect<T>& r) {
     return r.Field("id", Own<T>(&T::id))
-        .Field("interactable", Own<T>(&T::interactable))
+        .Field("interactable", Own<T>(&T::mInteractable))
         .Field("floorIndex", Own<T>(&T::floorIndex))
-        .Enum("objectType", Own<T>(&T::objectType), OBJECT_TYPES)
+        .Enum("objectType", Own<T>(&T::kind), OBJECT_TYPES)
         .Field("interactDistance", Own<T>(&T::interactDistance));
 }
 
@@ -53,6 +53,28 @@ void RegisterPlain(const char* name) {
 }
 
 }  // namespace
+
+void InteractiveObjectBase::Awake() {
+    using FrameworkType = interaction::InteractiveObjectType;
+    switch (kind) {
+        case InteractiveObjectType::Door:
+            objectType = FrameworkType::Door;
+            break;
+        case InteractiveObjectType::Generator:
+            objectType = FrameworkType::Generator;
+            break;
+        case InteractiveObjectType::HidingSpot:
+            objectType = FrameworkType::HidingSpot;
+            break;
+        case InteractiveObjectType::Default:
+            objectType = FrameworkType::Normal;
+            break;
+        default:
+            objectType = FrameworkType::Other;
+            break;
+    }
+    interaction::InteractiveObjectBase::Awake();
+}
 
 void Note::SetNoteData(const mapdata::NoteData& data) {
     noteText = data.content.value_or("");

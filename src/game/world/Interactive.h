@@ -11,6 +11,8 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+#include "game/interaction/Executable.h"
+
 namespace hf {
 class LightSprite2D;
 class SpriteRenderer;
@@ -23,7 +25,9 @@ struct NoteData;
 
 namespace hf::world {
 
-// Something with a map id that other objects can find and invoke (WorldManager::FindObject).
+// Something with a map id that the world registry can find and invoke
+// (WorldManager::FindObject). The world's props are also executables of the interaction
+// framework, so the players' sensors select them and relayed actions reach them.
 class IExecutable {
 public:
     virtual ~IExecutable() = default;
@@ -37,17 +41,19 @@ public:
     virtual bool Invoke(const std::string& /*actionName*/) { return false; }
 };
 
-// Base of executable components: keeps the id.
-class ExecutableBase : public Component, public IExecutable {
+// Base of executable components: keeps the id for both interfaces.
+class ExecutableBase : public interaction::ExecutableBase, public IExecutable {
 public:
     // Map id; 0 until the loader sets it.
     int id = 0;
 
     int GetID() const override { return id; }
+    int ID() const override { return id; }
     void SetID(int newId) override { id = newId; }
+    void Initialize() override {}
 };
 
-// Kinds of interactive objects (what the interaction prompt shows).
+// Kinds of the world's interactive objects, as the templates name them.
 enum class InteractiveObjectType : int {
     Default = 0,
     Door = 1,
@@ -61,16 +67,24 @@ enum class InteractiveObjectType : int {
     Portal = 9,
 };
 
-// Base of everything a player can interact with.
-class InteractiveObjectBase : public ExecutableBase {
+// Base of everything a player can interact with: an interactive object of the framework (the
+// sensor selects it; interactable(), floorIndex and the interaction type live there) that the
+// world registry also finds by id.
+class InteractiveObjectBase : public interaction::InteractiveObjectBase, public IExecutable {
 public:
-    // Players may interact with it (the map entity's canInteract).
-    bool interactable = true;
-    // Floor the object stands on; set by the loader.
-    int floorIndex = 0;
-    InteractiveObjectType objectType = InteractiveObjectType::Default;
+    // Map id; 0 until the loader sets it.
+    int id = 0;
+    // What the template calls this object; sets the framework's interaction type on Awake.
+    InteractiveObjectType kind = InteractiveObjectType::Default;
     // How close (world units) a player must be to interact.
     float interactDistance = 1.0f;
+
+    int GetID() const override { return id; }
+    int ID() const override { return id; }
+    void SetID(int newId) override { id = newId; }
+    void Initialize() override {}
+    // Maps the kind onto the framework's interaction type, then runs the framework's Awake.
+    void Awake() override;
 };
 
 // A door: open or closed, optionally locked to a key.

@@ -77,8 +77,6 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
                               GameObject& floorObj, GameObject& portals, GameObject& interactive) {
     GameObject& obj = TryInstantiate(e.objectName.value_or(""));
 
-    for (InteractiveObjectBase* i : obj.GetComponentsInChildren<InteractiveObjectBase>(true))
-        i->interactable = e.canInteract;
     for (auto* i : obj.GetComponentsInChildren<interaction::InteractiveObjectBase>(true))
         i->SetInteractable(e.canInteract);
 

@@ -237,9 +237,15 @@ TEST_F(WorldFixture, ObjectsAreSortedIntoTheirGroupsAndPlaced) {
     auto* g = interactive->transform().GetChild(0).gameObject().GetComponent<Generator>();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->floorIndex, 1);
-    EXPECT_FALSE(g->interactable);
+    EXPECT_FALSE(g->interactable());
     EXPECT_EQ(g->id, world->worldData[1].props[0].id);
     EXPECT_EQ(WorldManager::FindObject(g->id), g);
+    // The same generator is what the players' sensors and relayed actions see.
+    auto* framework = g->gameObject().GetComponent<interaction::InteractiveObjectBase>();
+    ASSERT_EQ(framework, static_cast<interaction::InteractiveObjectBase*>(g));
+    EXPECT_EQ(framework->ID(), g->id);
+    EXPECT_EQ(framework->objectType, interaction::InteractiveObjectType::Generator);
+    EXPECT_EQ(interaction::Executables::Find(g->id), static_cast<interaction::IExecutable*>(g));
 
     GameObject* props = f1.FindChild("Props");
     ASSERT_EQ(props->transform().childCount(), 2u);
