@@ -20,12 +20,12 @@ Md5Digest Md5(std::string_view bytes) {
 }
 
 std::string HexUpper(const std::uint8_t* data, std::size_t size) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(size * 2);
     for (std::size_t i = 0; i < size; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 0x0F]);
+        out.push_back(HEX_DIGITS[data[i] >> 4]);
+        out.push_back(HEX_DIGITS[data[i] & 0x0F]);
     }
     return out;
 }

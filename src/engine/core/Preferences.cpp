@@ -52,8 +52,9 @@ void Preferences::Reload() {
 
 void Preferences::Save() const {
     nlohmann::json j = nlohmann::json::object();
-    for (const auto& [key, v] : values_) {
-        std::visit([&j, &key](const auto& x) { j[key] = x; }, v);
+    for (const auto& entry : values_) {
+        const std::string& key = entry.first;
+        std::visit([&j, &key](const auto& x) { j[key] = x; }, entry.second);
     }
     WriteFileAtomic(path_, j.dump(2) + "\n");
 }

@@ -18,7 +18,7 @@
 namespace hf {
 
 namespace fs = std::filesystem;
-using json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -31,13 +31,13 @@ public:
         throw TemplateError(source_ + ": " + (where.empty() ? "" : where + ": ") + what);
     }
 
-    TemplateNode Node(const json& j, const std::string& where, bool isRoot) {
+    TemplateNode Node(const Json& j, const std::string& where, bool isRoot) {
         if (!j.is_object())
             Fail(where, "an object must be a JSON object");
         TemplateNode n;
         for (auto it = j.begin(); it != j.end(); ++it) {
             const std::string& key = it.key();
-            const json& v = it.value();
+            const Json& v = it.value();
             std::string at = where;
             if (!at.empty())
                 at += '.';
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    void TransformOf(const json& j, const std::string& where, TemplateNode& n) {
+    void TransformOf(const Json& j, const std::string& where, TemplateNode& n) {
         if (!j.is_object())
             Fail(where, "must be an object");
         n.hasTransform = true;
@@ -106,7 +106,7 @@ private:
         }
     }
 
-    TemplateComponent ComponentOf(const json& j, const std::string& where) {
+    TemplateComponent ComponentOf(const Json& j, const std::string& where) {
         if (!j.is_object())
             Fail(where, "a component must be a JSON object");
         auto t = j.find("type");
@@ -144,7 +144,7 @@ private:
         return c;
     }
 
-    TemplateField FieldOf(const FieldInfo& info, const json& v, const std::string& at) {
+    TemplateField FieldOf(const FieldInfo& info, const Json& v, const std::string& at) {
         TemplateField f;
         f.field = &info;
         switch (info.kind) {
@@ -204,7 +204,7 @@ private:
         return f;
     }
 
-    float FloatOf(const json& v, const std::string& at) {
+    float FloatOf(const Json& v, const std::string& at) {
         if (!v.is_number())
             Fail(at, "must be a number");
         double d = v.get<double>();
@@ -213,7 +213,7 @@ private:
         return static_cast<float>(d);
     }
 
-    Vec3 Vec3Of(const json& v, const std::string& at, float fill = 0.0f, bool two = false) {
+    Vec3 Vec3Of(const Json& v, const std::string& at, float fill = 0.0f, bool two = false) {
         float c[3] = {fill, fill, fill};
         if (v.is_array()) {
             if (v.size() < 2 || v.size() > (two ? 2u : 3u))
@@ -238,7 +238,7 @@ private:
         return {c[0], c[1], c[2]};
     }
 
-    Color ColorOf(const json& v, const std::string& at) {
+    Color ColorOf(const Json& v, const std::string& at) {
         Color col;
         if (v.is_string()) {
             if (!Color::TryParseHex(v.get<std::string>(), col))
@@ -270,7 +270,7 @@ private:
         Fail(at, "must be \"#RRGGBBAA\", [r, g, b, a] or {\"r\":..}");
     }
 
-    int EnumOf(const FieldInfo& info, const json& v, const std::string& at) {
+    int EnumOf(const FieldInfo& info, const Json& v, const std::string& at) {
         if (v.is_string()) {
             const std::string s = v.get<std::string>();
             for (std::size_t i = 0; i < info.enumNames.size(); ++i) {
@@ -292,13 +292,13 @@ private:
 };
 
 // A float as the shortest decimal that reads back to the same float (0.1f is written 0.1).
-json Num(float f) {
+Json Num(float f) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, f);
     return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 
-json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root) {
+Json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root) {
     switch (f.kind) {
         case FieldKind::Int:
             return std::get<int>(v);
@@ -316,15 +316,15 @@ json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root
         }
         case FieldKind::Vec2: {
             Vec2 p = std::get<Vec2>(v);
-            return json::array({Num(p.x), Num(p.y)});
+            return Json::array({Num(p.x), Num(p.y)});
         }
         case FieldKind::Vec3: {
             Vec3 p = std::get<Vec3>(v);
-            return json::array({Num(p.x), Num(p.y), Num(p.z)});
+            return Json::array({Num(p.x), Num(p.y), Num(p.z)});
         }
         case FieldKind::Color: {
             Color c = std::get<Color>(v);
-            return json::array({Num(c.r), Num(c.g), Num(c.b), Num(c.a)});
+            return Json::array({Num(c.r), Num(c.g), Num(c.b), Num(c.a)});
         }
         case FieldKind::StringList:
             return std::get<std::vector<std::string>>(v);
@@ -353,8 +353,8 @@ json FieldToJson(const FieldInfo& f, const FieldValue& v, const GameObject& root
     return nullptr;
 }
 
-json NodeToJson(const GameObject& go, const GameObject& root) {
-    json j = json::object();
+Json NodeToJson(const GameObject& go, const GameObject& root) {
+    Json j = Json::object();
     j["name"] = go.name();
     if (go.tag() != "Untagged")
         j["tag"] = go.tag();
@@ -367,15 +367,15 @@ json NodeToJson(const GameObject& go, const GameObject& root) {
     j["transform"] = {{"position", {Num(p.x), Num(p.y), Num(p.z)}},
                       {"rotation", Num(t.localRotation())},
                       {"scale", {Num(s.x), Num(s.y), Num(s.z)}}};
-    json comps = json::array();
+    Json comps = Json::array();
     for (Component* c : go.GetAllComponents()) {
         const ComponentType* type = TypeRegistry::Instance().TypeOf(*c);
         if (!type)
             continue;
-        json cj = {{"type", type->name}};
+        Json cj = {{"type", type->name}};
         if (!c->IsEnabled())
             cj["enabled"] = false;
-        json fields = json::object();
+        Json fields = Json::object();
         for (const FieldInfo& f : type->fields) {
             if (f.get)
                 fields[f.name] = FieldToJson(f, f.get(*c), root);
@@ -385,7 +385,7 @@ json NodeToJson(const GameObject& go, const GameObject& root) {
     }
     if (!comps.empty())
         j["components"] = std::move(comps);
-    json kids = json::array();
+    Json kids = Json::array();
     for (const Transform* child : t.children())
         kids.push_back(NodeToJson(child->gameObject(), root));
     if (!kids.empty())
@@ -408,10 +408,10 @@ struct TemplateLibrary::BuildState {
 };
 
 const ObjectTemplate& TemplateLibrary::LoadText(std::string_view text, std::string sourceName) {
-    json j;
+    Json j;
     try {
-        j = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+        j = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
         throw TemplateError(sourceName + ": malformed JSON: " + e.what());
     }
     Parser parser(sourceName);
@@ -619,8 +619,8 @@ GameObject& TemplateLibrary::Instantiate(std::string_view name, Vec3 position, f
 }
 
 std::string TemplateLibrary::Serialize(const GameObject& root, std::string_view templateName) {
-    json j = NodeToJson(root, root);
-    json out = json::object();
+    Json j = NodeToJson(root, root);
+    Json out = Json::object();
     out["template"] = std::string(templateName);
     for (auto it = j.begin(); it != j.end(); ++it)
         out[it.key()] = it.value();

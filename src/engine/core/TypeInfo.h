@@ -16,14 +16,14 @@ using TypeKey = const void*;
 namespace detail {
 template <typename T>
 struct TypeKeyHolder {
-    static constexpr char key = 0;
+    static constexpr char KEY = 0;
 };
 }  // namespace detail
 
 // The key of type T (cv-qualifiers ignored).
 template <typename T>
 constexpr TypeKey TypeKeyOf() {
-    return &detail::TypeKeyHolder<std::remove_cv_t<T>>::key;
+    return &detail::TypeKeyHolder<std::remove_cv_t<T>>::KEY;
 }
 
 // Per concrete component type: caches, for every type asked for, whether a component of this
@@ -39,7 +39,7 @@ public:
     // c (of this concrete type) viewed as T, or null when it is not a T.
     template <typename T>
     T* Cast(Component* c) const {
-        constexpr TypeKey asked = TypeKeyOf<T>();
+        const TypeKey asked = TypeKeyOf<T>();
         for (const Entry& e : cache_) {
             if (e.asked == asked) {
                 return e.converts ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset)

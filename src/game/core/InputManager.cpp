@@ -52,6 +52,8 @@ void InputManager::SetMouselookOrigin(Vec2 point) {
     std::optional<Vec2> screen = worldToScreen ? worldToScreen(point) : std::nullopt;
     mouseData.origin =
         screen ? *screen
+               // Whole pixels, as the screen's own integer centre.
+               // NOLINTNEXTLINE(bugprone-integer-division)
                : Vec2{static_cast<float>(screenWidth_ / 2), static_cast<float>(screenHeight_ / 2)};
 }
 
@@ -61,7 +63,8 @@ void InputManager::Reset(int screenWidth, int screenHeight) {
     movement = Vec2::Zero();
     mouseData = MouseData{};
     zoomLevel = 0.0f;
-    // The screen's centre itself: no character has a position yet.
+    // The screen's centre itself (whole pixels): no character has a position yet.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     mouseData.origin = {static_cast<float>(screenWidth / 2), static_cast<float>(screenHeight / 2)};
 }
 

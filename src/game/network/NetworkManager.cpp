@@ -71,8 +71,8 @@ bool IsLetterOrDigit(char32_t cp) {
     if (cp < 0x80)
         return std::isalnum(static_cast<int>(cp)) != 0;
     // Unicode classification from the C library's UTF-8 character table.
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return utf8 != static_cast<locale_t>(0) && iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return utf8 != nullptr && iswalnum_l(static_cast<wint_t>(cp), utf8) != 0;
 }
 
 const std::string* StringProperty(const net::Properties& props, const char* key) {
