@@ -243,15 +243,15 @@ std::shared_ptr<AudioClip> AudioSystem::LoadHeadless(const std::filesystem::path
         }
         return std::make_shared<AudioClip>(name, frequency, channels, frames);
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length) == nullptr) {
+    if (SDL_LoadWAV(file.string().c_str(), &wav, &buffer, &length) == nullptr) {
         throw std::runtime_error("cannot load " + file.string() + ": " + SDL_GetError());
     }
     SDL_FreeWAV(buffer);
-    int frameBytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * std::max<int>(1, spec.channels);
-    return std::make_shared<AudioClip>(name, spec.freq, spec.channels,
+    int frameBytes = (SDL_AUDIO_BITSIZE(wav.format) / 8) * std::max<int>(1, wav.channels);
+    return std::make_shared<AudioClip>(name, wav.freq, wav.channels,
                                        frameBytes > 0 ? length / frameBytes : 0);
 }
 
