@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LoopbackPorts.h"
+
 extern char** environ;
 
 namespace {
@@ -109,30 +111,8 @@ private:
     fs::path out_, err_;
 };
 
-// A UDP port that was free a moment ago.
-uint16_t FreeUdpPort() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// True while some socket holds the UDP port on the loopback address.
-bool UdpPortTaken(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
-    ::close(fd);
-    return taken;
-}
+using hf::testing::FreeUdpPort;
+using hf::testing::UdpPortTaken;
 
 class MeetTest : public ::testing::Test {
 protected:

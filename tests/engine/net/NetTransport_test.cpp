@@ -10,23 +10,14 @@
 #include "engine/net/NetHarness.h"
 #include "engine/net/RawPeer.h"
 
+#include "support/LoopbackPorts.h"
+
 namespace hf::net::test {
 namespace {
 
 using protocol::ConnectToken;
 
-// A UDP port that was free a moment ago.
-uint16_t FreeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using hf::testing::FreeUdpPort;
 
 bool Disconnected(TestClient& c) {
     return !c.rec.disconnects.empty();
