@@ -24,7 +24,7 @@
 #include "game/backend/RESTHandler.h"
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
 #include "game/mapdata/FloorData.h"
 #include "game/network/NetworkErrorHandler.h"

@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/ui/UiSystem.h"
@@ -10,7 +11,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/MainMenu.h"
 #include "game/core/Engine.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
@@ -94,7 +95,7 @@ std::string PickMap(const std::string& mapID, mapdata::MapInfo& info) {
     for (const session::MapListEntry& e : session::SessionOptions::activeMapList()) {
         if (!e.mapInfo)
             continue;
-        if (mapID.empty() || session::EqualsIgnoreCase(e.mapInfo->mapID.value_or(""), mapID)) {
+        if (mapID.empty() || EqualsIgnoreCase(e.mapInfo->mapID.value_or(""), mapID)) {
             info = *e.mapInfo;
             return "";
         }

@@ -9,7 +9,7 @@
 #include "engine/ui/Widgets.h"
 
 #include "game/app/GameApp.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/world/WorldLoader.h"
 

@@ -15,7 +15,7 @@
 #include "engine/physics/Rigidbody2D.h"
 
 #include "game/backend/StatManager.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerHooks.h"

@@ -15,7 +15,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/RenderComponents.h"
 
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/player/PlayerHooks.h"

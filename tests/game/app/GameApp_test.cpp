@@ -20,7 +20,7 @@
 #include "engine/ui/UiSystem.h"
 
 #include "game/core/Engine.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"

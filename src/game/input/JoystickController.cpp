@@ -1,10 +1,10 @@
-#include "game/core/JoystickController.h"
+#include "game/input/JoystickController.h"
 
 #include "engine/core/GameObject.h"
 
 #include "game/core/GameSettings.h"
-#include "game/core/InputManager.h"
-#include "game/core/JoystickScript.h"
+#include "game/input/InputManager.h"
+#include "game/input/JoystickScript.h"
 
 namespace hf::core {
 

@@ -1,4 +1,4 @@
-#include "game/core/ButtonKeyboard.h"
+#include "game/input/ButtonKeyboard.h"
 
 #include <vector>
 

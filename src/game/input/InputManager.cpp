@@ -1,4 +1,4 @@
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 
 #include <cstring>
 
@@ -6,6 +6,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
 
 #include "game/core/GameSettings.h"
 
@@ -31,7 +32,6 @@ Event<> InputManager::onSneak;
 Event<> InputManager::onAttack;
 Event<> InputManager::onFlashlight;
 const Input* InputManager::inputSource = nullptr;
-std::function<std::optional<Vec2>(Vec2)> InputManager::worldToScreen;
 int InputManager::screenWidth_ = 1280;
 int InputManager::screenHeight_ = 720;
 
@@ -48,13 +48,12 @@ void InputManager::InputAttack() {
     onAttack.Invoke();
 }
 
-void InputManager::SetMouselookOrigin(Vec2 point) {
-    std::optional<Vec2> screen = worldToScreen ? worldToScreen(point) : std::nullopt;
-    mouseData.origin =
-        screen ? *screen
-               // Whole pixels, as the screen's own integer centre.
-               // NOLINTNEXTLINE(bugprone-integer-division)
-               : Vec2{static_cast<float>(screenWidth_ / 2), static_cast<float>(screenHeight_ / 2)};
+void InputManager::SetMouselookOrigin(Vec2 point, const CameraView* mainCameraView) {
+    mouseData.origin = mainCameraView ? mainCameraView->WorldToScreen(point)
+                                      // Whole pixels, as the screen's own integer centre.
+                                      // NOLINTNEXTLINE(bugprone-integer-division)
+                                      : Vec2{static_cast<float>(screenWidth_ / 2),
+                                             static_cast<float>(screenHeight_ / 2)};
 }
 
 void InputManager::Reset(int screenWidth, int screenHeight) {

@@ -1,9 +1,9 @@
-#include "game/core/MouseData.h"
+#include "game/input/MouseData.h"
 
 #include <cmath>
 
 #include "game/core/GameSettings.h"
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 
 namespace hf::core {
 

@@ -1,4 +1,4 @@
-#include "game/core/JoystickScript.h"
+#include "game/input/JoystickScript.h"
 
 #include <cmath>
 #include <string>
@@ -10,8 +10,8 @@
 #include "engine/input/Input.h"
 
 #include "game/core/GameSettings.h"
-#include "game/core/InputManager.h"
-#include "game/core/JoystickController.h"
+#include "game/input/InputManager.h"
+#include "game/input/JoystickController.h"
 
 namespace hf::core {
 namespace {

@@ -1,9 +1,9 @@
-#include "game/core/ButtonKeyboard.h"
+#include "game/input/ButtonKeyboard.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 
 namespace hf::core {
 

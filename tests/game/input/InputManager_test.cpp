@@ -1,4 +1,4 @@
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 
 #include <cmath>
 #include <string>
@@ -9,6 +9,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/render/Camera.h"
 
 #include "game/core/GameSettings.h"
 
@@ -27,14 +28,12 @@ protected:
         InputManager::useJoystickDirection = false;
         InputManager::joystickMovement = {};
         InputManager::joystickDirection = {};
-        InputManager::worldToScreen = nullptr;
         GameSettings::currentSettings = GameSettings{};
     }
     void TearDown() override {
         InputManager::enableMovement = false;
         InputManager::joystickMovement = {};
         InputManager::joystickDirection = {};
-        InputManager::worldToScreen = nullptr;
         GameSettings::currentSettings = GameSettings{};
     }
     // Runs frames with the current input until the facing settles.
@@ -193,13 +192,15 @@ TEST_F(InputManagerTest, ZoomIsThisFramesWheelStep) {
 TEST_F(InputManagerTest, MouselookOriginThroughTheCamera) {
     InputManager::SetMouselookOrigin({3, 4});
     EXPECT_EQ(InputManager::mouseData.origin, (Vec2{400, 300}));  // no camera
-    InputManager::worldToScreen = [](Vec2 w) -> std::optional<Vec2> {
-        return Vec2{w.x * 10, w.y * 10};
-    };
-    InputManager::SetMouselookOrigin({3, 4});
-    EXPECT_EQ(InputManager::mouseData.origin, (Vec2{30, 40}));
-    InputManager::worldToScreen = [](Vec2) -> std::optional<Vec2> { return std::nullopt; };
-    InputManager::SetMouselookOrigin({3, 4});
+    // 60 pixels per unit, the view centred on (1, 2): (3, 4) is 2 units right and 2 up.
+    CameraView view;
+    view.center = {1, 2};
+    view.orthographicSize = 5;
+    view.pw = 800;
+    view.ph = 600;
+    InputManager::SetMouselookOrigin({3, 4}, &view);
+    EXPECT_EQ(InputManager::mouseData.origin, (Vec2{520, 180}));
+    InputManager::SetMouselookOrigin({3, 4}, nullptr);
     EXPECT_EQ(InputManager::mouseData.origin, (Vec2{400, 300}));
 }
 

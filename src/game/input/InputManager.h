@@ -2,19 +2,18 @@
 // character reads every frame: movement, facing, zoom step, and the action button events.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
-#include "game/core/MouseData.h"
+#include "game/input/MouseData.h"
 
 namespace hf {
 class Input;
-}
+struct CameraView;
+}  // namespace hf
 
 namespace hf::core {
 
@@ -47,9 +46,6 @@ public:
 
     // Where the keyboard and mouse state comes from (not owned); set by the application.
     static const Input* inputSource;
-    // Screen position (pixels, y down) of a world point through the main camera; installed by
-    // the camera module, empty or nullopt when there is no main camera.
-    static std::function<std::optional<Vec2>(Vec2 worldPoint)> worldToScreen;
 
     // Raise the matching event (the HUD's buttons call these).
     static void InputInteract(const std::string& actionName);
@@ -57,9 +53,9 @@ public:
     static void InputFlashlight();
     static void InputAttack();
 
-    // The character's world position: the facing is computed around its screen point (the
-    // screen's centre without a main camera).
-    static void SetMouselookOrigin(Vec2 point);
+    // The character's world position: the facing is computed around its screen point through
+    // the main camera's last view (the screen's centre when there is no view).
+    static void SetMouselookOrigin(Vec2 point, const CameraView* mainCameraView = nullptr);
 
     // Resets the values: no movement, a new MouseData around the screen's centre, no zoom.
     static void Reset(int screenWidth, int screenHeight);

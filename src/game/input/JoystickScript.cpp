@@ -1,10 +1,10 @@
-#include "game/core/JoystickScript.h"
+#include "game/input/JoystickScript.h"
 
 #include <cmath>
 
 #include "engine/input/Input.h"
 
-#include "game/core/InputManager.h"
+#include "game/input/InputManager.h"
 
 namespace hf::core {
 
