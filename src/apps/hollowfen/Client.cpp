@@ -8,7 +8,6 @@
 
 #include <SDL2/SDL.h>
 
-#include "engine/anim/EngineDemo.h"
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/Log.h"
@@ -20,6 +19,8 @@
 #include "game/app/HeadlessMatch.h"
 #include "game/world/WorldPreview.h"
 #include "game/world/WorldScene.h"
+
+#include "apps/hollowfen/EngineDemo.h"
 
 namespace hf::client {
 

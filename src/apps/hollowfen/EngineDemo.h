@@ -1,5 +1,5 @@
 #pragma once
-// The engine's demo scene ("hollowfen --demo render"): tiles, walls casting shadows, lamps, an
+// The engine demo scene ("hollowfen --demo render"): tiles, walls casting shadows, lamps, an
 // animated character with a flashlight, particles, world and screen text, camera shake.
 
 namespace hf {

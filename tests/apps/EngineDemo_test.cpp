@@ -1,4 +1,4 @@
-#include "engine/anim/EngineDemo.h"
+#include "apps/hollowfen/EngineDemo.h"
 
 #include <filesystem>
 
