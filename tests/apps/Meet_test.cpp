@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LoopbackPorts.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -28,25 +29,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // A folder removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("hf-meet-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -112,6 +94,7 @@ private:
 };
 
 using hf::testing::FreeUdpPort;
+using hf::testing::TempDir;
 using hf::testing::UdpPortTaken;
 
 class MeetTest : public ::testing::Test {
@@ -160,7 +143,7 @@ protected:
                                          dir.path() / (name + ".err"));
     }
 
-    TempDir dir;
+    TempDir dir{"meet"};
     uint16_t port = 0;
     std::string regions;
     std::unique_ptr<Process> relay;

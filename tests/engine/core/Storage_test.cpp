@@ -11,12 +11,13 @@
 #include "engine/core/Preferences.h"
 
 #include "TestSupport.h"
+#include "support/TempDir.h"
 
 namespace hf {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using hf::testing::TempDir;
 
 std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> out;
@@ -28,7 +29,7 @@ std::vector<std::string> Entries(const fs::path& dir) {
 
 TEST(Files, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
     TempDir dir;
-    const fs::path file = dir.path / "sub" / "settings.json";
+    const fs::path file = dir.path() / "sub" / "settings.json";
     WriteFileAtomic(file, "first");
     WriteFileAtomic(file, std::string("second\0with nul", 15));
     EXPECT_EQ(ReadFile(file), std::string("second\0with nul", 15));
@@ -39,19 +40,19 @@ TEST(Files, FailedWriteKeepsTheOldContent) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root ignores folder permissions";
     TempDir dir;
-    const fs::path file = dir.path / "keep.txt";
+    const fs::path file = dir.path() / "keep.txt";
     WriteFileAtomic(file, "old");
-    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(WriteFileAtomic(file, "new"), std::runtime_error);
-    fs::permissions(dir.path, fs::perms::owner_all);
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(file), "old");
-    EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"keep.txt"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"keep.txt"}));
 }
 
 TEST(Files, WriteThatRunsOutOfSpaceKeepsTheOldContent) {
     // A file size limit makes the write itself fail, also when running as root.
     TempDir dir;
-    const fs::path file = dir.path / "keep.txt";
+    const fs::path file = dir.path() / "keep.txt";
     WriteFileAtomic(file, "old");
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -69,28 +70,28 @@ TEST(Files, WriteThatRunsOutOfSpaceKeepsTheOldContent) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(threw);
     EXPECT_EQ(ReadFile(file), "old");
-    EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"keep.txt"}))
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"keep.txt"}))
         << "the temporary file is removed";
 }
 
 TEST(Files, WriteOverAFolderFailsWithItsName) {
     TempDir dir;
-    fs::create_directories(dir.path / "taken");
+    fs::create_directories(dir.path() / "taken");
     try {
-        WriteFileAtomic(dir.path / "taken", "x");
+        WriteFileAtomic(dir.path() / "taken", "x");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("taken"), std::string::npos);
     }
-    EXPECT_TRUE(fs::is_directory(dir.path / "taken"));
-    EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"taken"}));
-    EXPECT_FALSE(ReadFile(dir.path / "absent").has_value());
-    EXPECT_THROW(ReadFileOrThrow(dir.path / "absent"), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken"));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"taken"}));
+    EXPECT_FALSE(ReadFile(dir.path() / "absent").has_value());
+    EXPECT_THROW(ReadFileOrThrow(dir.path() / "absent"), std::runtime_error);
 }
 
 TEST(PreferencesTest, ValuesPersistWithTheirTypes) {
     TempDir dir;
-    const fs::path file = dir.path / "prefs.json";
+    const fs::path file = dir.path() / "prefs.json";
     {
         Preferences p(file);
         p.SetString("CONFIG", "{\"volume\": 0.5}");
@@ -109,25 +110,25 @@ TEST(PreferencesTest, ValuesPersistWithTheirTypes) {
     EXPECT_EQ(p.GetFloat("count"), 7.0f) << "an int reads as a float";
     EXPECT_EQ(p.GetString("count", "fallback"), "fallback");
     EXPECT_FALSE(p.HasKey("gone"));
-    EXPECT_EQ(Entries(dir.path), (std::vector<std::string>{"prefs.json"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"prefs.json"}));
 }
 
 TEST(PreferencesTest, UnreadableFileIsKeptAsideAndReplaced) {
     TempDir dir;
-    const fs::path file = dir.path / "prefs.json";
+    const fs::path file = dir.path() / "prefs.json";
     WriteFileAtomic(file, "{ not json");
     LogCapture capture;
     Preferences p(file);
     EXPECT_FALSE(p.HasKey("anything"));
     EXPECT_EQ(capture.At(LogLevel::Warning).size(), 1u);
-    EXPECT_EQ(ReadFile(dir.path / "prefs.json.corrupt"), "{ not json");
+    EXPECT_EQ(ReadFile(dir.path() / "prefs.json.corrupt"), "{ not json");
     p.SetInt("fresh", 1);
     EXPECT_EQ(Preferences(file).GetInt("fresh"), 1);
 }
 
 TEST(PreferencesTest, WithoutAutoSaveNothingIsWrittenUntilSave) {
     TempDir dir;
-    const fs::path file = dir.path / "prefs.json";
+    const fs::path file = dir.path() / "prefs.json";
     Preferences p(file, false);
     p.SetString("a", "b");
     EXPECT_FALSE(fs::exists(file));
@@ -137,12 +138,12 @@ TEST(PreferencesTest, WithoutAutoSaveNothingIsWrittenUntilSave) {
 
 TEST(DataFolderTest, OverrideIsCreatedAndResolvesRelativePaths) {
     TempDir dir;
-    DataFolder::Set(dir.path / "data");
-    EXPECT_TRUE(fs::is_directory(dir.path / "data"));
-    EXPECT_EQ(DataFolder::Resolve("map-editor"), fs::absolute(dir.path / "data") / "map-editor");
+    DataFolder::Set(dir.path() / "data");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "data"));
+    EXPECT_EQ(DataFolder::Resolve("map-editor"), fs::absolute(dir.path() / "data") / "map-editor");
     DataFolder::Reset();
-    WriteFileAtomic(dir.path / "file", "x");
-    EXPECT_THROW(DataFolder::Set(dir.path / "file"), std::runtime_error);
+    WriteFileAtomic(dir.path() / "file", "x");
+    EXPECT_THROW(DataFolder::Set(dir.path() / "file"), std::runtime_error);
     DataFolder::Reset();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -59,18 +58,4 @@ inline Recorder& AddRecorder(GameObject& go, std::vector<std::string>& log, std:
 }
 
 // A fresh folder under the system temporary folder, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() /
-               ("hf-core-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 }  // namespace hf::test

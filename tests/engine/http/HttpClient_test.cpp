@@ -19,6 +19,8 @@
 
 #include "engine/core/Application.h"
 
+#include "support/TempDir.h"
+
 namespace hf {
 namespace {
 
@@ -282,8 +284,8 @@ void WriteSelfSigned(const std::string& certPath, const std::string& keyPath) {
 }
 
 TEST(HttpClientTls, AnUntrustedCertificateIsANetworkError) {
-    char pattern[] = "/tmp/hf-http-XXXXXX";
-    std::string dir = ::mkdtemp(pattern);
+    hf::testing::TempDir folder{"http"};
+    const std::string dir = folder.path().string();
     WriteSelfSigned(dir + "/cert.pem", dir + "/key.pem");
     httplib::SSLServer server((dir + "/cert.pem").c_str(), (dir + "/key.pem").c_str());
     ASSERT_TRUE(server.is_valid());

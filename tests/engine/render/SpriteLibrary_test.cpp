@@ -23,16 +23,16 @@ protected:
         png("ui/floor.png", 2, 2, {0, 200, 0, 255});
         png("demo/floor.png", 4, 4, {0, 0, 200, 255});
         png("sheet.png", 8, 2, {9, 9, 9, 255});
-        dir.Write(
-            "sheet.json",
+        test::WriteBelow(
+            dir.path(), "sheet.json",
             R"({"pixelsPerUnit": 2, "pivot": [0.5, 0], "border": [1, 2, 3, 4], "grid": [4, 1]})");
         png("badmeta.png", 3, 3, {1, 2, 3, 255});
-        dir.Write("badmeta.json", "{ not json");
-        dir.Write("broken.png", "this is not a picture");
+        test::WriteBelow(dir.path(), "badmeta.json", "{ not json");
+        test::WriteBelow(dir.path(), "broken.png", "this is not a picture");
         lib = std::make_unique<SpriteLibrary>(device->Renderer(), dir.path());
     }
 
-    test::TempFolder dir;
+    hf::testing::TempDir dir{"sprites"};
     std::unique_ptr<RenderDevice> device;
     std::unique_ptr<SpriteLibrary> lib;
 };

@@ -18,21 +18,9 @@
 #include "game/backend/RESTHandler.h"
 
 #include "server/backend/BackendServer.h"
+#include "support/TempDir.h"
 
 namespace hf::backend::test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/hf-client-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 // Polls until no request is in flight (bounded by ten seconds of wall time).
 inline void Drain(RESTHandler& rest) {
@@ -48,7 +36,7 @@ class ClientTest : public ::testing::Test {
 protected:
     explicit ClientTest(BackendConfig config = {}) {
         config.port = 0;
-        config.dataDir = folder.path / "server";
+        config.dataDir = folder.path() / "server";
         config.passwordCost = PasswordCost{1, 8 * 1024};
         config.threads = 8;
         // Stopping the server waits for idle connections; keep that short.
@@ -57,8 +45,8 @@ protected:
             "client-test-server", std::make_shared<spdlog::sinks::ostream_sink_mt>(serverLog));
         server = std::make_unique<BackendServer>(config);
         server->Start();
-        rest = std::make_unique<RESTHandler>(ProtectedStore(folder.path / "protected"),
-                                             folder.path / "game");
+        rest = std::make_unique<RESTHandler>(ProtectedStore(folder.path() / "protected"),
+                                             folder.path() / "game");
         rest->URL = server->BaseUrl();
         rest->showLoading = [this] { ++shown; };
         rest->hideLoading = [this] { ++hidden; };
@@ -84,7 +72,7 @@ protected:
         return count;
     }
 
-    TempFolder folder;
+    hf::testing::TempDir folder{"client"};
     std::ostringstream serverLog;
     std::unique_ptr<BackendServer> server;
     std::unique_ptr<RESTHandler> rest;

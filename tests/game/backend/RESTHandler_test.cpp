@@ -56,16 +56,17 @@ TEST_F(AccountClientTest, LoginClearsThenStoresTheLoginPrivately) {
               nlohmann::json({{"username", "alice"}, {"password", "password1"}, {"email", ""}}));
 
     // The login lives in a file only its user can read, under "accessID".
-    auto file = ProtectedStore(folder.path / "protected").PathOf(RESTHandler::TOKEN_KEY);
+    auto file = ProtectedStore(folder.path() / "protected").PathOf(RESTHandler::TOKEN_KEY);
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(AuthResponse::Parse(ProtectedStore(folder.path / "protected").Get("accessID")).token,
-              result->token);
+    EXPECT_EQ(
+        AuthResponse::Parse(ProtectedStore(folder.path() / "protected").Get("accessID")).token,
+        result->token);
     // A restart keeps the login.
-    RESTHandler again(ProtectedStore(folder.path / "protected"), folder.path / "game");
+    RESTHandler again(ProtectedStore(folder.path() / "protected"), folder.path() / "game");
     EXPECT_TRUE(again.isLoggedIn());
 }
 
@@ -164,7 +165,7 @@ TEST_F(AccountClientTest, PasswordResetByMailedCode) {
     EXPECT_EQ(rest->currentRequest.retries, 3);
     std::string code;
     for (const auto& entry :
-         std::filesystem::directory_iterator(folder.path / "server" / "outbox")) {
+         std::filesystem::directory_iterator(folder.path() / "server" / "outbox")) {
         std::ifstream in(entry.path());
         std::string text((std::istreambuf_iterator<char>(in)), {});
         std::smatch match;
@@ -205,7 +206,7 @@ TEST_F(AccountClientTest, NoServerMeansStatusZero) {
 }
 
 TEST_F(AccountClientTest, StoredLoginThatIsNotJsonCountsAsLoggedOut) {
-    ProtectedStore store(folder.path / "protected");
+    ProtectedStore store(folder.path() / "protected");
     for (const char* text : {"", "not json", "[1,2]", "{\"token\":5}", "{\"token\":\"\"}"}) {
         store.Set("accessID", text);
         EXPECT_FALSE(rest->isLoggedIn()) << text;
@@ -267,7 +268,7 @@ TEST_F(AccountClientTest, ResponsesWithoutARecord) {
     EXPECT_EQ(shown, hidden);
 
     // A refresh answered without a token stores the empty token: logged out.
-    ProtectedStore(folder.path / "protected")
+    ProtectedStore(folder.path() / "protected")
         .Set("accessID", AuthResponse{"abc", "alice"}.ToString());
     EventLog log;
     rest->RefreshToken();

@@ -24,7 +24,7 @@ protected:
               config.statsUploaders = {"tuner"};
               return config;
           }()) {
-        DataFolder::Set(folder.path / "game");
+        DataFolder::Set(folder.path() / "game");
         table = &GameObject::Create("Stats").AddComponent<StatManager>();
         table->restHandler = rest.get();
         table->showMessage = [this](const std::string& m) { messages.push_back(m); };
@@ -145,27 +145,27 @@ TEST_F(StatTest, ANewTableReplacesTheOldOne) {
 }
 
 TEST(EmbeddedBackendTest, StartsOnlyWhereNothingAnswers) {
-    TempFolder folder;
+    hf::testing::TempDir folder{"client"};
     // Find a free port by starting a backend on one and stopping it.
     int port = 0;
     {
         BackendConfig probe;
         probe.port = 0;
-        probe.dataDir = folder.path / "probe";
+        probe.dataDir = folder.path() / "probe";
         BackendServer server(probe);
         port = server.Bind();
     }
     std::string url = "http://127.0.0.1:" + std::to_string(port);
-    auto embedded = EmbeddedBackend::StartIfAbsent(url, folder.path / "backend");
+    auto embedded = EmbeddedBackend::StartIfAbsent(url, folder.path() / "backend");
     ASSERT_TRUE(embedded);
     EXPECT_EQ(embedded->Port(), port);
-    EXPECT_FALSE(EmbeddedBackend::StartIfAbsent(url, folder.path / "other"))
+    EXPECT_FALSE(EmbeddedBackend::StartIfAbsent(url, folder.path() / "other"))
         << "something answers now";
     for (const char* other :
          {"https://127.0.0.1:1", "http://192.0.2.1:8080", "http://example.org", "nonsense"}) {
-        EXPECT_FALSE(EmbeddedBackend::StartIfAbsent(other, folder.path / "x")) << other;
+        EXPECT_FALSE(EmbeddedBackend::StartIfAbsent(other, folder.path() / "x")) << other;
     }
-    RESTHandler rest(ProtectedStore(folder.path / "protected"), folder.path / "game");
+    RESTHandler rest(ProtectedStore(folder.path() / "protected"), folder.path() / "game");
     rest.URL = url + "/";
     std::optional<RegisterResponse> registered;
     rest.Register(

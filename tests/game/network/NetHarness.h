@@ -23,28 +23,12 @@
 
 #include "game/network/NetworkManager.h"
 
+#include "support/TempDir.h"
+
 namespace hf::network::testing {
 
 // A folder removed with the object.
-class TempDir {
-public:
-    explicit TempDir(const std::string& tag) {
-        static int counter = 0;
-        path_ =
-            std::filesystem::temp_directory_path() /
-            ("hf-net-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using hf::testing::TempDir;
 
 // Writes a region table with one region `code` on 127.0.0.1:port; returns its path.
 inline std::string WriteRegions(const TempDir& dir, const std::string& code, uint16_t port) {

@@ -17,7 +17,8 @@ protected:
     std::vector<std::string> MailedCodes() {
         std::vector<std::filesystem::path> files;
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path / "outbox", ec)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(srv.dir.path() / "outbox", ec)) {
             if (entry.path().extension() == ".eml")
                 files.push_back(entry.path());
         }

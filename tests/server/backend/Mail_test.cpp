@@ -118,7 +118,7 @@ TEST(ResetMail, GoesBySmtpWhenAServerIsSet) {
     std::smatch code;
     ASSERT_TRUE(std::regex_search(smtp.received, code, std::regex("code is ([0-9]{8})")))
         << smtp.received;
-    EXPECT_FALSE(std::filesystem::exists(srv.dir.path / "outbox"));
+    EXPECT_FALSE(std::filesystem::exists(srv.dir.path() / "outbox"));
     EXPECT_EQ(srv.Log().find(code[1].str()), std::string::npos);
 }
 
@@ -136,7 +136,7 @@ TEST(ResetMail, AnUnreachableMailServerIsLoggedNotAnswered) {
     EXPECT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
     srv.server.reset();
     EXPECT_NE(srv.Log().find("a reset mail was not delivered"), std::string::npos) << srv.Log();
-    EXPECT_FALSE(std::filesystem::exists(srv.dir.path / "outbox"));
+    EXPECT_FALSE(std::filesystem::exists(srv.dir.path() / "outbox"));
 }
 
 TEST(ResetMail, AddressesThatWouldBreakAHeaderAreRefused) {
@@ -146,9 +146,9 @@ TEST(ResetMail, AddressesThatWouldBreakAHeaderAreRefused) {
     }
     EXPECT_TRUE(Mailer::IsSafeAddress("first.last+tag@example.org"));
     TempDir dir;
-    Mailer mailer(MailerConfig{"", "from@x", dir.path / "outbox"});
+    Mailer mailer(MailerConfig{"", "from@x", dir.path() / "outbox"});
     EXPECT_THROW(mailer.Send("a@x\r\nBcc: all@x", "s", "b"), std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "outbox"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "outbox"));
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST_P(ServerTest, NoPasswordTokenOrCodeIsStoredOrLogged) {
     std::string token = srv.Account("alice", password);
     ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
     std::string mail;
-    for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path / "outbox")) {
+    for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path() / "outbox")) {
         std::ifstream in(entry.path());
         mail.assign(std::istreambuf_iterator<char>(in), {});
     }
@@ -355,7 +355,7 @@ TEST_P(ServerTest, NoPasswordTokenOrCodeIsStoredOrLogged) {
     if (GetParam() == Db::Sqlite) {
         srv.server.reset();
         for (const char* file : {"backend.db", "backend.db-wal"}) {
-            std::ifstream in(srv.dir.path / file, std::ios::binary);
+            std::ifstream in(srv.dir.path() / file, std::ios::binary);
             dump.append(std::istreambuf_iterator<char>(in), {});
         }
     } else {
@@ -379,7 +379,7 @@ TEST_P(ServerTest, TwoServersShareOneDatabase) {
     // A second backend process on the same database: logins, maps and the cached list agree.
     BackendConfig config;
     config.port = 0;
-    config.dataDir = srv.dir.path / "second";
+    config.dataDir = srv.dir.path() / "second";
     config.db = srv.dbUrl;
     config.passwordCost = PasswordCost{1, 8 * 1024};
     config.log = std::make_shared<spdlog::logger>(
@@ -438,8 +438,8 @@ void WriteSelfSignedCertificate(const std::string& certPath, const std::string& 
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
     TempDir dir;
-    std::string cert = (dir.path / "cert.pem").string();
-    std::string key = (dir.path / "key.pem").string();
+    std::string cert = (dir.path() / "cert.pem").string();
+    std::string key = (dir.path() / "key.pem").string();
     WriteSelfSignedCertificate(cert, key);
     BackendConfig config;
     config.tlsCert = cert;
@@ -459,7 +459,7 @@ TEST(ServerStartup, RefusesABusyPortAndHalfATlsPair) {
     TestServer first(Db::Sqlite);
     TempDir dir;
     BackendConfig config;
-    config.dataDir = dir.path;
+    config.dataDir = dir.path();
     config.port = first.port;
     config.passwordCost = PasswordCost{1, 8 * 1024};
     BackendServer second(config);

@@ -15,7 +15,7 @@ namespace {
 class StorageTest : public ::testing::TestWithParam<Db> {
 protected:
     void SetUp() override {
-        url = NewDatabase(GetParam(), dir.path);
+        url = NewDatabase(GetParam(), dir.path());
         storage = OpenStorage(url);
     }
     MapRecord Map(const std::string& id, std::int64_t author) {
@@ -191,7 +191,7 @@ TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
         "last_wrong;";
     if (GetParam() == Db::Sqlite) {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path / "backend.db").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open((dir.path() / "backend.db").c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, downgrade.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_close(db);

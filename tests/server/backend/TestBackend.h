@@ -15,6 +15,7 @@
 
 #include "server/backend/BackendServer.h"
 #include "server/backend/TestPostgres.h"
+#include "support/TempDir.h"
 
 namespace hf::backend::test {
 
@@ -25,18 +26,7 @@ inline std::string DbName(const ::testing::TestParamInfo<Db>& info) {
 }
 
 // A fresh temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/hf-backend-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
+using hf::testing::TempDir;
 
 // The database URL of a fresh database of `kind`.
 inline std::string NewDatabase(Db kind, const std::filesystem::path& dir) {
@@ -58,8 +48,8 @@ public:
     explicit TestServer(Db kind, BackendConfig overrides = {}) : kind(kind) {
         BackendConfig config = std::move(overrides);
         config.port = 0;
-        config.dataDir = dir.path;
-        config.db = NewDatabase(kind, dir.path);
+        config.dataDir = dir.path();
+        config.db = NewDatabase(kind, dir.path());
         dbUrl = config.db;
         // Cheap hashes keep the suite fast; the default cost is checked on its own.
         config.passwordCost = PasswordCost{1, 8 * 1024};

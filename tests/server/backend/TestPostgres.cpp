@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "support/TempDir.h"
+
 namespace hf::backend::test {
 namespace {
 
@@ -62,10 +64,6 @@ class Cluster {
 public:
     Cluster() {
         bin = FindBinaries();
-        char pattern[] = "/tmp/hf-pg-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
         // PostgreSQL refuses to run as root: run it as the postgres user then.
         if (::geteuid() == 0) {
             passwd* pw = ::getpwnam("postgres");
@@ -107,8 +105,6 @@ public:
                 as + bin + "/pg_ctl -D " + dir + "/data -m immediate stop >/dev/null 2>&1";
             std::system(stop.c_str());
         }
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string NewDatabase() {
@@ -129,7 +125,8 @@ private:
     }
 
     std::string bin;
-    std::string dir;
+    hf::testing::TempDir folder{"pg"};
+    std::string dir = folder.path().string();
     std::string as;
     int port = 0;
     bool started = false;
