@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Time.h"
@@ -20,15 +21,6 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-std::filesystem::path AssetsFolder() {
-    if (const char* env = std::getenv("HF_ASSETS_DIR"); env && *env)
-        return env;
-#ifdef HF_ASSETS_DIR
-    return HF_ASSETS_DIR;
-#else
-    return "assets";
-#endif
-}
 }  // namespace
 
 void AnimationEventHandlers::Bind(std::string_view function, Handler handler) {
@@ -54,7 +46,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
 bool Animator::LoadController(const std::string& path) {
     std::filesystem::path p(path);
     if (p.is_relative())
-        p = AssetsFolder() / p;
+        p = Assets::Resolve(p);
     try {
         SetController(AnimatorController::LoadFile(p.string()));
         controllerPath_ = path;

@@ -20,21 +20,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Strings.h"
+
 namespace hf {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool IsAnyState(std::string_view s) {
-    return s.empty() || Lower(s) == "any state";
+    return s.empty() || ToLower(s) == "any state";
 }
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -46,14 +39,14 @@ CurveProperty ParseProperty(const std::string& s) {
         {"positionx", CurveProperty::PositionX}, {"positiony", CurveProperty::PositionY},
         {"rotation", CurveProperty::Rotation},   {"scalex", CurveProperty::ScaleX},
         {"scaley", CurveProperty::ScaleY},       {"coloralpha", CurveProperty::ColorAlpha}};
-    auto it = names.find(Lower(s));
+    auto it = names.find(ToLower(s));
     if (it == names.end())
         Fail("unknown curve property \"" + s + "\"");
     return it->second;
 }
 
 AnimatorParameterType ParseType(const std::string& s) {
-    const std::string l = Lower(s);
+    const std::string l = ToLower(s);
     if (l == "float")
         return AnimatorParameterType::Float;
     if (l == "int" || l == "integer")
@@ -71,7 +64,7 @@ ConditionMode ParseMode(const std::string& s) {
         {"ifnot", ConditionMode::IfNot},     {"false", ConditionMode::IfNot},
         {"greater", ConditionMode::Greater}, {"less", ConditionMode::Less},
         {"equals", ConditionMode::Equals},   {"notequal", ConditionMode::NotEqual}};
-    auto it = names.find(Lower(s));
+    auto it = names.find(ToLower(s));
     if (it == names.end())
         Fail("unknown condition mode \"" + s + "\"");
     return it->second;
@@ -127,18 +120,18 @@ void AnimationClip::Normalise() {
 }
 
 int AnimatorController::FindState(std::string_view name) const {
-    const std::string key = Lower(name);
+    const std::string key = ToLower(name);
     for (std::size_t i = 0; i < states.size(); ++i) {
-        if (Lower(states[i].name) == key)
+        if (ToLower(states[i].name) == key)
             return static_cast<int>(i);
     }
     return -1;
 }
 
 int AnimatorController::FindParameter(std::string_view name) const {
-    const std::string key = Lower(name);
+    const std::string key = ToLower(name);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (Lower(parameters[i].name) == key)
+        if (ToLower(parameters[i].name) == key)
             return static_cast<int>(i);
     }
     return -1;
@@ -224,7 +217,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
                 clip->events.push_back(std::move(ev));
             }
             clip->Normalise();
-            clips[Lower(name)] = clip;
+            clips[ToLower(name)] = clip;
         }
         for (const auto& s : j.at("states")) {
             AnimatorStateDef st;
@@ -233,7 +226,7 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
             st.speedParameter = s.value("speedParameter", std::string());
             if (s.contains("clip") && !s["clip"].get<std::string>().empty()) {
                 const std::string clipName = s["clip"].get<std::string>();
-                auto it = clips.find(Lower(clipName));
+                auto it = clips.find(ToLower(clipName));
                 if (it == clips.end())
                     Fail("state \"" + st.name + "\" names missing clip \"" + clipName + "\"");
                 st.clip = it->second;

@@ -12,6 +12,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 #include "engine/core/Strings.h"
 #include "engine/core/Transform.h"
@@ -164,14 +165,7 @@ AudioSystem* AudioSystem::Current() {
 }
 
 std::filesystem::path AudioSystem::DefaultClipFolder() {
-    if (const char* env = std::getenv("HF_ASSETS_DIR"); env != nullptr && *env != '\0') {
-        return std::filesystem::path(env) / "audio";
-    }
-#ifdef HF_ASSETS_DIR
-    return std::filesystem::path(HF_ASSETS_DIR) / "audio";
-#else
-    return std::filesystem::path("assets") / "audio";
-#endif
+    return Assets::Resolve("audio");
 }
 
 // ---- clips ----

@@ -1,13 +1,13 @@
 #include "engine/i18n/Localization.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Strings.h"
 
 namespace hf {
@@ -64,14 +64,7 @@ Localization::Localization() {
 }
 
 std::filesystem::path Localization::DefaultFolder() {
-    if (const char* env = std::getenv("HF_ASSETS_DIR"); env != nullptr && *env != '\0') {
-        return std::filesystem::path(env) / "locale";
-    }
-#ifdef HF_ASSETS_DIR
-    return std::filesystem::path(HF_ASSETS_DIR) / "locale";
-#else
-    return std::filesystem::path("assets") / "locale";
-#endif
+    return Assets::Resolve("locale");
 }
 
 void Localization::AddLanguage(Language language) {

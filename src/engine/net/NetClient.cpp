@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
+
+#include "engine/core/Assets.h"
 
 namespace hf::net {
 
@@ -29,9 +30,7 @@ void InitEnetOnce() {
 }
 
 std::string DefaultRegionsFile() {
-    const char* env = std::getenv("HF_ASSETS_DIR");
-    std::string dir = env != nullptr && *env != '\0' ? env : HF_ASSETS_DIR;
-    return dir + "/regions.json";
+    return Assets::Resolve("regions.json").string();
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "engine/net/Regions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/Strings.h"
 
 namespace hf::net {
 
@@ -15,9 +16,7 @@ std::string Normalise(std::string code) {
     for (size_t at = code.find("/*"); at != std::string::npos; at = code.find("/*")) {
         code.erase(at, 2);
     }
-    std::transform(code.begin(), code.end(), code.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return code;
+    return ToLower(code);
 }
 
 }  // namespace

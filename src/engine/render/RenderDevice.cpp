@@ -1,12 +1,12 @@
 #include "engine/render/RenderDevice.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include "engine/core/Assets.h"
 #include "engine/render/Text.h"
 
 namespace hf {
@@ -18,14 +18,7 @@ std::runtime_error SdlError(const char* what) {
 }  // namespace
 
 std::filesystem::path RenderDevice::DefaultSpriteFolder() {
-    if (const char* env = std::getenv("HF_ASSETS_DIR"); env && *env) {
-        return std::filesystem::path(env) / "sprites";
-    }
-#ifdef HF_ASSETS_DIR
-    return std::filesystem::path(HF_ASSETS_DIR) / "sprites";
-#else
-    return "assets/sprites";
-#endif
+    return Assets::Resolve("sprites");
 }
 
 std::unique_ptr<RenderDevice> RenderDevice::CreateWindowed(const std::string& title, int width,

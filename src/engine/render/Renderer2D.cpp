@@ -1,5 +1,6 @@
 #include "engine/render/Renderer2D.h"
 
+#include "engine/core/Strings.h"
 #include "engine/render/RenderRegistry.h"
 #include "engine/render/SpriteLibrary.h"
 
@@ -20,7 +21,7 @@ std::uint64_t nextSerial = 1;
 void SortingLayers::Set(std::vector<std::string> names) {
     bool hasDefault = false;
     for (const auto& n : names)
-        hasDefault |= ToLowerAscii(n) == "default";
+        hasDefault |= ToLower(n) == "default";
     if (!hasDefault)
         names.insert(names.begin(), "Default");
     LayerList() = std::move(names);
@@ -32,11 +33,11 @@ const std::vector<std::string>& SortingLayers::Names() {
 }
 
 int SortingLayers::IndexOf(std::string_view name) {
-    const std::string key = ToLowerAscii(name);
+    const std::string key = ToLower(name);
     const auto& list = LayerList();
     int def = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string n = ToLowerAscii(list[i]);
+        const std::string n = ToLower(list[i]);
         if (n == key)
             return static_cast<int>(i);
         if (n == "default")

@@ -11,24 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 
 namespace hf {
 
 namespace fs = std::filesystem;
 
-std::string ToLowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 namespace {
 
 bool IsPicture(const fs::path& p) {
-    const std::string ext = ToLowerAscii(p.extension().string());
+    const std::string ext = ToLower(p.extension().string());
     return ext == ".png" || ext == ".svg";
 }
 
@@ -105,10 +97,10 @@ SpriteLibrary::SpriteLibrary(SDL_Renderer* r, fs::path dir) : renderer(r), root(
             continue;
         fs::path rel = fs::relative(it->path(), root, ec);
         rel.replace_extension();
-        const std::string key = ToLowerAscii(rel.generic_string());
+        const std::string key = ToLower(rel.generic_string());
         // A PNG and an SVG of the same name: the first one indexed (sorted below) wins.
         files.emplace(key, it->path());
-        bare[ToLowerAscii(rel.filename().string())].push_back(it->path());
+        bare[ToLower(rel.filename().string())].push_back(it->path());
     }
     for (auto& [name, paths] : bare) {
         if (paths.size() == 1 && !files.count(name))
@@ -119,7 +111,7 @@ SpriteLibrary::SpriteLibrary(SDL_Renderer* r, fs::path dir) : renderer(r), root(
 SpriteLibrary::~SpriteLibrary() = default;
 
 bool SpriteLibrary::Contains(std::string_view name) const {
-    const std::string key = ToLowerAscii(name);
+    const std::string key = ToLower(name);
     if (loaded.count(key) && loaded.find(key)->second)
         return true;
     if (files.count(key))
@@ -139,7 +131,7 @@ std::vector<std::string> SpriteLibrary::Names() const {
 }
 
 SpritePtr SpriteLibrary::Get(std::string_view name, bool quiet) {
-    const std::string key = ToLowerAscii(name);
+    const std::string key = ToLower(name);
     if (auto it = loaded.find(key); it != loaded.end())
         return it->second;
     if (auto it = files.find(key); it != files.end())
@@ -230,7 +222,7 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
     // Also answer to the full name when looked up by a bare name, and vice versa.
     fs::path rel = fs::relative(file, root);
     rel.replace_extension();
-    loaded[ToLowerAscii(rel.generic_string())] = whole;
+    loaded[ToLower(rel.generic_string())] = whole;
     if (m.columns > 0 && m.rows > 0) {
         const int fw = tw / m.columns, fh = th / m.rows;
         int index = 0;
@@ -240,7 +232,7 @@ SpritePtr SpriteLibrary::LoadFile(const std::string& key, const fs::path& file) 
                 std::string suffix("_");
                 suffix += std::to_string(index);
                 loaded[key + suffix] = make(key + suffix, c * fw, r * fh, fw, fh);
-                const std::string full = ToLowerAscii(rel.generic_string()) + suffix;
+                const std::string full = ToLower(rel.generic_string()) + suffix;
                 loaded[full] = loaded[key + suffix];
             }
         }
@@ -266,7 +258,7 @@ SpritePtr SpriteLibrary::Add(std::string_view name, const Image& image, float pi
     if (!tex)
         return nullptr;
     auto sp = std::make_shared<Sprite>();
-    sp->name = ToLowerAscii(name);
+    sp->name = ToLower(name);
     sp->texture = std::move(tex);
     sp->w = image.Width();
     sp->h = image.Height();

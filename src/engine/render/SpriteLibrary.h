@@ -57,7 +57,4 @@ private:
     std::map<std::string, SpritePtr, std::less<>> loaded;
 };
 
-// Lower-cases ASCII letters (names are matched ignoring case).
-std::string ToLowerAscii(std::string_view s);
-
 }  // namespace hf

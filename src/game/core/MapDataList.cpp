@@ -1,9 +1,9 @@
 #include "game/core/MapDataList.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Strings.h"
@@ -102,9 +102,7 @@ std::vector<DefaultMap> MapDataList::LoadDefaultMaps(const std::filesystem::path
 }
 
 std::filesystem::path MapDataList::DefaultMapsFolder() {
-    const char* env = std::getenv("HF_ASSETS_DIR");
-    std::filesystem::path assets = env && *env ? env : HF_ASSETS_DIR;
-    return assets / "maps";
+    return Assets::Resolve("maps");
 }
 
 }  // namespace hf::core

@@ -1,7 +1,6 @@
 #include "game/interaction/Executable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -10,18 +9,12 @@
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Strings.h"
 
 #include "game/backend/StatManager.h"
 #include "game/mapdata/MapRecords.h"
 
 namespace hf::interaction {
-
-std::string ToLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // ---- ExecutableBase ----
 

@@ -177,9 +177,6 @@ public:
     static IExecutable* Find(int id);
 };
 
-// Lower-case form of an ASCII text (action names, event arguments).
-std::string ToLower(std::string_view s);
-
 // Registers "InteractiveObjectBase" and "InteractionGroup" with the reflection table. Safe to
 // call more than once.
 void RegisterInteractionComponents();

@@ -1,12 +1,12 @@
 #include "game/mapdata/PropsList.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Strings.h"
 
 namespace hf::mapdata {
@@ -130,11 +130,7 @@ PropsList PropsList::Load(const std::filesystem::path& file) {
 }
 
 const PropsList& PropsList::Default() {
-    static const PropsList catalogue = [] {
-        const char* env = std::getenv("HF_ASSETS_DIR");
-        std::filesystem::path assets = env && *env ? env : HF_ASSETS_DIR;
-        return Load(assets / "props.json");
-    }();
+    static const PropsList catalogue = [] { return Load(Assets::Resolve("props.json")); }();
     return catalogue;
 }
 

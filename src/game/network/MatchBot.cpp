@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/net/NetClient.h"
 #include "protocol/DisconnectCause.h"
 
@@ -56,8 +57,7 @@ void MatchBot::EnterRoom(NetworkManager& nm) {
     for (const session::MapListEntry& e : session::SessionOptions::activeMapList()) {
         if (!e.mapInfo)
             continue;
-        if (plan.mapID.empty() ||
-            session::EqualsIgnoreCase(e.mapInfo->mapID.value_or(""), plan.mapID)) {
+        if (plan.mapID.empty() || EqualsIgnoreCase(e.mapInfo->mapID.value_or(""), plan.mapID)) {
             options.mapInfo = *e.mapInfo;
             break;
         }

@@ -1,8 +1,8 @@
 #include "game/network/NetworkTypes.h"
 
-#include <cctype>
-
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/net/NetTypes.h"
 #include "engine/net/Regions.h"
 
@@ -20,7 +20,7 @@ NetworkRegionSO NetworkRegionSO::FromTable(const net::RegionTable& table) {
 NetworkRegionSO NetworkRegionSO::LoadDefault(const std::string& path) {
     std::string warning;
     net::RegionTable table = net::RegionTable::LoadOrDefault(
-        path.empty() ? std::string(HF_ASSETS_DIR) + "/regions.json" : path, &warning);
+        path.empty() ? Assets::Resolve("regions.json").string() : path, &warning);
     if (!warning.empty())
         Log::Warning("REGIONS: " + warning);
     return FromTable(table);
@@ -44,9 +44,9 @@ std::string NormalizeRegion(std::string_view code) {
             ++i;
             continue;
         }
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+        out += code[i];
     }
-    return out;
+    return ToLower(out);
 }
 
 }  // namespace hf::network

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Log.h"
 
 namespace hf::player {
@@ -92,8 +93,7 @@ PlayerData PlayerData::Load(const std::filesystem::path& file) {
 
 const PlayerData& PlayerData::Default() {
     static const PlayerData data = [] {
-        const std::filesystem::path file =
-            std::filesystem::path(HF_ASSETS_DIR) / "player-data.json";
+        const std::filesystem::path file = Assets::Resolve("player-data.json");
         try {
             return Load(file);
         } catch (const std::exception& e) {

@@ -1,26 +1,16 @@
 #include "game/session/GameOptions.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Assets.h"
+#include "engine/core/Strings.h"
 namespace hf::session {
 
 using nlohmann::json;
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 namespace {
 
@@ -85,7 +75,7 @@ GameOptionsList GameOptionsList::Load(const std::string& path) {
 }
 
 GameOptionsList GameOptionsList::LoadDefault() {
-    return Load(std::string(HF_ASSETS_DIR) + "/game-options.json");
+    return Load(Assets::Resolve("game-options.json").string());
 }
 
 GameOptionsDataList::GameOptionsDataList(const std::vector<std::shared_ptr<GameOptions>>& source) {

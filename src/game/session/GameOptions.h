@@ -62,7 +62,4 @@ public:
 inline constexpr std::string_view OPTION_VERSUS_MODE = "versusMode";
 inline constexpr std::string_view OPTION_SHOW_OTHER_PLAYERS = "showOtherPlayers";
 
-// True when the two texts are equal ignoring ASCII letter case.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace hf::session

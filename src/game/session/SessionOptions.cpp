@@ -1,6 +1,7 @@
 #include "game/session/SessionOptions.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 
 namespace hf::session {
 

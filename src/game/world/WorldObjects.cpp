@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Strings.h"
 #include "engine/net/NetClient.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/render/SpriteRenderer.h"
@@ -139,7 +140,7 @@ void EnemySpawner::OnDestroy() {
 }
 
 bool EnemySpawner::Invoke(const std::string& actionName) {
-    if (!session::EqualsIgnoreCase(actionName, "Spawn"))
+    if (!EqualsIgnoreCase(actionName, "Spawn"))
         return false;
     return SpawnGeneric();
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/core/Templates.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
@@ -141,8 +142,8 @@ std::shared_ptr<const mapdata::World> WorldPreview::FindBuiltInMap(
         folder.empty() ? core::MapDataList::DefaultMapsFolder() : folder;
     for (const core::DefaultMap& m : core::MapDataList::LoadDefaultMaps(dir)) {
         auto world = std::make_shared<mapdata::World>(mapdata::World::Read(m.text));
-        if (session::EqualsIgnoreCase(m.name, id) ||
-            session::EqualsIgnoreCase(world->mapInfo.mapID.value_or(""), id)) {
+        if (EqualsIgnoreCase(m.name, id) ||
+            EqualsIgnoreCase(world->mapInfo.mapID.value_or(""), id)) {
             if (!world->mapInfo.mapID || world->mapInfo.mapID->empty())
                 world->mapInfo.mapID = m.name;
             return world;

@@ -1,10 +1,10 @@
 #include "game/world/WorldScene.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "engine/core/Application.h"
+#include "engine/core/Assets.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/physics/PhysicsComponents.h"
@@ -33,8 +33,7 @@ std::vector<std::string> LoadWorldTemplates(TemplateLibrary& lib, const std::str
     RegisterWorldComponents();
     std::filesystem::path dir = folder;
     if (dir.empty()) {
-        const char* env = std::getenv("HF_ASSETS_DIR");
-        dir = std::filesystem::path(env && *env ? env : HF_ASSETS_DIR) / "templates";
+        dir = Assets::Resolve("templates");
     }
     return lib.LoadDirectory(dir);
 }

@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "engine/core/Strings.h"
+
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
@@ -52,10 +54,7 @@ std::string ReadMapText(const fs::path& path) {
 }
 
 bool IsPacked(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".map";
+    return EqualsIgnoreCase(path.extension().string(), ".map");
 }
 
 // Reads a plain (.json and anything else) or packed (.map) map file.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Strings.h"
 namespace hf::session {
 namespace {
 
