@@ -4,7 +4,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneManager.h"
+
+#include "support/TempDir.h"
 
 namespace hf::core {
 namespace {
@@ -23,10 +24,6 @@ const char* MAP = R"({"mapInfo":{"mapName":"Manor"},"worldData":[{}],"playerSpaw
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("hf-engine-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         app.scenes().RegisterScene(Scenes::MENU_SCENE, [this](Scene&) {
             ++menuLoads;
             GameObject::Create("Menu");
@@ -38,10 +35,7 @@ protected:
                            std::make_shared<session::GameOptions>(
                                session::GameOptions{"showOtherPlayers", "Opt.Show", true})};
     }
-    void TearDown() override {
-        Engine::main = nullptr;
-        fs::remove_all(dir);
-    }
+    void TearDown() override { Engine::main = nullptr; }
 
     EngineSetup Setup(std::vector<DefaultMap> maps = {{"manor", MAP}}) {
         auto build = std::make_shared<MapDataList>();
@@ -60,7 +54,8 @@ protected:
     }
 
     Application app{ApplicationOptions{.headless = true}};
-    fs::path dir;
+    hf::testing::TempDir folder{"engine"};
+    fs::path dir = folder.path();
     std::shared_ptr<Localization> localization = std::make_shared<Localization>();
     session::GameOptionsList options;
     int menuLoads = 0;

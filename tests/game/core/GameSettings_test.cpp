@@ -8,6 +8,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 
+#include "support/TempDir.h"
+
 namespace hf::core {
 namespace {
 
@@ -17,11 +19,6 @@ constexpr const char* DEFAULT_TEXT =
 class GameSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         prefs = std::make_unique<Preferences>(dir / "preferences.json");
         changed = GameSettings::onSettingsChanged.Subscribe([this] { ++changes; });
         GameSettings::currentSettings = GameSettings{};
@@ -30,10 +27,10 @@ protected:
     void TearDown() override {
         GameSettings::currentSettings = GameSettings{};
         prefs.reset();
-        std::filesystem::remove_all(dir);
     }
 
-    std::filesystem::path dir;
+    hf::testing::TempDir folder{"settings"};
+    std::filesystem::path dir = folder.path();
     std::unique_ptr<Preferences> prefs;
     Subscription changed;
     int changes = 0;

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,8 @@
 #include "game/core/LocalMapStore.h"
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/PackedMap.h"
+
+#include "support/TempDir.h"
 
 namespace hf::core {
 namespace {
@@ -140,23 +141,18 @@ TEST(MapDataList, DuplicatesAreKeptAndLookupsFollowInsertionOrder) {
 class LocalMapStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("hf-maps-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         store = std::make_unique<LocalMapStore>(dir);
         store->CreateMapDirectory();
         list.defaultMaps = {{"builtin", MapText("Built In", "ignored")}};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path Put(const fs::path& folder, const std::string& name, const std::string& text) {
         std::ofstream(folder / name, std::ios::binary) << text;
         return folder / name;
     }
 
-    fs::path dir;
+    hf::testing::TempDir folder{"maps"};
+    fs::path dir = folder.path();
     std::unique_ptr<LocalMapStore> store;
     MapDataList list;
 };
@@ -247,9 +243,8 @@ TEST_F(LocalMapStoreTest, CheckHashAndDeletion) {
 }
 
 TEST(MapDataList, DefaultMapsComeFromTheFolderByName) {
-    fs::path folder = fs::temp_directory_path() / ("hf-default-maps-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    hf::testing::TempDir temp{"default-maps"};
+    const fs::path folder = temp.path();
     std::ofstream(folder / "b.json") << MapText("B");
     std::ofstream(folder / "a.json") << "\xEF\xBB\xBF" + MapText("A");
     std::ofstream(folder / "readme.txt") << "x";
@@ -259,7 +254,6 @@ TEST(MapDataList, DefaultMapsComeFromTheFolderByName) {
     EXPECT_EQ(maps[0].text, MapText("A"));
     EXPECT_EQ(maps[1].name, "b");
     EXPECT_TRUE(MapDataList::LoadDefaultMaps(folder / "missing").empty());
-    fs::remove_all(folder);
 }
 
 }  // namespace
