@@ -49,11 +49,14 @@ void InputManager::InputAttack() {
 }
 
 void InputManager::SetMouselookOrigin(Vec2 point, const CameraView* mainCameraView) {
-    mouseData.origin = mainCameraView ? mainCameraView->WorldToScreen(point)
-                                      // Whole pixels, as the screen's own integer centre.
-                                      // NOLINTNEXTLINE(bugprone-integer-division)
-                                      : Vec2{static_cast<float>(screenWidth_ / 2),
-                                             static_cast<float>(screenHeight_ / 2)};
+    if (mainCameraView) {
+        mouseData.origin = mainCameraView->WorldToScreen(point);
+        return;
+    }
+    // Whole pixels, as the screen's own integer centre.
+    const int centreX = screenWidth_ / 2;
+    const int centreY = screenHeight_ / 2;
+    mouseData.origin = {static_cast<float>(centreX), static_cast<float>(centreY)};
 }
 
 void InputManager::Reset(int screenWidth, int screenHeight) {
