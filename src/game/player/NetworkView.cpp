@@ -20,6 +20,12 @@ bool NetworkView::IsMasterActor(std::int32_t actor) const {
     return room != nullptr && room->masterClientId == actor;
 }
 
+bool NetworkView::IsOwnerActor(std::int32_t actor) const {
+    if (client == nullptr || client->OfflineMode())
+        return true;
+    return ownerActor != 0 ? actor == ownerActor : IsMasterActor(actor);
+}
+
 bool NetworkView::IsMasterClient() const {
     return client == nullptr || client->IsMasterClient();
 }

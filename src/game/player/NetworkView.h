@@ -41,6 +41,9 @@ public:
     bool IsMine() const;
     // True when the room's master client is actor (always offline or without a client).
     bool IsMasterActor(std::int32_t actor) const;
+    // True when actor owns the view: its owner, or the master client for a room object (always
+    // offline or without a client).
+    bool IsOwnerActor(std::int32_t actor) const;
     // True when this peer is the room's master client (always offline or without a client).
     bool IsMasterClient() const;
     // The local actor number (0 without a client).

@@ -220,13 +220,21 @@ void PlayerCharacter::Start() {
         if (angle != nullptr && floor != nullptr) {
             if (GameObject* m = mainTransform.Get())
                 m->transform().SetLocalRotation(*angle);
-            RPCChangeFloor(*floor, false);
+            // The owner announces the spawn floor; the other copies take it from the
+            // instantiation data themselves, so a peer that joins later never moves the others.
+            if (isMine())
+                RPCChangeFloor(*floor, false);
+            else
+                HandleChangeFloor(*floor, false);
         } else {
             Log::Warning("PlayerCharacter: instantiation data is not [angle, floor]");
         }
     }
-    // 6
-    RPCSetHP(MAX_HITPOINTS, HP_SET);
+    // 6 (the owner sends it; a later joiner's copy must not heal the character everywhere)
+    if (isMine())
+        RPCSetHP(MAX_HITPOINTS, HP_SET);
+    else
+        HandleSetHP(MAX_HITPOINTS, HP_SET);
     // 7
     if (isMine()) {
         if (PlayerHooks::setMyPlayer)
@@ -410,7 +418,7 @@ void PlayerCharacter::OnSerializeView(net::StateStream& stream) {
 
 void PlayerCharacter::RPCChangeFloor(int x, bool keepPosition) {
     if (NetworkView* v = view())
-        v->RPC(RPC_CHANGE_FLOOR, {x, keepPosition});
+        network::Send<calls::ChangeFloor>(*v, x, keepPosition);
     else
         HandleChangeFloor(x, keepPosition);
 }

@@ -16,6 +16,7 @@
 
 #include "game/interaction/Executable.h"
 #include "game/interaction/Interfaces.h"
+#include "game/player/PlayerCalls.h"
 #include "game/player/PlayerData.h"
 
 namespace hf {
@@ -41,27 +42,28 @@ class PlayerCharacter : public Component,
                         public interaction::IEnemyTargetable,
                         public interaction::IAttacker {
 public:
-    // Remote-call names. Each call "_X" is sent by a public sender method (RPCX, RpcX) and run on
-    // every receiving peer, the sender included, by the handler HandleX.
-    static constexpr const char* RPC_CHANGE_FLOOR = "_ChangeFloor";
-    static constexpr const char* RPC_SET_HP = "_SetHP";
-    static constexpr const char* RPC_SET_ENEMY = "_SetEnemy";
-    static constexpr const char* RPC_SET_END = "_SetEnd";
-    static constexpr const char* RPC_SET_READY = "_SetReady";
-    static constexpr const char* RPC_START_SESSION = "_StartSession";
-    static constexpr const char* RPC_END_SESSION = "_EndSession";
-    static constexpr const char* RPC_RESTART_LEVEL = "_RestartLevel";
-    static constexpr const char* RPC_SET_FLASHLIGHT = "_SetFlashlight";
-    static constexpr const char* RPC_SET_SNEAK = "_SetSneak";
-    static constexpr const char* RPC_SET_HIDE_ID = "_SetHideID";
-    static constexpr const char* RPC_SET_VAULT_ID = "_SetVaultID";
-    static constexpr const char* RPC_ATTACK = "_Attack";
-    static constexpr const char* RPC_BASH = "_Bash";
-    static constexpr const char* RPC_SEND_CHAT = "_SendChat";
-    static constexpr const char* RPC_PLAY_SOUND = "_PlaySound";
-    static constexpr const char* RPC_INTERACT = "_Interact";
-    static constexpr const char* RPC_USE_ITEM = "_UseItem";
-    static constexpr const char* RPC_DROP_ITEM = "_DropItem";
+    // Wire names of the remote calls (declared in PlayerCalls.h). Each call "_X" is sent by a
+    // public sender method (RPCX, RpcX) and run on every receiving peer, the sender included, by
+    // the handler HandleX once its sender's right and arguments are checked.
+    static constexpr const char* RPC_CHANGE_FLOOR = calls::ChangeFloor::NAME;
+    static constexpr const char* RPC_SET_HP = calls::SetHP::NAME;
+    static constexpr const char* RPC_SET_ENEMY = calls::SetEnemy::NAME;
+    static constexpr const char* RPC_SET_END = calls::SetEnd::NAME;
+    static constexpr const char* RPC_SET_READY = calls::SetReady::NAME;
+    static constexpr const char* RPC_START_SESSION = calls::StartSession::NAME;
+    static constexpr const char* RPC_END_SESSION = calls::EndSession::NAME;
+    static constexpr const char* RPC_RESTART_LEVEL = calls::RestartLevel::NAME;
+    static constexpr const char* RPC_SET_FLASHLIGHT = calls::SetFlashlight::NAME;
+    static constexpr const char* RPC_SET_SNEAK = calls::SetSneak::NAME;
+    static constexpr const char* RPC_SET_HIDE_ID = calls::SetHideID::NAME;
+    static constexpr const char* RPC_SET_VAULT_ID = calls::SetVaultID::NAME;
+    static constexpr const char* RPC_ATTACK = calls::Attack::NAME;
+    static constexpr const char* RPC_BASH = calls::Bash::NAME;
+    static constexpr const char* RPC_SEND_CHAT = calls::SendChat::NAME;
+    static constexpr const char* RPC_PLAY_SOUND = calls::PlaySound::NAME;
+    static constexpr const char* RPC_INTERACT = calls::Interact::NAME;
+    static constexpr const char* RPC_USE_ITEM = calls::UseItem::NAME;
+    static constexpr const char* RPC_DROP_ITEM = calls::DropItem::NAME;
 
     // Hitpoint update types (second argument of _SetHP).
     static constexpr int HP_SET = 0;
@@ -228,6 +230,9 @@ public:
     // Unless this copy is dead, sends "_SetHP"(x, type) to all.
     void RPCSetHP(int x, int type);
     void HandleSetHP(int x, int type);
+    // True when `actor` owns a character of this peer that is in enemy form: its strikes may
+    // send damage to other characters.
+    bool SenderIsAttacker(std::int32_t actor) const;
     // Attacker's peer: camera shake for the local victim, then RPCSetHP(hitpoints - amt, 1).
     void ApplyDamage(int amt) override;
     // Dead or escaped.
@@ -300,13 +305,12 @@ public:
 
 private:
     void RegisterRpcs();
-    // Sends a call through the view; false for a character without one (the caller runs the
-    // handler itself).
-    bool Send(const char* method, const net::ValueList& args, bool buffered);
+    // The "_SetHP" handler: a sender that is neither the owner nor the master client (an
+    // attacker) may only deal damage.
+    void ReceiveSetHP(std::int32_t sender, int x, int type);
     session::SessionBase* CurrentSession();
     bool VersusMode();
     void RefreshPlayerList();
-    bool SenderIsMaster(const net::RpcCall& call) const;
     Vec2 Position2D() const;
     Vec2 MainPosition2D() const;
 

@@ -66,7 +66,7 @@ void PlayerCharacter::OnClickInteract(const std::string& actionName) {
 void PlayerCharacter::RPCInteract(int id, const std::string& a) {
     const Vec2 from = MainPosition2D();
     if (NetworkView* v = view())
-        v->RPC(RPC_INTERACT, {id, protocol::Vec2{from.x, from.y}, a});
+        network::Send<calls::Interact>(*v, id, from, a);
     else
         HandleInteract(id, from, a);
 }

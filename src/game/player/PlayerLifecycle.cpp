@@ -49,7 +49,7 @@ void PlayerCharacter::RPCSetHP(int x, int type) {
     if (mIsDead)
         return;
     if (NetworkView* v = view())
-        v->RPC(RPC_SET_HP, {x, type});
+        network::Send<calls::SetHP>(*v, x, type);
     else
         HandleSetHP(x, type);
 }
@@ -93,7 +93,7 @@ void PlayerCharacter::Dead() {
 
 void PlayerCharacter::RPCSetEnemy() {
     if (NetworkView* v = view())
-        v->RPC(RPC_SET_ENEMY, {});
+        network::Send<calls::SetEnemy>(*v);
     else
         HandleSetEnemy();
 }
@@ -129,7 +129,7 @@ void PlayerCharacter::HandleSetEnemy() {
 
 void PlayerCharacter::RpcEnd() {
     if (NetworkView* v = view())
-        v->RPC(RPC_SET_END, {});
+        network::Send<calls::SetEnd>(*v);
     else
         HandleSetEnd();
 }
@@ -153,7 +153,7 @@ void PlayerCharacter::UpdateReady() {
 
 void PlayerCharacter::RPCSetReady() {
     if (NetworkView* v = view())
-        v->RPC(RPC_SET_READY, {}, true);
+        network::Send<calls::SetReady>(*v);
     else
         HandleSetReady();
 }
@@ -181,7 +181,7 @@ void PlayerCharacter::RPCStartSession() {
     }
     for (PlayerCharacter* p : all) {
         if (NetworkView* pv = p->view())
-            pv->RPC(RPC_START_SESSION, {});
+            network::Send<calls::StartSession>(*pv);
         else
             p->HandleStartSession();
     }
@@ -206,7 +206,7 @@ void PlayerCharacter::RPCEndSession(bool finishedObjective) {
         return;
     }
     if (v->IsMasterActor(owner()))
-        v->RPC(RPC_END_SESSION, {finishedObjective});
+        network::Send<calls::EndSession>(*v, finishedObjective);
 }
 
 void PlayerCharacter::HandleEndSession(bool finishedObjective) {
@@ -222,7 +222,7 @@ void PlayerCharacter::RPCRestartLevel() {
     if (v != nullptr && !v->IsMasterActor(owner()))
         return;
     if (v != nullptr)
-        v->RPC(RPC_RESTART_LEVEL, {});
+        network::Send<calls::RestartLevel>(*v);
     restart = true;
     if (v == nullptr)
         HandleRestartLevel();
@@ -235,11 +235,6 @@ void PlayerCharacter::HandleRestartLevel() {
     else if (Application* app = Application::Current())
         app->scenes().LoadScene(scene);
     restart = false;
-}
-
-bool PlayerCharacter::SenderIsMaster(const net::RpcCall& call) const {
-    const NetworkView* v = view();
-    return v == nullptr || v->IsMasterActor(call.senderActor);
 }
 
 }  // namespace hf::player

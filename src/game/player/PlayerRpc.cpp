@@ -1,5 +1,5 @@
-// The character's remote-call table: argument checks, the master-client check of the
-// match-control calls, and the senders and handlers of the abilities and items.
+// The character's remote calls bound to their handlers (rights and argument checks come from
+// PlayerCalls.h), and the senders and handlers of the abilities and items.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -14,164 +14,56 @@
 
 namespace hf::player {
 
-namespace {
-
-// Reads argument i of call as a T; false when it is missing or of another type.
-template <class T>
-bool Arg(const net::RpcCall& call, std::size_t i, T& out) {
-    if (i >= call.args.size())
-        return false;
-    const T* v = std::get_if<T>(&call.args[i]);
-    if (v == nullptr)
-        return false;
-    out = *v;
-    return true;
-}
-
-void BadArgs(const net::RpcCall& call) {
-    Log::Warning(
-        fmt::format("RPC {} from actor {}: unexpected arguments", call.method, call.senderActor));
-}
-
-}  // namespace
-
 void PlayerCharacter::RegisterRpcs() {
     NetworkView* v = view();
     if (v == nullptr)
         return;
-    Ref<PlayerCharacter> self(this);
-    // Wraps a handler so that it never runs on a destroyed character.
-    auto on = [&](const char* name,
-                  const std::function<void(PlayerCharacter&, const net::RpcCall&)>& fn) {
-        v->RegisterRpc(name, [self, fn](const net::RpcCall& call) {
-            if (PlayerCharacter* p = self.Get())
-                fn(*p, call);
-        });
-    };
-    // The match-control calls are accepted only from the room's master client.
-    auto master = [&](const char* name,
-                      const std::function<void(PlayerCharacter&, const net::RpcCall&)>& fn) {
-        on(name, [fn](PlayerCharacter& p, const net::RpcCall& call) {
-            if (!p.SenderIsMaster(call)) {
-                Log::Warning(fmt::format("RPC {} ignored: actor {} is not the master client",
-                                         call.method, call.senderActor));
-                return;
-            }
-            fn(p, call);
-        });
-    };
-
-    on(RPC_CHANGE_FLOOR, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t floor = 0;
-        bool keep = false;
-        if (!Arg(c, 0, floor) || !Arg(c, 1, keep))
-            return BadArgs(c);
-        p.HandleChangeFloor(floor, keep);
-    });
-    on(RPC_SET_HP, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t hp = 0;
-        int32_t type = 0;
-        if (!Arg(c, 0, hp) || !Arg(c, 1, type))
-            return BadArgs(c);
-        p.HandleSetHP(hp, type);
-    });
-    master(RPC_SET_ENEMY, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetEnemy(); });
-    on(RPC_SET_END, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetEnd(); });
-    on(RPC_SET_READY, [](PlayerCharacter& p, const net::RpcCall&) { p.HandleSetReady(); });
-    master(RPC_START_SESSION,
-           [](PlayerCharacter& p, const net::RpcCall&) { p.HandleStartSession(); });
-    master(RPC_END_SESSION, [](PlayerCharacter& p, const net::RpcCall& c) {
-        bool finished = false;
-        if (!Arg(c, 0, finished))
-            return BadArgs(c);
-        p.HandleEndSession(finished);
-    });
-    master(RPC_RESTART_LEVEL,
-           [](PlayerCharacter& p, const net::RpcCall&) { p.HandleRestartLevel(); });
-    on(RPC_SET_FLASHLIGHT, [](PlayerCharacter& p, const net::RpcCall& c) {
-        bool on = false;
-        if (!Arg(c, 0, on))
-            return BadArgs(c);
-        p.HandleSetFlashlight(on);
-    });
-    on(RPC_SET_SNEAK, [](PlayerCharacter& p, const net::RpcCall& c) {
-        bool on = false;
-        if (!Arg(c, 0, on))
-            return BadArgs(c);
-        p.HandleSetSneak(on);
-    });
-    on(RPC_SET_HIDE_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t id = -1;
-        if (!Arg(c, 0, id))
-            return BadArgs(c);
-        p.HandleSetHideID(id);
-    });
-    on(RPC_SET_VAULT_ID, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t id = -1;
-        if (!Arg(c, 0, id))
-            return BadArgs(c);
-        p.HandleSetVaultID(id);
-    });
-    on(RPC_ATTACK, [](PlayerCharacter& p, const net::RpcCall& c) {
-        bool start = false;
-        if (!Arg(c, 0, start))
-            return BadArgs(c);
-        p.HandleAttack(start);
-    });
-    on(RPC_BASH, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t door = 0;
-        if (!Arg(c, 0, door))
-            return BadArgs(c);
-        p.HandleBash(door);
-    });
-    on(RPC_SEND_CHAT, [](PlayerCharacter& p, const net::RpcCall& c) {
-        std::string id;
-        if (!Arg(c, 0, id))
-            return BadArgs(c);
-        p.HandleSendChat(id);
-    });
-    on(RPC_PLAY_SOUND, [](PlayerCharacter& p, const net::RpcCall& c) {
-        std::string name;
-        protocol::Vec3 pos;
-        bool is3D = false;
-        bool radius = false;
-        if (!Arg(c, 0, name) || !Arg(c, 1, pos) || !Arg(c, 2, is3D) || !Arg(c, 3, radius))
-            return BadArgs(c);
-        p.HandlePlaySound(name, {pos.x, pos.y, pos.z}, is3D, radius);
-    });
-    on(RPC_INTERACT, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t id = 0;
-        protocol::Vec2 pos;
-        std::string action;
-        if (!Arg(c, 0, id) || !Arg(c, 1, pos) || !Arg(c, 2, action))
-            return BadArgs(c);
-        p.HandleInteract(id, {pos.x, pos.y}, action);
-    });
-    on(RPC_USE_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t item = 0;
-        int32_t object = 0;
-        if (!Arg(c, 0, item) || !Arg(c, 1, object))
-            return BadArgs(c);
-        p.HandleUseItem(item, object);
-    });
-    on(RPC_DROP_ITEM, [](PlayerCharacter& p, const net::RpcCall& c) {
-        int32_t item = 0;
-        if (!Arg(c, 0, item))
-            return BadArgs(c);
-        p.HandleDropItem(item);
-    });
+    using network::Bind;
+    using P = PlayerCharacter;
+    Bind<calls::ChangeFloor>(*v, *this, &P::HandleChangeFloor);
+    Bind<calls::SetHP>(*v, *this, &P::ReceiveSetHP);
+    Bind<calls::SetEnemy>(*v, *this, &P::HandleSetEnemy);
+    Bind<calls::SetEnd>(*v, *this, &P::HandleSetEnd);
+    Bind<calls::SetReady>(*v, *this, &P::HandleSetReady);
+    Bind<calls::StartSession>(*v, *this, &P::HandleStartSession);
+    Bind<calls::EndSession>(*v, *this, &P::HandleEndSession);
+    Bind<calls::RestartLevel>(*v, *this, &P::HandleRestartLevel);
+    Bind<calls::SetFlashlight>(*v, *this, &P::HandleSetFlashlight);
+    Bind<calls::SetSneak>(*v, *this, &P::HandleSetSneak);
+    Bind<calls::SetHideID>(*v, *this, &P::HandleSetHideID);
+    Bind<calls::SetVaultID>(*v, *this, &P::HandleSetVaultID);
+    Bind<calls::Attack>(*v, *this, &P::HandleAttack);
+    Bind<calls::Bash>(*v, *this, &P::HandleBash);
+    Bind<calls::SendChat>(*v, *this, &P::HandleSendChat);
+    Bind<calls::PlaySound>(*v, *this, &P::HandlePlaySound);
+    Bind<calls::Interact>(*v, *this, &P::HandleInteract);
+    Bind<calls::UseItem>(*v, *this, &P::HandleUseItem);
+    Bind<calls::DropItem>(*v, *this, &P::HandleDropItem);
 }
 
-bool PlayerCharacter::Send(const char* method, const net::ValueList& args, bool buffered) {
-    NetworkView* v = view();
-    if (v == nullptr)
-        return false;
-    v->RPC(method, args, buffered);
-    return true;
+bool PlayerCharacter::SenderIsAttacker(std::int32_t actor) const {
+    for (PlayerCharacter* p : Peers()) {
+        if (p->owner() == actor && p->isEnemy())
+            return true;
+    }
+    return false;
+}
+
+void PlayerCharacter::ReceiveSetHP(std::int32_t sender, int x, int type) {
+    const NetworkView* v = view();
+    const bool trusted = v == nullptr || v->IsOwnerActor(sender) || v->IsMasterActor(sender);
+    if (!trusted && type != HP_DAMAGE) {
+        Log::Warning(fmt::format("RPC {} from actor {} dropped: an attacker may only deal damage",
+                                 RPC_SET_HP, sender));
+        return;
+    }
+    HandleSetHP(x, type);
 }
 
 void PlayerCharacter::RPCSetFlashlight(bool on) {
-    if (!Send(RPC_SET_FLASHLIGHT, net::ValueList{on}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::SetFlashlight>(*v, on);
+    else
         HandleSetFlashlight(on);
 }
 
@@ -186,7 +78,9 @@ void PlayerCharacter::HandleSetFlashlight(bool on) {
 }
 
 void PlayerCharacter::RPCSetSneak(bool on) {
-    if (!Send(RPC_SET_SNEAK, net::ValueList{on}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::SetSneak>(*v, on);
+    else
         HandleSetSneak(on);
 }
 
@@ -200,7 +94,9 @@ void PlayerCharacter::HandleSetSneak(bool on) {
 }
 
 void PlayerCharacter::RPCSetHideID(int id) {
-    if (!Send(RPC_SET_HIDE_ID, net::ValueList{id}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::SetHideID>(*v, id);
+    else
         HandleSetHideID(id);
 }
 
@@ -214,7 +110,9 @@ void PlayerCharacter::HandleSetHideID(int id) {
 }
 
 void PlayerCharacter::RPCSetVaultID(int id) {
-    if (!Send(RPC_SET_VAULT_ID, net::ValueList{id}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::SetVaultID>(*v, id);
+    else
         HandleSetVaultID(id);
 }
 
@@ -223,7 +121,9 @@ void PlayerCharacter::HandleSetVaultID(int id) {
 }
 
 void PlayerCharacter::RPCAttack(bool start) {
-    if (!Send(RPC_ATTACK, net::ValueList{start}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::Attack>(*v, start);
+    else
         HandleAttack(start);
 }
 
@@ -236,7 +136,9 @@ void PlayerCharacter::HandleAttack(bool start) {
 }
 
 void PlayerCharacter::RpcBashDoor(int doorID) {
-    if (!Send(RPC_BASH, net::ValueList{doorID}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::Bash>(*v, doorID);
+    else
         HandleBash(doorID);
 }
 
@@ -246,7 +148,9 @@ void PlayerCharacter::HandleBash(int /*doorID*/) {
 }
 
 void PlayerCharacter::RPCSendChat(const std::string& chatID) {
-    if (!Send(RPC_SEND_CHAT, net::ValueList{chatID}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::SendChat>(*v, chatID);
+    else
         HandleSendChat(chatID);
 }
 
@@ -257,9 +161,9 @@ void PlayerCharacter::HandleSendChat(const std::string& chatID) {
 
 void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool is3D,
                                    bool playRadius) {
-    const net::ValueList args{name, protocol::Vec3{position.x, position.y, position.z}, is3D,
-                              playRadius};
-    if (!Send(RPC_PLAY_SOUND, args, true))
+    if (NetworkView* v = view())
+        network::Send<calls::PlaySound>(*v, name, position, is3D, playRadius);
+    else
         HandlePlaySound(name, position, is3D, playRadius);
 }
 
@@ -270,7 +174,9 @@ void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bo
 }
 
 void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
-    if (!Send(RPC_USE_ITEM, net::ValueList{itemID, objectID}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::UseItem>(*v, itemID, objectID);
+    else
         HandleUseItem(itemID, objectID);
 }
 
@@ -279,7 +185,9 @@ void PlayerCharacter::HandleUseItem(int itemID, int objectID) {
 }
 
 void PlayerCharacter::RPCDropItem(int itemID) {
-    if (!Send(RPC_DROP_ITEM, net::ValueList{itemID}, false))
+    if (NetworkView* v = view())
+        network::Send<calls::DropItem>(*v, itemID);
+    else
         HandleDropItem(itemID);
 }
 

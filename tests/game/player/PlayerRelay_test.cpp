@@ -125,16 +125,21 @@ TEST_F(PlayerRelay, TwoClientsSpawnWithTheirDataAndSeeEachOtherMove) {
                       i == owner ? Rigidbody2D::BodyType::Dynamic : Rigidbody2D::BodyType::Static);
         }
     }
-    // Every peer sends one HandleSetHP(100, 0) and one _ChangeFloor per copy it creates, so each
-    // peer receives one per character per peer.
+    // Only the owner announces its character's spawn floor and 100 HP (the other copies apply
+    // them from the instantiation data), so each peer receives one of each per character.
     EXPECT_TRUE(PumpUntil([&] {
-        return logs[0]->Count(PlayerCharacter::RPC_SET_HP) >= 4 &&
-               logs[1]->Count(PlayerCharacter::RPC_SET_HP) >= 4;
+        return logs[0]->Count(PlayerCharacter::RPC_SET_HP) >= 2 &&
+               logs[1]->Count(PlayerCharacter::RPC_SET_HP) >= 2;
     }));
     PumpFor(100);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(logs[i]->Count(PlayerCharacter::RPC_SET_HP), 4);
-        EXPECT_EQ(logs[i]->Count(PlayerCharacter::RPC_CHANGE_FLOOR), 4);
+        EXPECT_EQ(logs[i]->Count(PlayerCharacter::RPC_SET_HP), 2);
+        EXPECT_EQ(logs[i]->Count(PlayerCharacter::RPC_CHANGE_FLOOR), 2);
+        for (const net::RpcCall& c : logs[i]->calls) {
+            const PlayerCharacter* target = peers[i]->OwnedBy(c.senderActor);
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(target->view()->viewId, c.viewId) << "sent on the sender's own character";
+        }
     }
 
     core::InputManager::movement = {1, 0};
@@ -237,6 +242,10 @@ TEST_F(PlayerRelay, MatchControlFromANonMasterIsIgnored) {
 TEST_F(PlayerRelay, DamageFromAnotherPeerKillsEverywhereWithOneImpactSound) {
     Room(2);
     SpawnAll();
+    // Peer 2's character is the enemy (made so by the master), so its strikes count.
+    peers[0]->OwnedBy(Actor(1))->RPCSetEnemy();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return peers[0]->OwnedBy(Actor(1))->isEnemy() && peers[1]->Local()->isEnemy(); }));
     for (const auto& log : logs)
         log->calls.clear();
     std::vector<int> deaths(2, 0);
@@ -265,6 +274,103 @@ TEST_F(PlayerRelay, DamageFromAnotherPeerKillsEverywhereWithOneImpactSound) {
         EXPECT_EQ(peers[i]->OwnedBy(Actor(0))->hitpoints(), 0);
     }
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "impact"), 2) << "played on both peers";
+}
+
+// Calls that a hostile peer sends on a character it does not own, or with arguments that do
+// not match the declaration: every peer drops them, nobody's state changes, nothing crashes.
+TEST_F(PlayerRelay, CallsWithoutTheRightOrWithBadArgumentsAreDroppedOnEveryPeer) {
+    Room(3);
+    SpawnAll();
+    // Peer 3 is the rogue: not the master, not the owner of peer 2's character, not an enemy.
+    PlayerCharacter* victimOnRogue = peers[2]->OwnedBy(Actor(1));
+    PlayerCharacter* rogueOnRogue = peers[2]->Local();
+    ASSERT_NE(victimOnRogue, nullptr);
+    NetworkView* victimView = victimOnRogue->view();
+    NetworkView* rogueView = rogueOnRogue->view();
+    struct Case {
+        const char* what;
+        NetworkView* view;
+        std::string method;
+        net::ValueList args;
+    };
+    const std::vector<Case> cases = {
+        {"kill another's character", victimView, PlayerCharacter::RPC_SET_HP, {0, 1}},
+        {"set another's hitpoints", victimView, PlayerCharacter::RPC_SET_HP, {0, 0}},
+        {"let another escape", victimView, PlayerCharacter::RPC_SET_END, {}},
+        {"move another to a floor", victimView, PlayerCharacter::RPC_CHANGE_FLOOR, {0, false}},
+        {"hide another", victimView, PlayerCharacter::RPC_SET_HIDE_ID, {5}},
+        {"start the match", rogueView, PlayerCharacter::RPC_START_SESSION, {}},
+        {"end the match", rogueView, PlayerCharacter::RPC_END_SESSION, {true}},
+        {"hitpoints as a float", rogueView, PlayerCharacter::RPC_SET_HP, {0.0f, 1}},
+        {"hitpoints without a type", rogueView, PlayerCharacter::RPC_SET_HP, {0}},
+        {"hitpoints with an extra value", rogueView, PlayerCharacter::RPC_SET_HP, {0, 1, 7}},
+        {"a floor as text", rogueView, PlayerCharacter::RPC_CHANGE_FLOOR, {"1", false}},
+    };
+    for (const auto& log : logs)
+        log->calls.clear();
+    for (const Case& c : cases)
+        ASSERT_TRUE(c.view->RPC(c.method, c.args)) << c.what;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& log : logs) {
+            if (log->calls.size() < cases.size())
+                return false;
+        }
+        return true;
+    }));
+    PumpFor(100);
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        ASSERT_EQ(logs[i]->calls.size(), cases.size()) << "peer " << i << " got every call";
+        for (PlayerCharacter* c : peers[i]->All()) {
+            EXPECT_EQ(c->hitpoints(), 100) << "peer " << i << " actor " << c->owner();
+            EXPECT_FALSE(c->isDead());
+            EXPECT_FALSE(c->isEnd());
+            EXPECT_EQ(c->mHideID, -1);
+            EXPECT_EQ(c->floorIndex, static_cast<int>((c->owner() - Actor(0)) % 2));
+            EXPECT_FALSE(c->sessionStarted());
+        }
+        EXPECT_FALSE(peers[i]->session.hasStarted);
+    }
+
+    // The same damage from the victim's own peer, and the owner's escape, are applied.
+    peers[1]->Local()->RPCSetHP(40, PlayerCharacter::HP_DAMAGE);
+    peers[1]->Local()->RpcEnd();
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& p : peers) {
+            PlayerCharacter* v = p->OwnedBy(Actor(1));
+            if (v->hitpoints() != 40 || !v->isEnd())
+                return false;
+        }
+        return true;
+    }));
+}
+
+// A character in enemy form may strike others, but not heal or set their hitpoints.
+TEST_F(PlayerRelay, AnEnemyDealsDamageButCannotSetOrHealOthers) {
+    Room(3);
+    SpawnAll();
+    peers[0]->OwnedBy(Actor(2))->RPCSetEnemy();
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& p : peers) {
+            if (!p->OwnedBy(Actor(2))->isEnemy())
+                return false;
+        }
+        return true;
+    }));
+    NetworkView* victimOnEnemy = peers[2]->OwnedBy(Actor(1))->view();
+    victimOnEnemy->RPC(PlayerCharacter::RPC_SET_HP, {100, PlayerCharacter::HP_HEAL});
+    victimOnEnemy->RPC(PlayerCharacter::RPC_SET_HP, {100, PlayerCharacter::HP_SET});
+    victimOnEnemy->RPC(PlayerCharacter::RPC_SET_HP, {70, PlayerCharacter::HP_DAMAGE});
+    victimOnEnemy->RPC(PlayerCharacter::RPC_SET_HP, {90, PlayerCharacter::HP_HEAL});
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& p : peers) {
+            if (p->OwnedBy(Actor(1))->hitpoints() != 70)
+                return false;
+        }
+        return true;
+    }));
+    PumpFor(100);
+    for (const auto& p : peers)
+        EXPECT_EQ(p->OwnedBy(Actor(1))->hitpoints(), 70) << "the later heal was dropped";
 }
 
 TEST_F(PlayerRelay, LateJoinerSeesEarlierReadinessFromTheBufferedCall) {
