@@ -199,7 +199,6 @@ int RunClient(const ClientOptions& options) {
             start.regionsFile = options.regions;
             start.region = options.region;
             start.playerName = options.name;
-            start.playerWorldBridge = false;  // main() keeps the one bridge
             gameApp = std::make_unique<app::GameApp>(app, start);
             if (gameApp->render() && !options.screenshot.empty())
                 gameApp->render()->ScreenshotAtFrame(options.screenshot,

@@ -1,6 +1,5 @@
 // The game client: parse the command line, then run the client loop.
 #include "game/player/PlayerCharacter.h"
-#include "game/player/world/PlayerWorldBridge.h"
 
 #include "Client.h"
 #include "ClientOptions.h"
@@ -10,9 +9,7 @@ int main(int argc, char** argv) {
     const hf::client::ParseResult parsed = hf::client::ParseClientOptions(argc, argv, options);
     if (!parsed.run)
         return parsed.exitCode;
-    // The player character's components must be known before the templates load; the bridge
-    // ties the character to the world runtime for the whole run.
+    // The player character's components must be known before the templates load.
     hf::player::PlayerCharacter::RegisterComponents();
-    hf::player::PlayerWorldBridge playerWorld;
     return hf::client::RunClient(options);
 }

@@ -31,7 +31,6 @@
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
-#include "game/player/world/PlayerWorldBridge.h"
 #include "game/session/GameOptions.h"
 #include "game/session/SessionOptions.h"
 #include "game/world/WorldLoader.h"
@@ -109,7 +108,6 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
     rest_->AttachTo(app_);
 
     // 5. Hooks between modules.
-    network::NetworkErrorHandler::showMessage = [this](const std::string& t) { ShowMessage(t); };
     world::WorldLoader::showMessage = [this](const std::string& t) { ShowMessage(t); };
     // The maps a room can be created with or joined on: the Engine's active list.
     session::SessionOptions::activeMapList = [] {
@@ -120,8 +118,6 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
         }
         return list;
     };
-    if (options.playerWorldBridge)
-        bridge_ = std::make_unique<player::PlayerWorldBridge>();
 
     // 6. The scenes, then the persistent object whose start-up opens "MenuScene".
     RegisterScenes();
@@ -139,14 +135,12 @@ GameApp::~GameApp() {
     objects_.reset();
     if (GameObject* go = engineObject_.Get())
         Destroy(*go);
-    network::NetworkErrorHandler::showMessage = nullptr;
     session::SessionOptions::activeMapList = nullptr;
     world::WorldLoader::showMessage = [](const std::string& text) {
         Log::Warning("MESSAGE: " + text);
     };
     if (core::InputManager::inputSource == &input_->input)
         core::InputManager::inputSource = nullptr;
-    bridge_.reset();
     systems_.clear();
     current_ = nullptr;
 }

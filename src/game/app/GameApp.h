@@ -33,7 +33,6 @@ class EmbeddedBackend;
 }  // namespace backend
 namespace player {
 class NetworkObjects;
-class PlayerWorldBridge;
 }  // namespace player
 }  // namespace hf
 
@@ -54,9 +53,6 @@ struct GameStartOptions {
     std::string playerName;
     // Start the embedded backend when nothing answers on the default loopback URL.
     bool embeddedBackend = true;
-    // Tie the player character to the world for the game's life; false when the caller keeps
-    // its own player::PlayerWorldBridge (there may be only one).
-    bool playerWorldBridge = true;
 };
 
 // Registers the reflected component types of every module (safe to call more than once).
@@ -119,7 +115,6 @@ private:
     std::unique_ptr<RenderSystem> render_;
     std::unique_ptr<backend::EmbeddedBackend> embeddedBackend_;
     std::unique_ptr<backend::RESTHandler> rest_;
-    std::unique_ptr<player::PlayerWorldBridge> bridge_;
     std::unique_ptr<player::NetworkObjects> objects_;
     std::vector<std::string> templateErrors_;
     std::string lastMessage_;

@@ -46,7 +46,9 @@ void FollowLocalPlayer::LateUpdate() {
 void BuildMenuScene(GameApp& game) {
     core::InputManager::enableMovement = false;
     GameObject& menu = GameObject::Create("Main Menu");
-    menu.AddComponent<network::NetworkErrorHandler>();
+    menu.AddComponent<network::NetworkErrorHandler>().showMessage = [&game](const std::string& t) {
+        game.ShowMessage(t);
+    };
     menu.AddComponent<network::ConnectionDialog>();
     menu.AddComponent<MainMenu>().game = &game;
     GameObject& cam = GameObject::Create("Main Camera");
@@ -66,7 +68,9 @@ void BuildGameScene(GameApp& game) {
     lighting.ambientTint = {0.55f, 0.62f, 0.85f, 1.0f};
     root.AddComponent<core::InputManager>();
     // A connection lost during the match goes through the same dialog as in the menu.
-    root.AddComponent<network::NetworkErrorHandler>();
+    root.AddComponent<network::NetworkErrorHandler>().showMessage = [&game](const std::string& t) {
+        game.ShowMessage(t);
+    };
     root.AddComponent<GameMenu>().game = &game;
 
     GameObject& managerObj = GameObject::Create("World Manager", &root.transform());

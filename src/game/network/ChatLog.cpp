@@ -11,7 +11,7 @@ std::vector<std::string> ChatLog::chatText;
 float ChatLog::chatTime = 0.0f;
 Event<std::string> ChatLog::onSendMessage;
 const Localization* ChatLog::localization = nullptr;
-std::function<bool()> ChatLog::localPlayerIsEnemy;
+bool ChatLog::localPlayerIsEnemy = false;
 
 std::string ChatLog::ChatContent() {
     std::string out;
@@ -25,7 +25,7 @@ std::string ChatLog::ChatContent() {
 
 void ChatLog::SendMessage(const std::string& msg, ChatMessageType type) {
     // Players in enemy form do not read the survivors' chat; system lines always pass.
-    if (type == ChatMessageType::Chat && localPlayerIsEnemy && localPlayerIsEnemy())
+    if (type == ChatMessageType::Chat && localPlayerIsEnemy)
         return;
     while (chatText.size() > static_cast<size_t>(MAX_LINES - 1))
         chatText.erase(chatText.begin());

@@ -2,7 +2,6 @@
 // network manager exposes it as its static chat state (NetworkManager::SendMessage, ...).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +44,9 @@ public:
     // The localisation the chat texts come from (not owned); when null, the application's
     // (Engine::main). Without either no chat identifier has a text, so no line is produced.
     static const Localization* localization;
-    // True when the local player's character exists and is in enemy form. Installed by the
-    // player module; when empty, nobody is an enemy.
-    static std::function<bool()> localPlayerIsEnemy;
+    // True while the local player's character exists and is in enemy form; set by the player
+    // module (the character's transformation sets it, the character's removal clears it).
+    static bool localPlayerIsEnemy;
 
     // The lines joined with "\n".
     static std::string ChatContent();

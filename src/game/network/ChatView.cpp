@@ -9,8 +9,9 @@
 
 namespace hf::network {
 
-std::function<void(ChatView&, SubscriptionSet&)> ChatView::subscribeCharacterEvents;
-std::function<void(const std::string&)> ChatView::sendChat;
+Event<const std::string&> ChatView::onChatPhrase;
+Event<const std::string&> ChatView::onCharacterDeath;
+Event<const std::string&> ChatView::onCharacterEscape;
 
 void QuickChatItem::SetData(ChatView* chatView, const std::optional<std::string>& id) {
     view_ = chatView;
@@ -71,8 +72,7 @@ void ChatView::RefreshChatList() {
 }
 
 void ChatView::SendChatMessage(const std::string& id) {
-    if (sendChat)
-        sendChat(id);
+    onChatPhrase.Invoke(id);
 }
 
 void ChatView::OnCharacterDeath(const std::string& ownerNickname) {
@@ -108,8 +108,10 @@ void ChatView::Awake() {
         RefreshChatList();
         ChatLog::SendSystemMessage("chat.gamestarted");
     });
-    if (subscribeCharacterEvents)
-        subscribeCharacterEvents(*this, subs_);
+    subs_ += onCharacterDeath.Subscribe(
+        [this](const std::string& nickname) { OnCharacterDeath(nickname); });
+    subs_ += onCharacterEscape.Subscribe(
+        [this](const std::string& nickname) { OnCharacterEscape(nickname); });
     ShowChatList(false);
     RefreshChatList();
 }

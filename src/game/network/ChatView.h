@@ -2,7 +2,6 @@
 // quick-chat menu of localised phrases. The HUD draws it from these fields.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,12 +61,13 @@ public:
     // The local client is the master client.
     bool isMaster = false;
 
-    // Subscribes the view's OnCharacterDeath and OnCharacterEscape to the characters' death
-    // and escape events; installed by the player module.
-    static std::function<void(ChatView& view, SubscriptionSet& subs)> subscribeCharacterEvents;
-    // Sends a phrase through the local player's character (RPCSendChat); installed by the
-    // player module while a local character exists.
-    static std::function<void(const std::string& chatID)> sendChat;
+    // A phrase to send: the local player's character subscribes while it exists and sends it
+    // (RPCSendChat).
+    static Event<const std::string&> onChatPhrase;
+    // A character died / escaped, with its owner's nickname: raised by the player module on
+    // every peer; every view writes its system line.
+    static Event<const std::string&> onCharacterDeath;
+    static Event<const std::string&> onCharacterEscape;
 
     ChatView();
 

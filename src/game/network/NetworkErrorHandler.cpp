@@ -11,8 +11,6 @@ namespace {
 constexpr const char* PREFIX = "Connection Error: ";
 }
 
-std::function<void(const std::string&)> NetworkErrorHandler::showMessage;
-
 std::string NetworkErrorHandler::DisconnectText(net::DisconnectCause cause) {
     return std::string(PREFIX) + "Disconnected - " + std::string(protocol::CauseName(cause));
 }
@@ -25,7 +23,7 @@ std::string NetworkErrorHandler::CreateFailedText(int code, const std::string& m
     return std::string(PREFIX) + "Create Room Failed - [" + std::to_string(code) + "] " + message;
 }
 
-void NetworkErrorHandler::Show(const std::string& text) {
+void NetworkErrorHandler::Show(const std::string& text) const {
     Log::Warning(text);
     if (showMessage)
         showMessage(text);
@@ -33,11 +31,11 @@ void NetworkErrorHandler::Show(const std::string& text) {
 
 void NetworkErrorHandler::Awake() {
     subs_ += NetworkManager::onDisconnect.Subscribe(
-        [](net::DisconnectCause cause) { Show(DisconnectText(cause)); });
+        [this](net::DisconnectCause cause) { Show(DisconnectText(cause)); });
     subs_ += NetworkManager::onJoinRoomFailed.Subscribe(
-        [](int code, const std::string& msg) { Show(JoinFailedText(code, msg)); });
+        [this](int code, const std::string& msg) { Show(JoinFailedText(code, msg)); });
     subs_ += NetworkManager::onCreateRoomFailed.Subscribe(
-        [](int code, const std::string& msg) { Show(CreateFailedText(code, msg)); });
+        [this](int code, const std::string& msg) { Show(CreateFailedText(code, msg)); });
 }
 
 void NetworkErrorHandler::OnDestroy() {

@@ -12,9 +12,9 @@ namespace hf::network {
 
 class NetworkErrorHandler : public Component {
 public:
-    // Shows a message dialog with an OK button only; installed by the interface (the
+    // Shows a message dialog with an OK button only; set by whoever creates the handler (the
     // persistent message dialog). Without it the message goes to the log only.
-    static std::function<void(const std::string& text)> showMessage;
+    std::function<void(const std::string& text)> showMessage;
 
     // "Connection Error: Disconnected - " + the cause's name.
     static std::string DisconnectText(net::DisconnectCause cause);
@@ -27,7 +27,7 @@ public:
     void OnDestroy() override;
 
 private:
-    static void Show(const std::string& text);
+    void Show(const std::string& text) const;
     // Subscribed while the handler exists.
     SubscriptionSet subs_;
 };

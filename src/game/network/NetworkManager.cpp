@@ -36,9 +36,7 @@ Event<bool> NetworkManager::onTryConnect;
 Event<> NetworkManager::onRoomListUpdate;
 Event<const std::string&> NetworkManager::onPlayerNameChanged;
 
-std::function<bool()> NetworkManager::isPlayTestWorldSet;
-std::function<void()> NetworkManager::restartLevel;
-std::function<bool()> NetworkManager::isInGame;
+Event<> NetworkManager::onRestartRoom;
 
 namespace {
 
@@ -286,8 +284,8 @@ void NetworkManager::LeaveRoom() {
 }
 
 void NetworkManager::RestartRoom() {
-    if (restartLevel) {
-        restartLevel();
+    if (onRestartRoom.HandlerCount() > 0) {
+        onRestartRoom.Invoke();
     } else {
         Log::Warning("RESTART: no local player character");
     }
@@ -458,8 +456,7 @@ void NetworkManager::OnDisconnected(DisconnectCause cause) {
     // Outside a room there is no session.
     currentSession_.reset();
     Log::Info("DISCONNECTED, Cause: " + std::string(protocol::CauseName(cause)));
-    std::string returnScene =
-        isPlayTestWorldSet && isPlayTestWorldSet() ? EDITOR_SCENE : MENU_SCENE;
+    std::string returnScene = playTestWorldSet ? EDITOR_SCENE : MENU_SCENE;
     if (gameObject().application().scenes().GetActiveScene().name() != returnScene)
         LoadSceneByName(returnScene);
     ShowLoadingScreen(false);

@@ -75,14 +75,16 @@ public:
     static Event<> onRoomListUpdate;
     static Event<const std::string&> onPlayerNameChanged;
 
-    // ---- hooks into the game's other parts (installed by them; empty means "none") ----
-    // True when the map editor's play-test world is set (disconnection returns to the editor).
-    static std::function<bool()> isPlayTestWorldSet;
-    // Restarts the level through the local player's character (RPCRestartLevel).
-    static std::function<void()> restartLevel;
+    // RestartRoom asks the local player's character to restart the level (RPCRestartLevel);
+    // the character subscribes while it exists.
+    static Event<> onRestartRoom;
+
+    // Set by the map editor while its play-test world is set: a disconnection then returns to
+    // "MapEditorScene".
+    bool playTestWorldSet = false;
     // True while a match world is loaded (the chat clock runs only then); Engine::inGame when
-    // empty.
-    static std::function<bool()> isInGame;
+    // empty (a test sets it on the instance).
+    std::function<bool()> isInGame;
 
     // Builds the service client from `settings` (the default settings when null); "playerName"
     // and "region" live in `prefs` (not owned; the application's preferences when null).

@@ -16,10 +16,13 @@
 
 #include "game/backend/StatManager.h"
 #include "game/input/InputManager.h"
+#include "game/network/ChatView.h"
 #include "game/network/NetworkManager.h"
+#include "game/player/IAttackerHitbox.h"
 #include "game/player/NetworkView.h"
-#include "game/player/PlayerHooks.h"
 #include "game/session/SessionBase.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
 
 namespace hf::player {
 
@@ -43,6 +46,11 @@ Event<PlayerCharacter*, bool> PlayerCharacter::onSneak;
 Event<PlayerCharacter*> PlayerCharacter::onReady;
 Event<PlayerCharacter*> PlayerCharacter::onSessionStart;
 Event<PlayerCharacter*, int> PlayerCharacter::onVault;
+Event<PlayerCharacter*, Vec2, bool, float> PlayerCharacter::onCameraTarget;
+Event<PlayerCharacter*, float, Vec2, float> PlayerCharacter::onCameraShake;
+Event<PlayerCharacter*, const std::string&, Vec3, bool, bool> PlayerCharacter::onPlaySound;
+Event<PlayerCharacter*> PlayerCharacter::onDropAllItems;
+Event<PlayerCharacter*> PlayerCharacter::onSpectateTargetChanged;
 
 namespace {
 
@@ -62,12 +70,27 @@ void SetActive(const Ref<GameObject>& go, bool active) {
         g->SetActive(active);
 }
 
+// The character the local spectator follows.
+Ref<PlayerCharacter>& Spectated() {
+    static Ref<PlayerCharacter> target;
+    return target;
+}
+
 void SetColliderEnabled(Collider2D* c, bool enabled) {
     if (c != nullptr && c->IsEnabled() != enabled)
         c->SetEnabled(enabled);
 }
 
 }  // namespace
+
+void PlayerCharacter::SetSpectateTarget(PlayerCharacter* target) {
+    Spectated().Reset(target);
+    onSpectateTargetChanged.Invoke(target);
+}
+
+PlayerCharacter* PlayerCharacter::SpectateTarget() {
+    return Spectated().Get();
+}
 
 PlayerCharacter::~PlayerCharacter() {
     Unregister(this);
@@ -135,15 +158,15 @@ Vec2 PlayerCharacter::MainPosition2D() const {
 }
 
 session::SessionBase* PlayerCharacter::CurrentSession() {
-    if (PlayerHooks::currentSession)
-        return PlayerHooks::currentSession(*this);
+    if (sessionOverride != nullptr)
+        return sessionOverride;
     network::NetworkManager* nm = network::NetworkManager::Main();
     return nm != nullptr ? nm->currentSession() : nullptr;
 }
 
 bool PlayerCharacter::VersusMode() {
-    if (PlayerHooks::isVersusMode)
-        return PlayerHooks::isVersusMode(*this);
+    if (versusModeOverride)
+        return *versusModeOverride;
     network::NetworkManager* nm = network::NetworkManager::Main();
     const session::SessionOptions* o = nm != nullptr ? nm->sessionOptions() : nullptr;
     return o != nullptr && o->gameOptions.FindByID(session::OPTION_VERSUS_MODE);
@@ -173,8 +196,6 @@ void PlayerCharacter::Awake() {
 void PlayerCharacter::InitializeStats() {
     PlayerData copy = data;
     copy.ApplyOverrides([](const std::string& key) -> std::optional<std::string> {
-        if (PlayerHooks::findStat)
-            return PlayerHooks::findStat(key);
         if (backend::StatManager::main != nullptr)
             return backend::StatManager::main->FindStat(key);
         return std::nullopt;
@@ -187,8 +208,8 @@ void PlayerCharacter::InitializeStats() {
 }
 
 void PlayerCharacter::SetHitboxReference() {
-    if (PlayerHooks::bindHitbox)
-        PlayerHooks::bindHitbox(*this);
+    for (IAttackerHitbox* h : gameObject().GetComponentsInChildren<IAttackerHitbox>(true))
+        h->SetAttacker(this);
 }
 
 void PlayerCharacter::InitializeMovement() {
@@ -237,11 +258,9 @@ void PlayerCharacter::Start() {
         HandleSetHP(MAX_HITPOINTS, HP_SET);
     // 7
     if (isMine()) {
-        if (PlayerHooks::setMyPlayer)
-            PlayerHooks::setMyPlayer(this);
+        world::WorldManager::SetMyPlayer(&gameObject());
         zoomLevel = data.defaultZoomLevel;
-        if (PlayerHooks::cameraSetTarget)
-            PlayerHooks::cameraSetTarget(Position2D(), true, data.defaultZoomLevel);
+        onCameraTarget.Invoke(this, Position2D(), true, data.defaultZoomLevel);
         if (GameObject* ind = interactionIndicator.Get()) {
             ind->SetActive(false);
             ind->transform().SetParent(nullptr, true);
@@ -251,14 +270,22 @@ void PlayerCharacter::Start() {
             if (PlayerCharacter* p = self.Get())
                 p->RPCEndSession(won);
         };
-        network::NetworkManager::restartLevel = [self] {
-            if (PlayerCharacter* p = self.Get())
-                p->RPCRestartLevel();
-        };
+        subscriptions_ +=
+            network::NetworkManager::onRestartRoom.Subscribe([this] { RPCRestartLevel(); });
+        subscriptions_ += network::ChatView::onChatPhrase.Subscribe(
+            [this](const std::string& id) { RPCSendChat(id); });
+        network::ChatLog::localPlayerIsEnemy = false;
     } else {
         if (GameObject* ind = interactionIndicator.Get())
             Destroy(*ind);
         interactionIndicator.Reset();
+    }
+    // The ambient zones know the local player's detector by the world's component on it.
+    if (GameObject* d = ambientZoneDetector.Get()) {
+        auto* detector = d->GetComponent<world::AmbientZoneDetector>();
+        if (detector == nullptr)
+            detector = &d->AddComponent<world::AmbientZoneDetector>();
+        detector->owner = gameObject();
     }
     // 8
     onCharacterSpawn.Invoke(this);
@@ -269,8 +296,10 @@ void PlayerCharacter::Start() {
     subscriptions_ += core::InputManager::onAttack.Subscribe([this] { Attack(); });
     subscriptions_ += core::InputManager::onFlashlight.Subscribe([this] { ToggleFlashlight(); });
     subscriptions_ +=
-        PlayerHooks::onDisplayedFloorChanged.Subscribe([this](int x) { OnFloorIndexChange(x); });
-    subscriptions_ += PlayerHooks::onSpectateTargetChanged.Subscribe(
+        worldEntity().onFloorIndexChange.Subscribe([this](int x) { OnFloorIndexChange(x); });
+    subscriptions_ +=
+        world::WorldManager::onFloorIndexChange.Subscribe([this](int x) { OnFloorIndexChange(x); });
+    subscriptions_ += onSpectateTargetChanged.Subscribe(
         [this](PlayerCharacter* p) { RefreshSpectateVisibility(p); });
     // 10
     inventoryList.clear();
@@ -294,17 +323,18 @@ void PlayerCharacter::OnDestroy() {
         Destroy(*ind);
     if (LocalCharacter(Client()) == nullptr) {
         session::SessionBase::sendEndSession = nullptr;
-        network::NetworkManager::restartLevel = nullptr;
+        network::ChatLog::localPlayerIsEnemy = false;
     }
     RefreshPlayerList();
 }
 
 void PlayerCharacter::RefreshPlayerList() {
-    if (PlayerHooks::refreshPlayerList) {
-        PlayerHooks::refreshPlayerList(*this);
+    if (world::WorldManager::instance != nullptr) {
+        world::WorldManager::RefreshPlayerList();
         return;
     }
-    // No world manager: hand the match the survivors' states on the master client ourselves.
+    // No world (headless matches, tools): hand the match the survivors' states on the master
+    // client ourselves.
     const NetworkView* v = view();
     if (v != nullptr && !v->IsMasterClient())
         return;
@@ -326,9 +356,7 @@ void PlayerCharacter::Update() {
     if (!isMine()) {
         LerpValues();
     } else {
-        PlayerCharacter* spectated =
-            PlayerHooks::spectateTarget ? PlayerHooks::spectateTarget() : nullptr;
-        if (spectated == nullptr) {
+        if (SpectateTarget() == nullptr) {
             if (!mIsDead) {
                 const float goal = isSneaking ? data.crouchedZoomLevel : data.defaultZoomLevel;
                 zoomLevel += (goal - zoomLevel) * std::clamp(10.0f * dt, 0.0f, 1.0f);
@@ -338,8 +366,7 @@ void PlayerCharacter::Update() {
                 if (GameObject* f = cameraFocusTransform.Get())
                     focus = f->transform().position().XY();
             }
-            if (PlayerHooks::cameraSetTarget)
-                PlayerHooks::cameraSetTarget(focus, false, zoomLevel);
+            onCameraTarget.Invoke(this, focus, false, zoomLevel);
         }
     }
     UpdateReady();
@@ -424,26 +451,34 @@ void PlayerCharacter::RPCChangeFloor(int x, bool keepPosition) {
 }
 
 void PlayerCharacter::HandleChangeFloor(int x, bool keepPosition) {
-    const int count = PlayerHooks::floorCount ? PlayerHooks::floorCount() : -1;
+    world::WorldManager* wm = world::WorldManager::instance;
+    // Without a world nothing is known of the floors: indices are not checked.
+    const int count = wm != nullptr ? static_cast<int>(wm->floors.size()) : -1;
     if (x < 0 || (count >= 0 && x >= count)) {
         Log::Warning(
             fmt::format("PlayerCharacter: floor {} is not in the world (floors: {})", x, count));
         return;
     }
-    if (isMine() && keepPosition && PlayerHooks::floorCenter && floorIndex >= 0 &&
-        (count < 0 || floorIndex < count)) {
-        const Vec2 from = PlayerHooks::floorCenter(floorIndex);
-        const Vec2 to = PlayerHooks::floorCenter(x);
+    if (isMine() && keepPosition && wm != nullptr && floorIndex >= 0 && floorIndex < count) {
+        const Vec2 from = wm->floors[static_cast<std::size_t>(floorIndex)].center();
+        const Vec2 to = wm->floors[static_cast<std::size_t>(x)].center();
         const Vec3 p = transform().position();
         transform().SetPosition({p.x - from.x + to.x, p.y - from.y + to.y, p.z});
     }
     floorIndex = x;
-    if (PlayerHooks::setFloorNo)
-        PlayerHooks::setFloorNo(*this, x);
-    OnFloorIndexChange(x);
-    const bool followed = PlayerHooks::spectateTarget && PlayerHooks::spectateTarget() == this;
-    if ((isMine() || followed) && PlayerHooks::changeDisplayedFloor)
-        PlayerHooks::changeDisplayedFloor(x);
+    worldEntity().SetFloorNo(x);
+    if (isMine() || SpectateTarget() == this)
+        world::WorldManager::ChangeFloor(x);
+}
+
+world::WorldEntity& PlayerCharacter::worldEntity() {
+    if (world::WorldEntity* we = worldEntityComponent.Get())
+        return *we;
+    world::WorldEntity* we = GetComponent<world::WorldEntity>();
+    if (we == nullptr)
+        we = &gameObject().AddComponent<world::WorldEntity>();
+    worldEntityComponent.Reset(we);
+    return *we;
 }
 
 void PlayerCharacter::OnFloorIndexChange(int /*x*/) {

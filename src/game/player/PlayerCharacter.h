@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ class ParticleSystem;
 namespace hf::session {
 class SessionBase;
 }
+
+namespace hf::world {
+class EnemySpawner;
+class WorldEntity;
+}  // namespace hf::world
 
 namespace hf::player {
 
@@ -100,6 +106,24 @@ public:
     static Event<PlayerCharacter*> onSessionStart;
     static Event<PlayerCharacter*, int> onVault;
 
+    // ---- what the modules above the character listen to ----
+    // The local camera should aim at `pos` with `zoomLevel` (instant: jump there); raised on the
+    // owning peer (CameraManager.SetTarget).
+    static Event<PlayerCharacter*, Vec2, bool, float> onCameraTarget;
+    // The local camera should shake with `strength` from `source`, felt up to `maxDistance`
+    // units away (CameraManager.Shake).
+    static Event<PlayerCharacter*, float, Vec2, float> onCameraShake;
+    // A one-shot sound arrived: name, position, is3D, playRadius (AudioManager.Play).
+    static Event<PlayerCharacter*, const std::string&, Vec3, bool, bool> onPlaySound;
+    // Every item the character carries is to be dropped (death and the enemy transformation).
+    static Event<PlayerCharacter*> onDropAllItems;
+    // The spectator's target changed (null: none); raised by SetSpectateTarget.
+    static Event<PlayerCharacter*> onSpectateTargetChanged;
+    // The spectator (camera module) reports the character it follows; null when none.
+    static void SetSpectateTarget(PlayerCharacter* target);
+    // The character the local spectator follows, or null.
+    static PlayerCharacter* SpectateTarget();
+
     // ---- template references (set on the template, not by code) ----
     // The visual body; its z rotation (degrees, 0 = up) is the facing.
     Ref<GameObject> mainTransform;
@@ -137,6 +161,13 @@ public:
     Vec2 targetVelocity;
     // Floor the character stands on (its WorldEntity's floor number).
     int floorIndex = 0;
+    // The character's floor membership in the world; found or added on first use.
+    Ref<world::WorldEntity> worldEntityComponent;
+    // The match this copy reports to; null: the network manager's currentSession (a test gives
+    // each of its in-process peers its own).
+    session::SessionBase* sessionOverride = nullptr;
+    // Versus mode of the match; unset: the network manager's session options.
+    std::optional<bool> versusModeOverride;
 
     // Life cycle.
     bool mIsDead = false;
@@ -312,6 +343,11 @@ private:
     bool VersusMode();
     void RefreshPlayerList();
     Vec2 Position2D() const;
+    world::WorldEntity& worldEntity();
+    // The first enemy spawner of the scene whose spawn point has the type VersusMode, or null.
+    const world::EnemySpawner* FindVersusSpawner() const;
+    // The nickname of the owning participant (the local name without a room).
+    std::string OwnerNickname() const;
     Vec2 MainPosition2D() const;
 
     int hitpoints_ = 0;

@@ -11,10 +11,15 @@
 #include "engine/net/NetClient.h"
 #include "engine/render/ParticleSystem.h"
 
+#include "game/mapdata/MapRecords.h"
+#include "game/network/ChatLog.h"
+#include "game/network/ChatView.h"
+#include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
-#include "game/player/PlayerHooks.h"
 #include "game/session/SessionBase.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
 
 namespace hf::player {
 
@@ -55,8 +60,8 @@ void PlayerCharacter::RPCSetHP(int x, int type) {
 }
 
 void PlayerCharacter::ApplyDamage(int amt) {
-    if (isMine() && PlayerHooks::cameraShake)
-        PlayerHooks::cameraShake(0.4f, transform().position().XY(), 100.0f);
+    if (isMine())
+        onCameraShake.Invoke(this, 0.4f, transform().position().XY(), 100.0f);
     RPCSetHP(hitpoints_ - amt, HP_DAMAGE);
 }
 
@@ -83,10 +88,10 @@ void PlayerCharacter::HandleSetHP(int x, int type) {
 }
 
 void PlayerCharacter::Dead() {
-    if (PlayerHooks::dropAllItems)
-        PlayerHooks::dropAllItems(*this);
+    onDropAllItems.Invoke(this);
     RefreshMainTransformVisibility();
     onDeath.Invoke(this);
+    network::ChatView::onCharacterDeath.Invoke(OwnerNickname());
 }
 
 // ---- enemy form ----
@@ -101,28 +106,47 @@ void PlayerCharacter::RPCSetEnemy() {
 void PlayerCharacter::SetEnemy() {
     if (!mIsEnemy)
         return;
-    if (PlayerHooks::dropAllItems)
-        PlayerHooks::dropAllItems(*this);
+    onDropAllItems.Invoke(this);
+    if (isMine())
+        network::ChatLog::localPlayerIsEnemy = true;
     onEnemyTransform.Invoke(this);
 }
 
 void PlayerCharacter::HandleSetEnemy() {
     SetIsEnemy(true);
     if (isMine()) {
-        if (PlayerHooks::findVersusSpawn) {
-            if (std::optional<VersusSpawn> spawn = PlayerHooks::findVersusSpawn()) {
-                if (PlayerHooks::setFloorIndex)
-                    PlayerHooks::setFloorIndex(spawn->floor, false);
-                else
-                    RPCChangeFloor(spawn->floor, false);
-                const Vec3 p = transform().position();
-                transform().SetPosition({spawn->position.x, spawn->position.y, p.z});
-            }
+        if (const world::EnemySpawner* spawn = FindVersusSpawner()) {
+            world::WorldManager::SetFloorIndex(spawn->spawnPointData.floor, false);
+            const Vec3 at = spawn->transform().position();
+            const Vec3 p = transform().position();
+            transform().SetPosition({at.x, at.y, p.z});
         }
         RPCSetSneak(false);
         RPCPlaySound(data.audioSpawn, transform().position(), false, false);
     }
     RefreshMainTransformVisibility();
+}
+
+const world::EnemySpawner* PlayerCharacter::FindVersusSpawner() const {
+    Application* app = Application::Current();
+    if (app == nullptr)
+        return nullptr;
+    for (world::EnemySpawner* s : app->FindObjectsOfType<world::EnemySpawner>(true)) {
+        if (s->spawnPointData.spawnType == mapdata::EnemySpawnPoint::SpawnType::VersusMode)
+            return s;
+    }
+    return nullptr;
+}
+
+std::string PlayerCharacter::OwnerNickname() const {
+    const net::NetClient* c = Client();
+    const net::Room* room = c != nullptr ? c->CurrentRoom() : nullptr;
+    if (room != nullptr) {
+        auto it = room->players.find(owner());
+        if (it != room->players.end())
+            return it->second.nickName;
+    }
+    return network::NetworkManager::playerName();
 }
 
 // ---- escape ----
@@ -137,6 +161,7 @@ void PlayerCharacter::RpcEnd() {
 void PlayerCharacter::HandleSetEnd() {
     SetIsEnd(true);
     onEnd.Invoke(this);
+    network::ChatView::onCharacterEscape.Invoke(OwnerNickname());
 }
 
 // ---- readiness ----
@@ -230,9 +255,7 @@ void PlayerCharacter::RPCRestartLevel() {
 
 void PlayerCharacter::HandleRestartLevel() {
     const std::string scene = "GameScene";
-    if (PlayerHooks::loadScene)
-        PlayerHooks::loadScene(scene);
-    else if (Application* app = Application::Current())
+    if (Application* app = Application::Current())
         app->scenes().LoadScene(scene);
     restart = false;
 }

@@ -8,9 +8,9 @@
 #include "engine/core/Log.h"
 #include "engine/render/ParticleSystem.h"
 
+#include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
-#include "game/player/PlayerHooks.h"
 
 namespace hf::player {
 
@@ -155,8 +155,7 @@ void PlayerCharacter::RPCSendChat(const std::string& chatID) {
 }
 
 void PlayerCharacter::HandleSendChat(const std::string& chatID) {
-    if (PlayerHooks::showChat)
-        PlayerHooks::showChat(*this, chatID);
+    network::NetworkManager::SendPlayerChat(OwnerNickname(), chatID);
 }
 
 void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool is3D,
@@ -169,8 +168,7 @@ void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool 
 
 void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bool is3D,
                                       bool playRadius) {
-    if (PlayerHooks::playSound)
-        PlayerHooks::playSound(name, position, is3D, playRadius);
+    onPlaySound.Invoke(this, name, position, is3D, playRadius);
 }
 
 void PlayerCharacter::RPCUseItem(int itemID, int objectID) {

@@ -18,7 +18,6 @@
 #include "game/input/InputManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
-#include "game/player/PlayerHooks.h"
 #include "game/player/PlayerInteractSensor.h"
 
 namespace {
@@ -32,9 +31,6 @@ struct Scene {
         hf::RegisterRenderComponents();
         PlayerCharacter::RegisterComponents();
         templates.LoadFile(std::string(HF_ASSETS_DIR) + "/templates/PlayerCharacter.json");
-        hf::player::PlayerHooks::Reset();
-        hf::player::PlayerHooks::floorCount = [] { return 1; };
-        hf::player::PlayerHooks::floorCenter = [](int) { return hf::Vec2{}; };
     }
     // A character; remote ones belong to a client that does not own them.
     PlayerCharacter& Add(hf::Vec3 at, bool remote) {

@@ -108,7 +108,6 @@ TEST_F(GameAppTest, NameAndRegionGoToThePreferencesAndBadNamesAreRefused) {
 
 TEST_F(GameAppTest, ConnectionErrorsReachTheMessageDialog) {
     GameApp& g = Start();
-    ASSERT_TRUE(network::NetworkErrorHandler::showMessage);
     network::NetworkManager::onDisconnect.Invoke(net::DisconnectCause::ServerTimeout);
     EXPECT_EQ(g.lastMessage(), "Connection Error: Disconnected - ServerTimeout");
     ASSERT_FALSE(g.ui().Toasts().Entries().empty());

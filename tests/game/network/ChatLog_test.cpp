@@ -17,14 +17,14 @@ protected:
         ASSERT_TRUE(errors.empty()) << errors.front();
         loc.SetCurrentLanguage("en");
         ChatLog::localization = &loc;
-        ChatLog::localPlayerIsEnemy = nullptr;
+        ChatLog::localPlayerIsEnemy = false;
         ChatLog::chatText.clear();
         ChatLog::chatTime = 0.0f;
         sub = ChatLog::onSendMessage.Subscribe([this](std::string s) { shown.push_back(s); });
     }
     void TearDown() override {
         ChatLog::localization = nullptr;
-        ChatLog::localPlayerIsEnemy = nullptr;
+        ChatLog::localPlayerIsEnemy = false;
         ChatLog::chatText.clear();
         ChatLog::chatTime = 0.0f;
     }
@@ -77,13 +77,12 @@ TEST_F(ChatLogTest, ClockRunsOnlyInGameAndOnlyWithLines) {
 }
 
 TEST_F(ChatLogTest, EnemyFormReadsSystemLinesButNoPhrases) {
-    bool enemy = true;
-    ChatLog::localPlayerIsEnemy = [&] { return enemy; };
+    ChatLog::localPlayerIsEnemy = true;
     ChatLog::SendPlayerChat("Ann", "chat.game.help");
     ChatLog::SendMessage("[Ann] raw", ChatMessageType::Chat);
     ChatLog::SendSystemMessage("chat.playerjoin", "Ann");
     EXPECT_EQ(ChatLog::chatText, std::vector<std::string>{"Ann joined the game"});
-    enemy = false;
+    ChatLog::localPlayerIsEnemy = false;
     ChatLog::SendPlayerChat("Ann", "chat.game.help");
     EXPECT_EQ(ChatLog::chatText.back(), "[Ann] Help!");
 }

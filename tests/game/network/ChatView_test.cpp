@@ -24,13 +24,13 @@ protected:
         loc.SetCurrentLanguage("en");
         ChatLog::localization = &loc;
         ChatLog::chatText.clear();
-        ChatView::sendChat = [this](const std::string& id) { sent.push_back(id); };
-        ChatView::subscribeCharacterEvents = nullptr;
+        phraseSub =
+            ChatView::onChatPhrase.Subscribe([this](const std::string& id) { sent.push_back(id); });
     }
     void TearDown() override {
         ChatLog::localization = nullptr;
         ChatLog::chatText.clear();
-        ChatView::sendChat = nullptr;
+        phraseSub.Reset();
     }
     // A HUD object with the chat view, the inventory panel and the menu panel.
     ChatView& MakeView() {
@@ -54,6 +54,7 @@ protected:
     TempDir dir{"chat"};
     Localization loc;
     std::vector<std::string> sent;
+    Subscription phraseSub;
     GameObject* inventory = nullptr;
     GameObject* menu = nullptr;
 };
@@ -164,8 +165,8 @@ TEST_F(ChatViewTest, MenuTogglesAndAPhraseClickSendsAndCloses) {
     view.quickChatItems[7].Click();  // unused slot
     EXPECT_EQ(sent.size(), 1u);
 
-    // Without a local character the phrase goes nowhere.
-    ChatView::sendChat = nullptr;
+    // Without a local character (nobody listening) the phrase goes nowhere.
+    phraseSub.Reset();
     view.SendChatMessage("chat.ready.ready");
     EXPECT_EQ(sent.size(), 1u);
 

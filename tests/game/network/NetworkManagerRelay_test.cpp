@@ -47,25 +47,27 @@ protected:
         session::SessionOptions::activeMapList = [this] {
             return std::vector<session::MapListEntry>{{&map.mapInfo, &map}};
         };
-        NetworkErrorHandler::showMessage = [this](const std::string& t) { shown.push_back(t); };
         subs += NetworkManager::onDisconnect.Subscribe(
             [this](DisconnectCause c) { lost.push_back(std::string(protocol::CauseName(c))); });
     }
-    void TearDown() override {
-        session::SessionOptions::activeMapList = nullptr;
-        NetworkErrorHandler::showMessage = nullptr;
-    }
+    void TearDown() override { session::SessionOptions::activeMapList = nullptr; }
 
     net::ClientSettings Settings() const {
         net::ClientSettings s;
         s.regionsFile = regionsFile;
         return s;
     }
+    // An error handler whose messages are collected in `shown`.
+    NetworkErrorHandler& ErrorHandler() {
+        auto& h = GameObject::Create("errors").AddComponent<NetworkErrorHandler>();
+        h.showMessage = [this](const std::string& t) { shown.push_back(t); };
+        return h;
+    }
     // A client with a stored region, an error handler in its menu, connected to the lobby.
     std::unique_ptr<Client> Connected(const std::string& name) {
         auto c = std::make_unique<Client>(dir, name, Settings());
         c->prefs().SetString(NetworkManager::PREF_REGION, REGION);
-        GameObject::Create("errors").AddComponent<NetworkErrorHandler>();
+        ErrorHandler();
         bool inLobby = false;
         c->manager().Connect(false, [&] { inLobby = true; });
         EXPECT_TRUE(PumpUntil({c.get()}, [&] { return inLobby; })) << name << " reached no lobby";
@@ -424,9 +426,9 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     Client c(dir, "Alice", settings);
     c.prefs().SetString(NetworkManager::PREF_REGION, "crashy");
     // The menu scene brings its error handler, as the real one does.
-    c.sceneBuilt = [](const std::string& scene) {
+    c.sceneBuilt = [this](const std::string& scene) {
         if (scene == NetworkManager::MENU_SCENE)
-            GameObject::Create("errors").AddComponent<NetworkErrorHandler>();
+            ErrorHandler();
     };
     bool inLobby = false;
     c.manager().Connect(false, [&] { inLobby = true; });

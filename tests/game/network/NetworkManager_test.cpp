@@ -35,12 +35,8 @@ protected:
         subs += NetworkManager::onDisconnect.Subscribe([this](DisconnectCause c) {
             events.push_back("lost:" + std::string(protocol::CauseName(c)));
         });
-        NetworkManager::isPlayTestWorldSet = nullptr;
     }
-    void TearDown() override {
-        session::SessionOptions::activeMapList = nullptr;
-        NetworkManager::isPlayTestWorldSet = nullptr;
-    }
+    void TearDown() override { session::SessionOptions::activeMapList = nullptr; }
 
     session::SessionOptions HallOptions() const {
         session::SessionOptions o;
@@ -298,8 +294,7 @@ TEST_F(NetworkManagerTest, PlayTestCarriesTheWholeMapAndReturnsToTheEditor) {
     test.mapInfo.maxGenerators = 5;
     test.worldData.emplace_back();
     test.worldData.back().width = 12;
-    bool playTest = true;
-    NetworkManager::isPlayTestWorldSet = [&] { return playTest; };
+    nm.playTestWorldSet = true;  // the editor records its play-test world first
     nm.TestWorld(test);
     ASSERT_TRUE(testing::PumpUntil(
         {&client}, [&] { return nm.currentSession() != nullptr; }, 2.0));
@@ -337,9 +332,10 @@ TEST_F(NetworkManagerTest, DisconnectCausesThatReachThePlayer) {
     };
     Client client(dir, "Lost");
     std::vector<std::string> shown;
-    NetworkErrorHandler::showMessage = [&](const std::string& t) { shown.push_back(t); };
     GameObject& menu = GameObject::Create("errors");
-    menu.AddComponent<NetworkErrorHandler>();
+    menu.AddComponent<NetworkErrorHandler>().showMessage = [&](const std::string& t) {
+        shown.push_back(t);
+    };
     for (const Case& c : cases) {
         client.app().scenes().LoadScene("GameScene");
         client.loads.clear();
@@ -362,7 +358,6 @@ TEST_F(NetworkManagerTest, DisconnectCausesThatReachThePlayer) {
     client.loads.clear();
     client.manager().OnDisconnected(DisconnectCause::None);
     EXPECT_TRUE(client.loads.empty());
-    NetworkErrorHandler::showMessage = nullptr;
 }
 
 TEST_F(NetworkManagerTest, OfflineDisconnectionsAreNeverReported) {
@@ -376,7 +371,7 @@ TEST_F(NetworkManagerTest, OfflineDisconnectionsAreNeverReported) {
 TEST_F(NetworkManagerTest, ChatClockRunsOnTheManagersFramesWhileInGame) {
     Client client(dir, "Clock");
     bool inGame = false;
-    NetworkManager::isInGame = [&] { return inGame; };
+    client.manager().isInGame = [&] { return inGame; };
     ChatLog::chatText.clear();
     ChatLog::SendMessage("hello", ChatMessageType::System);
     for (int i = 0; i < 40; ++i)
@@ -388,7 +383,6 @@ TEST_F(NetworkManagerTest, ChatClockRunsOnTheManagersFramesWhileInGame) {
     EXPECT_EQ(ChatLog::chatText.size(), 1u);
     client.app().RunFrame(0.25f);
     EXPECT_TRUE(ChatLog::chatText.empty());
-    NetworkManager::isInGame = nullptr;
 }
 
 TEST_F(NetworkManagerTest, RequestsWithoutAConnectionFailAtOnce) {

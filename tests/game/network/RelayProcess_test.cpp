@@ -93,12 +93,8 @@ protected:
         session::SessionOptions::activeMapList = [this] {
             return std::vector<session::MapListEntry>{{&map.mapInfo, &map}};
         };
-        NetworkErrorHandler::showMessage = [this](const std::string& t) { shown.push_back(t); };
     }
-    void TearDown() override {
-        session::SessionOptions::activeMapList = nullptr;
-        NetworkErrorHandler::showMessage = nullptr;
-    }
+    void TearDown() override { session::SessionOptions::activeMapList = nullptr; }
     // A client in the lobby of the relay process, retrying while the process starts up.
     std::unique_ptr<Client> Connect(const std::string& name) {
         net::ClientSettings settings;
@@ -123,7 +119,9 @@ protected:
     // both (the manager's events are process-wide).
     void Meet(Client& alice, Client& bob) {
         GameObject& errors = GameObject::Create("errors");
-        errors.AddComponent<NetworkErrorHandler>();
+        errors.AddComponent<NetworkErrorHandler>().showMessage = [this](const std::string& t) {
+            shown.push_back(t);
+        };
         bob.app().scenes().DontDestroyOnLoad(errors);
         session::SessionOptions o;
         o.roomName = "yard room";

@@ -27,9 +27,8 @@ TEST_F(PlayerOffline, SpawnAppliesInstantiationDataAndOwnerSetUp) {
         angleAtSpawn = c->mainTransform->transform().localRotation();
     });
     std::vector<std::pair<Vec2, bool>> camera;
-    PlayerHooks::cameraSetTarget = [&](Vec2 p, bool instant, float) {
-        camera.emplace_back(p, instant);
-    };
+    auto cameraSub = PlayerCharacter::onCameraTarget.Subscribe(
+        [&](PlayerCharacter*, Vec2 p, bool instant, float) { camera.emplace_back(p, instant); });
     PlayerCharacter* p = Spawn(peer, {2, 3, 0}, 90.0f, 1);
     ASSERT_NE(p, nullptr);
 
@@ -127,14 +126,15 @@ TEST_F(PlayerOffline, HiddenOrAttackingCharacterIgnoresMovementInput) {
 TEST_F(PlayerOffline, CameraFollowsTheLocalCharacterUnlessSpectating) {
     Peer& peer = OfflinePeer();
     int aimed = 0;
-    PlayerHooks::cameraSetTarget = [&](Vec2, bool, float) { ++aimed; };
+    auto cameraSub = PlayerCharacter::onCameraTarget.Subscribe(
+        [&](PlayerCharacter*, Vec2, bool, float) { ++aimed; });
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
     aimed = 0;
     Frames(5);
     EXPECT_EQ(aimed, 5);
     PlayerCharacter other;  // any other character stands for the spectated one
-    PlayerHooks::spectateTarget = [&]() { return &other; };
+    PlayerCharacter::SetSpectateTarget(&other);
     aimed = 0;
     Frames(5);
     EXPECT_EQ(aimed, 0);
@@ -167,11 +167,13 @@ class PlayerFloorChange : public PlayerWorld, public ::testing::WithParamInterfa
 
 TEST_P(PlayerFloorChange, KeepsPlaceRelativeToTheFloorCentre) {
     const FloorCase& c = GetParam();
+    AddWorld();
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer, {3, 4, 0});
     ASSERT_NE(p, nullptr);
     std::vector<int> shown;
-    PlayerHooks::changeDisplayedFloor = [&](int f) { shown.push_back(f); };
+    auto floorSub =
+        world::WorldManager::onFloorIndexChange.Subscribe([&](int f) { shown.push_back(f); });
     p->RPCChangeFloor(c.floor, c.keepPosition);
     Frames(2);
     EXPECT_EQ(p->floorIndex, c.expectedFloor);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Headless worlds for the player character: one application, one or more peers (a room client,
-// the networked objects it builds and its own match), hooks pointing at the peers, and a
+// the networked objects it builds and its own match, set on each of its characters), and a
 // hand-driven clock. Peers share one physics world, so each peer's objects go on a layer of
 // their own that ignores the other peers' layers.
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
+#include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/net/NetClient.h"
 #include "engine/physics/Collider2D.h"
@@ -23,8 +24,9 @@
 #include "game/input/InputManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
-#include "game/player/PlayerHooks.h"
 #include "game/session/GameModeClassic.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
 
 namespace hf::player::test {
 
@@ -73,21 +75,12 @@ protected:
         RegisterRenderComponents();
         PlayerCharacter::RegisterComponents();
         templates.LoadFile(std::string(HF_ASSETS_DIR) + "/templates/PlayerCharacter.json");
-        PlayerHooks::Reset();
-        PlayerHooks::floorCount = [this] { return static_cast<int>(floorCenters.size()); };
-        PlayerHooks::floorCenter = [this](int f) { return floorCenters.at(f); };
-        PlayerHooks::currentSession = [this](PlayerCharacter& p) -> session::SessionBase* {
-            Peer* peer = PeerOf(p);
-            return peer ? &peer->session : nullptr;
-        };
-        PlayerHooks::isVersusMode = [this](PlayerCharacter& p) {
-            Peer* peer = PeerOf(p);
-            return peer != nullptr && peer->versus;
-        };
-        PlayerHooks::playSound = [this](const std::string& name, Vec3, bool, bool) {
-            sounds.push_back(name);
-        };
-        PlayerHooks::loadScene = [this](const std::string& s) { scenesLoaded.push_back(s); };
+        soundSub = PlayerCharacter::onPlaySound.Subscribe(
+            [this](PlayerCharacter*, const std::string& name, Vec3, bool, bool) {
+                sounds.push_back(name);
+            });
+        app.scenes().RegisterScene("GameScene",
+                                   [this](Scene&) { scenesLoaded.push_back("GameScene"); });
         core::InputManager::movement = Vec2::Zero();
         core::InputManager::mouseData.angle = 0.0f;
     }
@@ -97,7 +90,11 @@ protected:
             peer->objects.DestroyAll();
         app.FlushDestroyed();
         peers.clear();
-        PlayerHooks::Reset();
+        if (GameObject* w = worldObject.Get())
+            Destroy(*w);
+        app.FlushDestroyed();
+        PlayerCharacter::SetSpectateTarget(nullptr);
+        world::WorldManager::myPlayer.Reset();
         core::InputManager::movement = Vec2::Zero();
         core::InputManager::mouseData.angle = 0.0f;
         session::SessionBase::sendEndSession = nullptr;
@@ -121,7 +118,26 @@ protected:
         return nullptr;
     }
 
-    // Services every client, moves new objects to their peer's layer, runs one frame.
+    // A world manager whose floors are centred at floorCenters (floor indices are checked and
+    // portals keep the place relative to the centre only with one).
+    world::WorldManager& AddWorld() {
+        GameObject& go = GameObject::Create("World Manager");
+        worldObject = go;
+        auto& wm = go.AddComponent<world::WorldManager>();
+        for (std::size_t i = 0; i < floorCenters.size(); ++i) {
+            GameObject& f = GameObject::Create("Floor " + std::to_string(i));
+            f.transform().SetPosition(Vec3(floorCenters[i]));
+            f.transform().SetParent(&go.transform(), true);
+            world::Floor floor;
+            floor.index = static_cast<int>(i);
+            floor.floorTransform = f;
+            wm.floors.push_back(floor);
+        }
+        return wm;
+    }
+
+    // Services every client, moves new objects to their peer's layer and hands them their
+    // peer's match, runs one frame.
     void Frame(float dt = 1.0f / 60.0f) {
         for (const auto& peer : peers)
             peer->client.Service();
@@ -129,6 +145,8 @@ protected:
             for (PlayerCharacter* p : peer->All()) {
                 if (p->gameObject().layer() != peer->layer)
                     SetLayerRecursively(p->gameObject(), peer->layer);
+                p->sessionOverride = &peer->session;
+                p->versusModeOverride = peer->versus;
             }
         }
         app.RunFrame(dt);
@@ -162,6 +180,8 @@ protected:
     std::vector<Vec2> floorCenters{{0, 0}, {100, 0}};
     std::vector<std::string> sounds;
     std::vector<std::string> scenesLoaded;
+    Subscription soundSub;
+    Ref<GameObject> worldObject;
 };
 
 }  // namespace hf::player::test

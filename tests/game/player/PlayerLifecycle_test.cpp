@@ -69,10 +69,11 @@ TEST_F(PlayerLifecycle, ApplyDamageUsesTheAttackerCopyAndShakesTheLocalVictim) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
     std::vector<float> shakes;
-    PlayerHooks::cameraShake = [&](float s, Vec2, float range) {
-        shakes.push_back(s);
-        EXPECT_FLOAT_EQ(range, 100.0f);
-    };
+    auto shakeSub =
+        PlayerCharacter::onCameraShake.Subscribe([&](PlayerCharacter*, float s, Vec2, float range) {
+            shakes.push_back(s);
+            EXPECT_FLOAT_EQ(range, 100.0f);
+        });
     p->ApplyDamage(30);
     p->ApplyDamage(30);  // same frame: both computed from the copy's 100
     Frames(2);
@@ -131,14 +132,17 @@ TEST_F(PlayerLifecycle, ReadinessIsSentOnceTwoSecondsAfterTheFirstFrame) {
 TEST_F(PlayerLifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
     PlayerCharacter* p = SpawnOffline();
     ASSERT_NE(p, nullptr);
-    PlayerHooks::findVersusSpawn = [] { return std::optional<VersusSpawn>({1, Vec2{110, 5}}); };
-    std::vector<std::pair<int, bool>> floorRequests;
-    PlayerHooks::setFloorIndex = [&](int f, bool keep) {
-        floorRequests.emplace_back(f, keep);
-        PlayerCharacter::LocalCharacter(&peers[0]->client)->RPCChangeFloor(f, keep);
-    };
+    AddWorld();
+    GameObject& spawnerObject = GameObject::Create("Versus Spawner");
+    spawnerObject.transform().SetPosition({110, 5, 0});
+    auto& spawner = spawnerObject.AddComponent<world::EnemySpawner>();
+    spawner.spawnPointData.floor = 1;
+    spawner.spawnPointData.spawnType = mapdata::EnemySpawnPoint::SpawnType::VersusMode;
+    std::vector<int> shown;
+    auto floorSub =
+        world::WorldManager::onFloorIndexChange.Subscribe([&](int f) { shown.push_back(f); });
     int dropped = 0;
-    PlayerHooks::dropAllItems = [&](PlayerCharacter&) { ++dropped; };
+    auto dropSub = PlayerCharacter::onDropAllItems.Subscribe([&](PlayerCharacter*) { ++dropped; });
     int transformed = 0;
     auto sub =
         PlayerCharacter::onEnemyTransform.Subscribe([&](PlayerCharacter*) { ++transformed; });
@@ -149,7 +153,7 @@ TEST_F(PlayerLifecycle, EnemyTransformMovesToTheVersusSpawnAndResetsSneak) {
     EXPECT_TRUE(p->isEnemy());
     EXPECT_EQ(transformed, 1);
     EXPECT_EQ(dropped, 1);
-    EXPECT_EQ(floorRequests, (std::vector<std::pair<int, bool>>{{1, false}}));
+    EXPECT_EQ(shown, std::vector<int>{1}) << "the local view follows to the spawner's floor";
     EXPECT_EQ(p->floorIndex, 1);
     EXPECT_NEAR(p->transform().position().x, 110.0f, 0.2f);
     EXPECT_FALSE(p->isSneaking);
@@ -234,12 +238,16 @@ TEST_F(PlayerLifecycle, EndAndRestartRunOnceThroughTheMastersCharacter) {
     EXPECT_TRUE(outcome);
     EXPECT_FALSE(p->sessionStarted());
 
+    Ref<PlayerCharacter> alive(p);
     p->RPCRestartLevel();
     p->RPCRestartLevel();  // before the load ran: ignored
     EXPECT_TRUE(p->restart);
     Frames(2);
     EXPECT_EQ(scenesLoaded, std::vector<std::string>{"GameScene"});
-    EXPECT_FALSE(p->restart);
+    // The load replaces the scene, character included; while it lives, no restart is pending.
+    if (PlayerCharacter* still = alive.Get()) {
+        EXPECT_FALSE(still->restart);
+    }
 }
 
 TEST_F(PlayerLifecycle, DeathEndsTheMatchOnTheMasterWhenNoSurvivorIsLeft) {

@@ -1,6 +1,5 @@
-// The character tied to the world manager: floors, the player lists and the actor hooks.
-
-#include "game/player/world/PlayerWorldBridge.h"
+// The character with the real world manager: floors, the player lists and what the world
+// asks of its actors.
 
 #include <gtest/gtest.h>
 
@@ -13,31 +12,17 @@
 namespace hf::player::test {
 namespace {
 
-class PlayerWorldBridgeTest : public PlayerWorld {
+class PlayerWithWorld : public PlayerWorld {
 protected:
     void SetUp() override {
         PlayerWorld::SetUp();
-        GameObject& managerObj = GameObject::Create("World Manager");
-        manager = &managerObj.AddComponent<world::WorldManager>();
-        for (int i = 0; i < 2; ++i) {
-            GameObject& f = GameObject::Create("Floor" + std::to_string(i));
-            f.transform().SetPosition({50.0f * static_cast<float>(i), 0, 0});
-            world::Floor floor;
-            floor.index = i;
-            floor.floorTransform = f;
-            manager->floors.push_back(floor);
-        }
-        bridge = std::make_unique<PlayerWorldBridge>();
-    }
-    void TearDown() override {
-        bridge.reset();
-        PlayerWorld::TearDown();
+        floorCenters = {{0, 0}, {50, 0}};
+        manager = &AddWorld();
     }
     world::WorldManager* manager = nullptr;
-    std::unique_ptr<PlayerWorldBridge> bridge;
 };
 
-TEST_F(PlayerWorldBridgeTest, FloorChangesUseTheWorldFloorsAndMembership) {
+TEST_F(PlayerWithWorld, FloorChangesUseTheWorldFloorsAndMembership) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer, {3, 4, 0});
     ASSERT_NE(p, nullptr);
@@ -56,7 +41,7 @@ TEST_F(PlayerWorldBridgeTest, FloorChangesUseTheWorldFloorsAndMembership) {
     EXPECT_EQ(p->floorIndex, 1);
 }
 
-TEST_F(PlayerWorldBridgeTest, WorldSeesTheCharacterStateInItsLists) {
+TEST_F(PlayerWithWorld, WorldSeesTheCharacterStateInItsLists) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
@@ -86,7 +71,7 @@ TEST_F(PlayerWorldBridgeTest, WorldSeesTheCharacterStateInItsLists) {
     EXPECT_FALSE(world::WorldNet::actorOf(other).has_value());
 }
 
-TEST_F(PlayerWorldBridgeTest, StairsTakeTheFootprintNotTheWiderSensor) {
+TEST_F(PlayerWithWorld, StairsTakeTheFootprintNotTheWiderSensor) {
     Peer& peer = OfflinePeer();
     PlayerCharacter* p = Spawn(peer);
     ASSERT_NE(p, nullptr);
@@ -109,19 +94,6 @@ TEST_F(PlayerWorldBridgeTest, StairsTakeTheFootprintNotTheWiderSensor) {
     Frames(2);
     EXPECT_EQ(p->floorIndex, 1) << "the body walked onto them";
     EXPECT_GT(p->transform().position().x, 50.0f) << "keeping its place relative to the floor";
-}
-
-TEST_F(PlayerWorldBridgeTest, HooksGoBackWhenTheLastBridgeEnds) {
-    {
-        PlayerWorldBridge inner;  // the application and its game object may both hold one
-    }
-    EXPECT_TRUE(static_cast<bool>(PlayerHooks::floorCount)) << "the outer bridge still holds";
-    EXPECT_TRUE(static_cast<bool>(world::WorldManager::findPlayers));
-    bridge.reset();
-    EXPECT_FALSE(static_cast<bool>(PlayerHooks::floorCount));
-    EXPECT_FALSE(static_cast<bool>(world::WorldManager::findPlayers));
-    GameObject& go = GameObject::Create("Anything");
-    EXPECT_FALSE(world::WorldNet::actorOf(go).has_value());
 }
 
 }  // namespace
