@@ -92,12 +92,13 @@ TEST_F(ChatViewTest, GameEventsBecomeSystemLines) {
     EXPECT_EQ(view.chatText, ChatLog::ChatContent());
     EXPECT_TRUE(view.started);
 
-    // Deaths and escapes draw one of five texts, each naming the player.
+    // Deaths and escapes (raised by the characters) draw one of five texts, each naming the
+    // player.
     std::set<std::string> texts;
     for (int i = 0; i < 200; ++i) {
         ChatLog::chatText.clear();
-        view.OnCharacterDeath("Cat");
-        view.OnCharacterEscape("Dog");
+        ChatView::onCharacterDeath.Invoke("Cat");
+        ChatView::onCharacterEscape.Invoke("Dog");
         ASSERT_EQ(ChatLog::chatText.size(), 2u);
         EXPECT_NE(ChatLog::chatText[0].find("Cat"), std::string::npos);
         EXPECT_NE(ChatLog::chatText[1].find("Dog"), std::string::npos);

@@ -2,6 +2,8 @@
 // smoothing, streamed state, floor changes and the visibility rules.
 
 #include <cmath>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +351,23 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         VisibilityCase{"Enemy", false, false, false, true, true, true, true, false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace hf::player::test
+
+namespace hf::player::test {
+namespace {
+
+// Every row of the character's call table: the wire name is "_" + its id, and no two rows share
+// a name (a second handler would replace the first on the view).
+TEST(PlayerCalls, WireNamesFollowTheirIdsAndAreUnique) {
+    std::set<std::string> names;
+#define HF_CHECK_ROW(Id, wireName, ...)                              \
+    EXPECT_EQ(std::string(calls::Id::NAME), std::string("_") + #Id); \
+    EXPECT_TRUE(names.insert(calls::Id::NAME).second) << wireName;
+    HF_PLAYER_CALLS(HF_CHECK_ROW)
+#undef HF_CHECK_ROW
+}
 
 }  // namespace
 }  // namespace hf::player::test

@@ -12,6 +12,7 @@
 #include "engine/net/NetHarness.h"
 #include "engine/physics/Rigidbody2D.h"
 
+#include "game/network/ChatView.h"
 #include "game/player/PlayerHarness.h"
 
 namespace hf::player::test {
@@ -255,12 +256,17 @@ TEST_F(PlayerRelay, DamageFromAnotherPeerKillsEverywhereWithOneImpactSound) {
                 ++deaths[i];
         }
     });
+    std::vector<std::string> obituaries;
+    auto chatSub = network::ChatView::onCharacterDeath.Subscribe(
+        [&](const std::string& nickname) { obituaries.push_back(nickname); });
     // Peer 2 strikes its copy of peer 1's character.
     peers[1]->OwnedBy(Actor(0))->ApplyDamage(250);
     ASSERT_TRUE(PumpUntil(
         [&] { return peers[0]->Local()->isDead() && peers[1]->OwnedBy(Actor(0))->isDead(); }));
     PumpFor(200);
     EXPECT_EQ(deaths, (std::vector<int>{1, 1}));
+    EXPECT_EQ(obituaries, (std::vector<std::string>{"Player1", "Player1"}))
+        << "each peer's chat names the victim's owner";
     for (std::size_t i = 0; i < 2; ++i) {
         int impacts = 0;
         for (const net::RpcCall& c : logs[i]->calls) {
@@ -306,20 +312,26 @@ TEST_F(PlayerRelay, CallsWithoutTheRightOrWithBadArgumentsAreDroppedOnEveryPeer)
         {"hitpoints with an extra value", rogueView, PlayerCharacter::RPC_SET_HP, {0, 1, 7}},
         {"a floor as text", rogueView, PlayerCharacter::RPC_CHANGE_FLOOR, {"1", false}},
     };
+    auto fromRogue = [&](std::size_t i) {
+        return std::count_if(logs[i]->calls.begin(), logs[i]->calls.end(),
+                             [&](const net::RpcCall& c) { return c.senderActor == Actor(2); });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return AllReady(); }, 8000, 0.1f));
     for (const auto& log : logs)
         log->calls.clear();
     for (const Case& c : cases)
         ASSERT_TRUE(c.view->RPC(c.method, c.args)) << c.what;
+    const auto expected = static_cast<std::ptrdiff_t>(cases.size());
     ASSERT_TRUE(PumpUntil([&] {
-        for (const auto& log : logs) {
-            if (log->calls.size() < cases.size())
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            if (fromRogue(i) < expected)
                 return false;
         }
         return true;
     }));
     PumpFor(100);
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        ASSERT_EQ(logs[i]->calls.size(), cases.size()) << "peer " << i << " got every call";
+        ASSERT_EQ(fromRogue(i), expected) << "peer " << i << " got every call";
         for (PlayerCharacter* c : peers[i]->All()) {
             EXPECT_EQ(c->hitpoints(), 100) << "peer " << i << " actor " << c->owner();
             EXPECT_FALSE(c->isDead());
