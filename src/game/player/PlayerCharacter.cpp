@@ -14,6 +14,7 @@
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Rigidbody2D.h"
 
+#include "game/audio/AudioManager.h"
 #include "game/backend/StatManager.h"
 #include "game/input/InputManager.h"
 #include "game/network/ChatView.h"
@@ -275,6 +276,8 @@ void PlayerCharacter::Start() {
         subscriptions_ += network::ChatView::onChatPhrase.Subscribe(
             [this](const std::string& id) { RPCSendChat(id); });
         network::ChatLog::localPlayerIsEnemy = false;
+        if (audio::AudioManager::main != nullptr)
+            audio::AudioManager::main->listenerIsEnemy = false;
     } else {
         if (GameObject* ind = interactionIndicator.Get())
             Destroy(*ind);

@@ -113,7 +113,8 @@ public:
     // The local camera should shake with `strength` from `source`, felt up to `maxDistance`
     // units away (CameraManager.Shake).
     static Event<PlayerCharacter*, float, Vec2, float> onCameraShake;
-    // A one-shot sound arrived: name, position, is3D, playRadius (AudioManager.Play).
+    // A one-shot sound arrived and was handed to the audio manager: name, position, is3D,
+    // playRadius.
     static Event<PlayerCharacter*, const std::string&, Vec3, bool, bool> onPlaySound;
     // Every item the character carries is to be dropped (death and the enemy transformation).
     static Event<PlayerCharacter*> onDropAllItems;

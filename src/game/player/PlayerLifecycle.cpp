@@ -11,6 +11,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/render/ParticleSystem.h"
 
+#include "game/audio/AudioManager.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/network/ChatLog.h"
 #include "game/network/ChatView.h"
@@ -107,8 +108,11 @@ void PlayerCharacter::SetEnemy() {
     if (!mIsEnemy)
         return;
     onDropAllItems.Invoke(this);
-    if (isMine())
+    if (isMine()) {
         network::ChatLog::localPlayerIsEnemy = true;
+        if (audio::AudioManager::main != nullptr)
+            audio::AudioManager::main->listenerIsEnemy = true;
+    }
     onEnemyTransform.Invoke(this);
 }
 

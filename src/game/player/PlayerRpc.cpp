@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/ParticleSystem.h"
 
+#include "game/audio/AudioManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
@@ -168,6 +169,7 @@ void PlayerCharacter::RPCPlaySound(const std::string& name, Vec3 position, bool 
 
 void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bool is3D,
                                       bool playRadius) {
+    audio::AudioManager::Play(name, position.XY(), is3D, playRadius);
     onPlaySound.Invoke(this, name, position, is3D, playRadius);
 }
 
