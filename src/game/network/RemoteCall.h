@@ -164,14 +164,13 @@ bool Send(View& view, A&&... args) {
 // True when `sender` may send Call to `view`'s object `target`.
 template <class Call, class View, class T>
 bool SenderHasRight(const View& view, const T& target, std::int32_t sender) {
-    constexpr CallRight r = Call::RIGHT;
-    if constexpr (r == CallRight::Anyone) {
+    if constexpr (Call::RIGHT == CallRight::Anyone) {
         return true;
-    } else if constexpr (r == CallRight::MasterOnly) {
+    } else if constexpr (Call::RIGHT == CallRight::MasterOnly) {
         return view.IsMasterActor(sender);
-    } else if constexpr (r == CallRight::OwnerOnly) {
+    } else if constexpr (Call::RIGHT == CallRight::OwnerOnly) {
         return view.IsOwnerActor(sender);
-    } else if constexpr (r == CallRight::OwnerOrMaster) {
+    } else if constexpr (Call::RIGHT == CallRight::OwnerOrMaster) {
         return view.IsOwnerActor(sender) || view.IsMasterActor(sender);
     } else {
         return view.IsOwnerActor(sender) || view.IsMasterActor(sender) ||
