@@ -1,0 +1,480 @@
+#pragma once
+
+// Loopback tools for loading the relay executable the way a hostile client would: the relay as
+// a child process (with its peak memory), half-open connection floods from raw UDP sockets,
+// swarms of bare ENet peers bound to another loopback address (so they count as one machine),
+// and an honest player on the real client that measures its call round trips.
+//
+// Every address in 127.0.0.0/8 reaches the loopback interface on Linux, so a test can speak
+// from 127.0.0.2 while the honest client speaks from 127.0.0.1.
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <regex>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <enet/enet.h>
+
+#include "engine/net/NetClient.h"
+#include "protocol/Messages.h"
+
+namespace hf::relay::hostile {
+
+using Clock = std::chrono::steady_clock;
+
+inline double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The relay executable running as a child process on a free loopback port.
+class RelayProcess {
+public:
+    // Starts `exe` with `args` (the port and bind address are added) and waits for its
+    // listening line. Check Port() != 0 for success; Log() tells why it failed.
+    RelayProcess(const std::string& exe, const std::string& args) {
+        static int serial = 0;
+        log_ = "/tmp/hf-relay-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
+               ".log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string cmd = "exec " + exe + " --bind 127.0.0.1 --port 0 " + args + " > " +
+                              log_ + " 2>&1";
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < deadline) {
+            std::smatch m;
+            std::string text = Log();
+            if (std::regex_search(text, m, listening)) {
+                port_ = static_cast<uint16_t>(std::stoi(m[1].str()));
+                return;
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~RelayProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+        }
+        std::remove(log_.c_str());
+    }
+    RelayProcess(const RelayProcess&) = delete;
+    RelayProcess& operator=(const RelayProcess&) = delete;
+
+    uint16_t Port() const { return port_; }
+    bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+    std::string Log() const {
+        std::ifstream in(log_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Resident memory now and at its peak so far, in MiB (0 when unreadable).
+    double RssMiB() const { return StatusKiB("VmRSS:") / 1024.0; }
+    double PeakRssMiB() const { return StatusKiB("VmHWM:") / 1024.0; }
+
+private:
+    double StatusKiB(const std::string& key) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(key, 0) == 0) {
+                return std::atof(line.c_str() + key.size());
+            }
+        }
+        return 0;
+    }
+
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string log_;
+};
+
+// Raw UDP sockets that send ENet connection requests and never answer the server's reply:
+// each request leaves a half-open connection on the relay.
+class ConnectFlood {
+public:
+    explicit ConnectFlood(const std::vector<std::string>& sourceIps) {
+        for (const auto& ip : sourceIps) {
+            int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+            int small = 4096;  // the replies are never read
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                fds_.push_back(fd);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~ConnectFlood() {
+        Stop();
+        for (int fd : fds_) {
+            ::close(fd);
+        }
+    }
+    size_t Sources() const { return fds_.size(); }
+
+    // Sends `count` requests to the relay on `port`, spread over the sources.
+    void Send(uint16_t port, size_t count) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (size_t i = 0; i < count && !fds_.empty(); ++i) {
+            struct {
+                enet_uint16 peerID;
+                enet_uint16 sentTime;
+                ENetProtocolConnect connect;
+            } ENET_PACKED d{};
+            d.peerID = htons(static_cast<uint16_t>(unsigned{ENET_PROTOCOL_MAXIMUM_PEER_ID} |
+                                                   unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME}));
+            d.sentTime = htons(static_cast<uint16_t>(sent_));
+            ENetProtocolConnect& c = d.connect;
+            c.header.command = static_cast<uint8_t>(unsigned{ENET_PROTOCOL_COMMAND_CONNECT} |
+                                                   unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE});
+            c.header.channelID = 0xFF;
+            c.header.reliableSequenceNumber = htons(1);
+            c.outgoingPeerID = htons(0);
+            c.incomingSessionID = 0xFF;
+            c.outgoingSessionID = 0xFF;
+            c.mtu = htonl(ENET_HOST_DEFAULT_MTU);
+            c.windowSize = htonl(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
+            c.channelCount = htonl(protocol::CHANNEL_COUNT);
+            c.packetThrottleInterval = htonl(ENET_PEER_PACKET_THROTTLE_INTERVAL);
+            c.packetThrottleAcceleration = htonl(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+            c.packetThrottleDeceleration = htonl(ENET_PEER_PACKET_THROTTLE_DECELERATION);
+            c.connectID = htonl(static_cast<uint32_t>(0x5EED0000u + sent_));
+            c.data = htonl(protocol::ConnectToken());
+            int fd = fds_[sent_ % fds_.size()];
+            ::sendto(fd, &d, sizeof d, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ++sent_;
+        }
+    }
+    // Sends `perSecond` requests a second in 10 ms slices from a thread until Stop.
+    void Start(uint16_t port, size_t perSecond) {
+        stop_ = false;
+        thread_ = std::thread([this, port, perSecond] {
+            auto next = Clock::now();
+            while (!stop_.load()) {
+                Send(port, std::max<size_t>(1, perSecond / 100));
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    size_t SentCount() const { return sent_; }
+
+private:
+    std::vector<int> fds_;
+    std::atomic<size_t> sent_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Many bare ENet peers from one host bound to one loopback address: they speak the protocol
+// directly and do whatever a test tells them.
+class Swarm {
+public:
+    struct Member {
+        ENetPeer* peer = nullptr;
+        bool connected = false;
+        std::optional<uint32_t> disconnect;  // the cause the relay sent, or the timeout
+        std::map<protocol::MessageType, size_t> counts;
+        std::vector<protocol::OperationFailed> failures;
+        std::optional<protocol::RoomJoined> joined;  // the last room joined
+        size_t bytesIn = 0;
+        bool Done() const { return disconnect.has_value() || connected; }
+    };
+    // Called for every message a member receives, after it was counted.
+    std::function<void(size_t member, const protocol::Message&)> onMessage;
+
+    Swarm(const std::string& ip, size_t capacity) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, ip.c_str());
+        a.port = 0;
+        host_ = enet_host_create(&a, capacity, protocol::CHANNEL_COUNT, 0, 0);
+    }
+    ~Swarm() {
+        if (host_ != nullptr) {
+            for (auto& m : members) {
+                if (m.peer != nullptr && !m.disconnect) {
+                    enet_peer_reset(m.peer);
+                }
+            }
+            enet_host_destroy(host_);
+        }
+    }
+    Swarm(const Swarm&) = delete;
+    Swarm& operator=(const Swarm&) = delete;
+
+    bool Ok() const { return host_ != nullptr; }
+
+    // Starts `n` more connections to the relay.
+    void Connect(uint16_t port, size_t n) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        for (size_t i = 0; i < n; ++i) {
+            ENetPeer* p = enet_host_connect(host_, &a, protocol::CHANNEL_COUNT,
+                                            protocol::ConnectToken());
+            if (p == nullptr) {
+                break;
+            }
+            members.emplace_back();
+            members.back().peer = p;
+            p->data = reinterpret_cast<void*>(members.size());
+        }
+        enet_host_flush(host_);
+    }
+    // Services the host once, handling every event that is waiting.
+    void Pump() {
+        ENetEvent ev;
+        while (enet_host_service(host_, &ev, 0) > 0) {
+            size_t index = reinterpret_cast<size_t>(ev.peer->data);
+            if (index == 0 || index > members.size()) {
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                    enet_packet_destroy(ev.packet);
+                }
+                continue;
+            }
+            Member& m = members[index - 1];
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                m.connected = true;
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                m.connected = false;
+                m.disconnect = ev.data;
+                m.peer = nullptr;
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                m.bytesIn += ev.packet->dataLength;
+                protocol::Message msg;
+                if (protocol::Decode(ev.packet->data, ev.packet->dataLength,
+                                     protocol::Direction::ToClient,
+                                     msg) == protocol::DecodeError::Ok) {
+                    ++m.counts[protocol::TypeOfMessage(msg)];
+                    if (auto* f = std::get_if<protocol::OperationFailed>(&msg)) {
+                        m.failures.push_back(*f);
+                    } else if (auto* j = std::get_if<protocol::RoomJoined>(&msg)) {
+                        m.joined = std::move(*j);
+                    }
+                    if (onMessage) {
+                        onMessage(index - 1, msg);
+                    }
+                }
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
+    bool PumpUntil(const std::function<bool()>& done, int ms) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            Pump();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void Send(size_t member, const protocol::Message& m) {
+        ENetPeer* p = members[member].peer;
+        std::vector<uint8_t> bytes;
+        if (p == nullptr || !protocol::Encode(m, bytes)) {
+            return;
+        }
+        protocol::Channel ch = protocol::ChannelOf(m);
+        ENetPacket* packet = enet_packet_create(
+            bytes.data(), bytes.size(),
+            ch == protocol::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (enet_peer_send(p, static_cast<uint8_t>(ch), packet) != 0) {
+            enet_packet_destroy(packet);
+        }
+    }
+    void Flush() { enet_host_flush(host_); }
+    size_t Connected() const {
+        return static_cast<size_t>(std::count_if(members.begin(), members.end(),
+                                                 [](const Member& m) { return m.connected; }));
+    }
+    bool AllDone() const {
+        return std::all_of(members.begin(), members.end(),
+                           [](const Member& m) { return m.Done(); });
+    }
+
+    std::vector<Member> members;
+
+private:
+    ENetHost* host_ = nullptr;
+};
+
+// A player on the game's own client: connects, keeps a room, and times call round trips
+// through the relay on an object of its own.
+class HonestPlayer : public net::INetCallbacks {
+public:
+    explicit HonestPlayer(uint32_t connectTimeoutMs = 4000) : client_(Settings(connectTimeoutMs)) {
+        client_.AddCallbackTarget(this);
+    }
+    ~HonestPlayer() override {
+        client_.Disconnect();
+        client_.Service();
+        client_.RemoveCallbackTarget(this);
+    }
+
+    net::NetClient& Client() { return client_; }
+
+    bool PumpUntil(const std::function<bool()>& done, int ms,
+                   const std::function<void()>& alongside = {}) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            client_.Service();
+            if (alongside) {
+                alongside();
+            }
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+    // Connects and waits for the welcome; false when refused or timed out.
+    bool Connect(uint16_t port, const std::function<void()>& alongside = {}) {
+        client_.SetNickName("Honest");
+        if (!client_.ConnectToAddress("127.0.0.1", port)) {
+            return false;
+        }
+        PumpUntil([&] { return client_.IsConnectedAndReady() || !disconnects.empty(); }, 8000,
+                  alongside);
+        return client_.IsConnectedAndReady();
+    }
+    // Creates `room` (or joins it with `join`) and, as its creator, an object to call on.
+    bool EnterRoom(const std::string& room, bool join = false,
+                   const std::function<void()>& alongside = {}) {
+        net::RoomOptions o;
+        o.isVisible = false;
+        size_t failed = failures.size();
+        if (!(join ? client_.JoinRoom(room) : client_.CreateRoom(room, o))) {
+            return false;
+        }
+        PumpUntil([&] { return client_.InRoom() || failures.size() > failed; }, 4000, alongside);
+        return client_.InRoom();
+    }
+    bool MakeObject(const std::function<void()>& alongside = {}) {
+        requestId_ = client_.Instantiate("PlayerCharacter", {}, 0, 0, {});
+        PumpUntil([&] { return view != 0; }, 4000, alongside);
+        return view != 0;
+    }
+    // One call on `target` through the relay and back to this client; the time in
+    // milliseconds, or a negative value when it did not come back within `ms`.
+    double RoundTrip(uint32_t target, int ms = 4000, const std::function<void()>& alongside = {}) {
+        int before = callsBack_;
+        auto t0 = Clock::now();
+        if (!client_.Rpc(target, "_Ping", {int32_t{before}}, false)) {
+            return -1;
+        }
+        if (!PumpUntil([&] { return callsBack_ > before; }, ms, alongside)) {
+            return -1;
+        }
+        double rtt = MsSince(t0);
+        roundTrips.push_back(rtt);
+        return rtt;
+    }
+
+    void OnDisconnected(net::DisconnectCause c) override { disconnects.push_back(c); }
+    void OnCreateRoomFailed(int16_t code, const std::string& m) override {
+        failures.emplace_back(code, m);
+    }
+    void OnJoinRoomFailed(int16_t code, const std::string& m) override {
+        failures.emplace_back(code, m);
+    }
+    void OnInstantiate(const net::NetObject& o) override {
+        if (o.requestId == requestId_ && o.creatorActor == client_.LocalActor()) {
+            view = o.viewId;
+        }
+        lastCreated = o.viewId;
+    }
+    void OnRpc(const net::RpcCall& c) override {
+        if (c.method == "_Ping" && c.senderActor == client_.LocalActor()) {
+            ++callsBack_;
+        }
+    }
+    void OnPlayerLeftRoom(const net::Player& p) override { left.push_back(p.actorNumber); }
+    void OnRoomListUpdate(const std::vector<net::RoomInfo>& list) override {
+        for (const auto& r : list) {
+            if (r.removedFromList) {
+                listed.erase(r.name);
+            } else {
+                listed.insert(r.name);
+            }
+        }
+    }
+
+    uint32_t view = 0;         // the object this player created
+    uint32_t lastCreated = 0;  // the newest object it was told about
+    std::vector<net::DisconnectCause> disconnects;
+    std::vector<std::pair<int16_t, std::string>> failures;
+    std::vector<int32_t> left;
+    std::set<std::string> listed;  // the lobby's rooms as this client knows them
+    std::vector<double> roundTrips;
+
+private:
+    static net::ClientSettings Settings(uint32_t connectTimeoutMs) {
+        net::ClientSettings s;
+        s.connectTimeoutMs = connectTimeoutMs;
+        s.timeoutMs = 8000;
+        return s;
+    }
+    net::NetClient client_;
+    uint32_t requestId_ = 0;
+    int callsBack_ = 0;
+};
+
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return -1;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace hf::relay::hostile
