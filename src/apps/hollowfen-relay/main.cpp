@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     hf::relay::ServerConfig config;
     std::string logLevel = "info";
     int port = config.port;
-    size_t maxRooms = config.limits.maxRooms;
+    hf::relay::ServiceLimits& limits = config.limits;
+    size_t maxQueuedKiB = config.maxQueuedBytes / 1024;
 
     CLI::App app{"Hollowfen realtime room server (one region per process)"};
     app.add_option("--bind", config.bindAddress, "address to listen on")->capture_default_str();
@@ -35,8 +36,38 @@ int main(int argc, char** argv) {
     app.add_option("--max-peers", config.maxPeers, "most clients connected at once")
         ->check(CLI::Range(size_t{1}, size_t{4000}))
         ->capture_default_str();
-    app.add_option("--max-rooms", maxRooms, "most rooms alive at once")
+    app.add_option("--max-peers-per-address", config.maxPeersPerAddress,
+                   "most clients connected at once from one network address (raise it for a "
+                   "LAN party behind one router)")
+        ->check(CLI::Range(size_t{1}, size_t{4000}))
+        ->capture_default_str();
+    app.add_option("--max-rooms", limits.maxRooms, "most rooms alive at once")
         ->check(CLI::Range(size_t{1}, size_t{100000}))
+        ->capture_default_str();
+    app.add_option("--max-rooms-per-address", limits.maxRoomsPerAddress,
+                   "most rooms alive at once created from one network address")
+        ->check(CLI::Range(size_t{1}, size_t{100000}))
+        ->capture_default_str();
+    app.add_option("--max-empty-room-ttl-ms", limits.maxEmptyRoomTtlMs,
+                   "longest time a room without players is kept, whatever its creator asked")
+        ->check(CLI::Range(uint32_t{0}, uint32_t{3600000}))
+        ->capture_default_str();
+    app.add_option("--max-pending", config.maxPending,
+                   "most connection handshakes in progress at once (the oldest go first)")
+        ->check(CLI::Range(size_t{1}, size_t{2000}))
+        ->capture_default_str();
+    app.add_option("--max-pending-per-address", config.maxPendingPerAddress,
+                   "most connection handshakes in progress at once from one address")
+        ->check(CLI::Range(size_t{1}, size_t{2000}))
+        ->capture_default_str();
+    app.add_option("--pending-timeout-ms", config.pendingTimeoutMs,
+                   "time a connection handshake may take before it is dropped")
+        ->check(CLI::Range(uint32_t{100}, uint32_t{60000}))
+        ->capture_default_str();
+    app.add_option("--max-queued-kib", maxQueuedKiB,
+                   "KiB waiting to be sent to one client past which it is dropped for not "
+                   "reading")
+        ->check(CLI::Range(size_t{256}, size_t{1024 * 1024}))
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}))
@@ -44,7 +75,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     config.port = static_cast<uint16_t>(port);
-    config.limits.maxRooms = maxRooms;
+    config.maxQueuedBytes = maxQueuedKiB * 1024;
     spdlog::set_level(spdlog::level::from_str(logLevel));
     spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
 

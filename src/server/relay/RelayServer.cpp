@@ -1,8 +1,14 @@
 #include "server/relay/RelayServer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
@@ -36,10 +42,46 @@ void InitEnetOnce() {
     });
 }
 
-std::string AddressText(const ENetAddress& a) {
+std::string HostText(const ENetAddress& a) {
     char ip[64] = "?";
     enet_address_get_host_ip(&a, ip, sizeof ip);
-    return std::string(ip) + ":" + std::to_string(a.port);
+    return ip;
+}
+
+std::string AddressText(const ENetAddress& a) {
+    return HostText(a) + ":" + std::to_string(a.port);
+}
+
+// Bytes the peer holds for sending: commands not sent yet and reliable ones not acknowledged,
+// with their bookkeeping.
+size_t QueuedOn(const ENetPeer* peer) {
+    size_t bytes = 0;
+    for (const ENetList* list : {&peer->outgoingCommands, &peer->sentReliableCommands}) {
+        auto* end = const_cast<ENetListNode*>(&list->sentinel);
+        for (ENetListNode* it = list->sentinel.next; it != end; it = it->next) {
+            const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+            bytes += command->fragmentLength + sizeof(ENetOutgoingCommand);
+        }
+    }
+    return bytes;
+}
+
+// A peer slot taken by a connection that is not (or no longer) a session: its handshake is
+// unfinished, or it was refused and is being told why.
+bool HoldsHandshake(const ENetPeer& p) {
+    switch (p.state) {
+        case ENET_PEER_STATE_ACKNOWLEDGING_CONNECT:
+        case ENET_PEER_STATE_CONNECTION_PENDING:
+        case ENET_PEER_STATE_CONNECTION_SUCCEEDED:
+            return true;
+        case ENET_PEER_STATE_CONNECTED:
+        case ENET_PEER_STATE_DISCONNECT_LATER:
+        case ENET_PEER_STATE_DISCONNECTING:
+        case ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT:
+            return p.data == nullptr && (p.flags & ENET_PEER_FLAG_NEEDS_DISPATCH) == 0;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -48,10 +90,18 @@ struct RelayServer::Impl final : Outbox {
     struct Session {
         PeerId id = 0;
         ENetPeer* peer = nullptr;
-        bool kicked = false;  // removed from the service; waiting for the disconnect to finish
+        uint32_t address = 0;  // the IPv4 host, for the per-address count
+        bool kicked = false;   // removed from the service; waiting for the disconnect to finish
+        bool overflowed = false;  // holds more than maxQueuedBytes; dropped after this event
+        size_t queued = 0;  // bytes waiting for the peer: exact when measured, plus sends since
         TokenBucket messages;
         TokenBucket states;
         TokenBucket bytes;
+    };
+    // When the handshake in a peer slot was first seen, to expire it.
+    struct SlotWatch {
+        uint32_t connectId = 0;
+        int64_t sinceMs = -1;  // -1 while the slot holds no handshake
     };
 
     ServerConfig config;
@@ -59,6 +109,18 @@ struct RelayServer::Impl final : Outbox {
     RoomService* service = nullptr;
     PeerId nextId = 1;
     std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
+    std::unordered_map<uint32_t, size_t> peersByAddress;    // sessions per IPv4 host
+    std::unordered_map<uint32_t, size_t> pendingByAddress;  // handshakes per host, as last seen
+    std::vector<SlotWatch> watch;                           // one per ENet peer slot
+    std::vector<std::pair<int64_t, size_t>> handshakes;     // reused by Reap
+    std::vector<PeerId> overflowed;                         // sessions to drop for not reading
+    TransportStats transport;
+    TransportStats lastTransportReport;
+    int64_t lastReapMs = -1;
+    int64_t lastTrimMs = -1;
+    bool trimDue = false;  // a dropped peer freed much memory: give it back to the system
+    int64_t refusalLogSecond = -1;
+    int refusalLogLines = 0;
     std::vector<uint32_t> batchTimes;  // ring of the latest batch durations, in microseconds
     size_t batchNext = 0;
     int64_t lastReportMs = -1;  // when the last activity line was logged
@@ -72,6 +134,190 @@ struct RelayServer::Impl final : Outbox {
         }
     }
 
+    // The server whose host is being serviced on this thread, for the receive hook.
+    static thread_local Impl* serving;
+    // Marks this server as the one serviced on this thread while it lives.
+    class Scope {
+    public:
+        explicit Scope(Impl* impl) : previous_(serving) { serving = impl; }
+        ~Scope() { serving = previous_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Impl* previous_;
+    };
+
+    // Looks at every datagram before ENet does: a connection request from an address that
+    // already has its share of unfinished handshakes is ignored (its sender retries), so one
+    // address cannot take the peer slots.
+    static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
+        Impl* self = serving;
+        if (self == nullptr || self->host != h) {
+            return 0;
+        }
+        return self->IsConnectOverLimit() ? 1 : 0;
+    }
+
+    bool IsConnectOverLimit() {
+        const uint8_t* data = host->receivedData;
+        size_t length = host->receivedDataLength;
+        enet_uint16 raw = 0;
+        if (length < sizeof raw) {
+            return false;
+        }
+        std::memcpy(&raw, data, sizeof raw);
+        enet_uint16 header = ENET_NET_TO_HOST_16(raw);
+        enet_uint16 peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK |
+                                        ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+            return false;
+        }
+        size_t offset = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
+                            ? sizeof(ENetProtocolHeader)
+                            : sizeof(enet_uint16);
+        if (length <= offset || (data[offset] & ENET_PROTOCOL_COMMAND_MASK) !=
+                                    ENET_PROTOCOL_COMMAND_CONNECT) {
+            return false;
+        }
+        size_t& pending = pendingByAddress[host->receivedAddress.host];
+        if (pending >= config.maxPendingPerAddress) {
+            ++transport.handshakesIgnored;
+            return true;
+        }
+        ++pending;  // counted until the next look at the slots
+        return false;
+    }
+
+    // Drops unfinished handshakes that are too old, beyond an address's share or beyond the
+    // overall bound (the oldest first, so that a fresh honest handshake survives a flood).
+    void Reap(int64_t now) {
+        pendingByAddress.clear();
+        handshakes.clear();
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            ENetPeer& p = host->peers[i];
+            SlotWatch& w = watch[i];
+            if (!HoldsHandshake(p)) {
+                w.sinceMs = -1;
+                continue;
+            }
+            if (w.sinceMs < 0 || w.connectId != p.connectID) {
+                w.sinceMs = now;
+                w.connectId = p.connectID;
+            }
+            handshakes.emplace_back(w.sinceMs, i);
+        }
+        std::sort(handshakes.begin(), handshakes.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        size_t kept = 0;
+        for (const auto& [since, i] : handshakes) {
+            ENetPeer& p = host->peers[i];
+            size_t& fromAddress = pendingByAddress[p.address.host];
+            if (now - since >= config.pendingTimeoutMs ||
+                fromAddress >= config.maxPendingPerAddress || kept >= config.maxPending) {
+                enet_peer_reset(&p);
+                watch[i].sinceMs = -1;
+                ++transport.handshakesDropped;
+                continue;
+            }
+            ++fromAddress;
+            ++kept;
+        }
+    }
+
+    // Logs a refused connection, at most a few lines a second (a flood is summed up each
+    // minute instead).
+    template <class... Args>
+    void LogRefusal(spdlog::format_string_t<Args...> fmt, Args&&... args) {
+        int64_t second = NowMs() / 1000;
+        if (second != refusalLogSecond) {
+            refusalLogSecond = second;
+            refusalLogLines = 0;
+        }
+        if (++refusalLogLines <= 5) {
+            spdlog::warn(fmt, std::forward<Args>(args)...);
+        }
+    }
+
+    // Refuses a connection that finished its handshake, telling the peer why.
+    void Refuse(ENetPeer* peer, DisconnectCause cause) {
+        enet_peer_disconnect(peer, static_cast<uint32_t>(cause));
+    }
+
+    void EraseSession(PeerId id) {
+        auto it = sessions.find(id);
+        if (it == sessions.end()) {
+            return;
+        }
+        auto count = peersByAddress.find(it->second->address);
+        if (count != peersByAddress.end() && --count->second == 0) {
+            peersByAddress.erase(count);
+        }
+        sessions.erase(it);
+    }
+
+    void ClearSessions() {
+        sessions.clear();
+        peersByAddress.clear();
+        overflowed.clear();
+    }
+
+    size_t QueuedBytes(PeerId id) override {
+        auto it = sessions.find(id);
+        if (it == sessions.end() || it->second->kicked) {
+            return 0;
+        }
+        it->second->queued = QueuedOn(it->second->peer);
+        return it->second->queued;
+    }
+
+    // Counts what was handed to a peer; past the bound, measures, and marks it to be dropped.
+    void Account(Session& s, size_t bytes) {
+        // About one command per MTU-sized fragment.
+        constexpr size_t FRAGMENT_BYTES = 1200;
+        s.queued += bytes + (bytes / FRAGMENT_BYTES + 1) * sizeof(ENetOutgoingCommand);
+        if (s.queued <= config.maxQueuedBytes) {
+            return;
+        }
+        s.queued = QueuedOn(s.peer);
+        if (s.queued > config.maxQueuedBytes && !s.overflowed) {
+            s.overflowed = true;
+            overflowed.push_back(s.id);
+        }
+    }
+
+    // Drops the peers that stopped reading (kicking one can overflow no other: it only sends
+    // small notices to its room).
+    void DropOverflowed() {
+        while (!overflowed.empty()) {
+            std::vector<PeerId> ids;
+            ids.swap(overflowed);
+            for (PeerId id : ids) {
+                auto it = sessions.find(id);
+                if (it == sessions.end() || it->second->kicked) {
+                    continue;
+                }
+                spdlog::warn("relay: peer {} does not read: {} KiB wait for it (at most {} KiB)",
+                             id, it->second->queued / 1024, config.maxQueuedBytes / 1024);
+                ++transport.droppedSlowPeers;
+                trimDue = true;
+                Kick(id, DisconnectCause::DisconnectByOperationLimit);
+            }
+        }
+    }
+
+    // Gives freed heap back to the system after a large queue went, at most once a second.
+    void TrimMemory(int64_t now) {
+        if (!trimDue || (lastTrimMs >= 0 && now - lastTrimMs < 1000)) {
+            return;
+        }
+        trimDue = false;
+        lastTrimMs = now;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+
     void Send(const PeerId* peers, size_t count, Channel ch,
               const std::vector<uint8_t>& bytes) override {
         uint32_t flags = ch == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
@@ -81,8 +327,13 @@ struct RelayServer::Impl final : Outbox {
         }
         for (size_t i = 0; i < count; ++i) {
             auto it = sessions.find(peers[i]);
-            if (it != sessions.end() && !it->second->kicked) {
-                enet_peer_send(it->second->peer, static_cast<uint8_t>(ch), packet);
+            if (it == sessions.end()) {
+                continue;
+            }
+            Session& s = *it->second;
+            if (!s.kicked && !s.overflowed &&
+                enet_peer_send(s.peer, static_cast<uint8_t>(ch), packet) == 0) {
+                Account(s, bytes.size());
             }
         }
         if (packet->referenceCount == 0) {
@@ -98,6 +349,7 @@ struct RelayServer::Impl final : Outbox {
         Session& s = *it->second;
         s.kicked = true;
         service->OnPeerLeft(id);
+        // Also drops what was waiting to be sent to the peer.
         enet_peer_disconnect(s.peer, static_cast<uint32_t>(cause));
         spdlog::info("relay: peer {} disconnected by the server: {}", id, CauseName(cause));
     }
@@ -108,15 +360,14 @@ struct RelayServer::Impl final : Outbox {
         uint16_t app = static_cast<uint16_t>(token >> 16);
         uint16_t version = static_cast<uint16_t>(token & 0xFFFF);
         if (app != APPLICATION_ID) {
-            spdlog::warn("relay: refused {}: unknown application id {:#06x}", address, app);
-            enet_peer_disconnect(peer,
-                                 static_cast<uint32_t>(DisconnectCause::InvalidAuthentication));
+            LogRefusal("relay: refused {}: unknown application id {:#06x}", address, app);
+            Refuse(peer, DisconnectCause::InvalidAuthentication);
             return;
         }
         if (version != PROTOCOL_VERSION) {
-            spdlog::warn("relay: refused {}: protocol version {} (server speaks {})", address,
-                         version, PROTOCOL_VERSION);
-            enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectCause::ExceptionOnConnect));
+            LogRefusal("relay: refused {}: protocol version {} (server speaks {})", address,
+                       version, PROTOCOL_VERSION);
+            Refuse(peer, DisconnectCause::ExceptionOnConnect);
             return;
         }
         size_t admitted = 0;
@@ -124,13 +375,25 @@ struct RelayServer::Impl final : Outbox {
             admitted += s->kicked ? 0 : 1;
         }
         if (admitted >= config.maxPeers) {
-            spdlog::warn("relay: refused {}: server full ({} peers)", address, config.maxPeers);
-            enet_peer_disconnect(peer, static_cast<uint32_t>(DisconnectCause::MaxCcuReached));
+            LogRefusal("relay: refused {}: server full ({} peers)", address, config.maxPeers);
+            Refuse(peer, DisconnectCause::MaxCcuReached);
+            return;
+        }
+        uint32_t host = peer->address.host;
+        auto fromAddress = peersByAddress.find(host);
+        if (fromAddress != peersByAddress.end() &&
+            fromAddress->second >= config.maxPeersPerAddress) {
+            ++transport.refusedPerAddress;
+            LogRefusal("relay: refused {}: {} peers from that address already", address,
+                       fromAddress->second);
+            Refuse(peer, DisconnectCause::MaxCcuReached);
             return;
         }
         auto s = std::make_unique<Session>();
         s->id = nextId++;
         s->peer = peer;
+        s->address = host;
+        ++peersByAddress[host];
         const RateLimits& r = config.rates;
         s->messages = TokenBucket(r.messagesPerSecond, r.messagesBurst);
         s->states = TokenBucket(r.statesPerSecond, r.statesBurst);
@@ -140,7 +403,7 @@ struct RelayServer::Impl final : Outbox {
         PeerId id = s->id;
         sessions[id] = std::move(s);
         spdlog::info("relay: peer {} connected from {}", id, address);
-        service->OnPeerConnected(id, address);
+        service->OnPeerConnected(id, HostText(peer->address));
     }
 
     void OnReceive(ENetPeer* peer, uint8_t channel, const ENetPacket* packet) {
@@ -192,7 +455,7 @@ struct RelayServer::Impl final : Outbox {
                 spdlog::info("relay: peer {} timed out", id);
             }
         }
-        sessions.erase(id);
+        EraseSession(id);
     }
 
     void Handle(ENetEvent& ev) {
@@ -212,6 +475,8 @@ struct RelayServer::Impl final : Outbox {
         }
     }
 };
+
+thread_local RelayServer::Impl* RelayServer::Impl::serving = nullptr;
 
 RelayServer::RelayServer(ServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
     service_ = std::make_unique<RoomService>(impl_->config.region, impl_->config.limits, *impl_);
@@ -237,7 +502,8 @@ bool RelayServer::Start(std::string* error) {
         return false;
     }
     address.port = c.port;
-    size_t slots = std::min(ENET_PEER_LIMIT, c.maxPeers + REFUSAL_SLOTS);
+    // Admitted peers, unfinished handshakes and refusals each have their own share of slots.
+    size_t slots = std::min(ENET_PEER_LIMIT, c.maxPeers + c.maxPending + REFUSAL_SLOTS);
     impl_->host = enet_host_create(&address, slots, CHANNEL_COUNT, 0, 0);
     if (impl_->host == nullptr) {
         if (error != nullptr) {
@@ -249,11 +515,15 @@ bool RelayServer::Start(std::string* error) {
     // ENet's defaults allow 32 MiB packets and 32 MiB waiting per peer; the service needs far less.
     impl_->host->maximumPacketSize = MAX_SERVER_MESSAGE_BYTES;
     impl_->host->maximumWaitingData = 4 * MAX_CLIENT_MESSAGE_BYTES;
+    // ENet's own bound on the slots one address may hold in any state.
+    impl_->host->duplicatePeers = c.maxPeersPerAddress + c.maxPendingPerAddress;
+    impl_->host->intercept = &Impl::Intercept;
+    impl_->watch.assign(impl_->host->peerCount, Impl::SlotWatch{});
     ENetAddress bound{};
     enet_socket_get_address(impl_->host->socket, &bound);
     port_ = bound.port;
-    spdlog::info("relay: region '{}' listening on {}:{} (at most {} peers)", c.region,
-                 c.bindAddress, port_, c.maxPeers);
+    spdlog::info("relay: region '{}' listening on {}:{} (at most {} peers, {} per address)",
+                 c.region, c.bindAddress, port_, c.maxPeers, c.maxPeersPerAddress);
     return true;
 }
 
@@ -261,7 +531,9 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     if (impl_->host == nullptr) {
         return;
     }
+    Impl::Scope serving(impl_.get());
     service_->Tick(NowMs());
+    impl_->DropOverflowed();
     ENetEvent ev;
     int got = enet_host_service(impl_->host, &ev, timeoutMs);
     bool timed = got > 0 && impl_->config.recordBatchTimes;
@@ -272,6 +544,7 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     int handled = 0;
     while (got > 0) {
         impl_->Handle(ev);
+        impl_->DropOverflowed();
         if (++handled % EVENTS_PER_FLUSH == 0) {
             enet_host_flush(impl_->host);
         }
@@ -282,7 +555,14 @@ void RelayServer::Poll(uint32_t timeoutMs) {
     }
     int64_t now = NowMs();
     service_->Tick(now);
+    impl_->DropOverflowed();
     enet_host_flush(impl_->host);
+    constexpr int64_t REAP_INTERVAL_MS = 5;
+    if (impl_->lastReapMs < 0 || now - impl_->lastReapMs >= REAP_INTERVAL_MS) {
+        impl_->lastReapMs = now;
+        impl_->Reap(now);
+    }
+    impl_->TrimMemory(now);
     // One activity line a minute, when something happened.
     constexpr int64_t REPORT_INTERVAL_MS = 60000;
     if (impl_->lastReportMs < 0) {
@@ -298,6 +578,18 @@ void RelayServer::Poll(uint32_t timeoutMs) {
                 st.messagesRelayed - impl_->lastReport.messagesRelayed,
                 st.refusedOwnership - impl_->lastReport.refusedOwnership);
         }
+        const TransportStats& t = impl_->transport;
+        const TransportStats& last = impl_->lastTransportReport;
+        uint64_t dropped = t.handshakesDropped - last.handshakesDropped;
+        uint64_t ignored = t.handshakesIgnored - last.handshakesIgnored;
+        uint64_t refused = t.refusedPerAddress - last.refusedPerAddress;
+        if (dropped + ignored + refused > 0) {
+            spdlog::warn(
+                "relay: last minute {} unfinished connections dropped, {} connection requests "
+                "ignored and {} connections refused from addresses over their share",
+                dropped, ignored, refused);
+        }
+        impl_->lastTransportReport = t;
         impl_->lastReport = st;
         impl_->lastReportMs = now;
     }
@@ -330,6 +622,7 @@ void RelayServer::Shutdown() {
     if (host == nullptr) {
         return;
     }
+    Impl::Scope serving(impl_.get());
     size_t told = 0;
     for (auto& [id, s] : impl_->sessions) {
         if (!s->kicked) {
@@ -351,7 +644,7 @@ void RelayServer::Shutdown() {
     enet_host_flush(host);
     enet_host_destroy(host);
     impl_->host = nullptr;
-    impl_->sessions.clear();
+    impl_->ClearSessions();
     spdlog::info("relay: shut down ({} peers told)", told);
 }
 
@@ -359,8 +652,12 @@ void RelayServer::Abort() {
     if (impl_->host != nullptr) {
         enet_host_destroy(impl_->host);
         impl_->host = nullptr;
-        impl_->sessions.clear();
+        impl_->ClearSessions();
     }
+}
+
+const TransportStats& RelayServer::Transport() const {
+    return impl_->transport;
 }
 
 size_t RelayServer::PeerCount() const {

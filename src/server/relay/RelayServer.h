@@ -29,10 +29,29 @@ struct ServerConfig {
     uint16_t port = 27015;  // 0 picks a free port (see RelayServer::Port)
     std::string region = "local";
     size_t maxPeers = 1024;          // admitted peers; more are refused with MaxCcuReached
+    size_t maxPeersPerAddress = 64;  // admitted peers from one network address (a LAN party)
     uint32_t peerTimeoutMs = 10000;  // silence after which a peer is dropped
+    // Connection handshakes not finished yet (the other side has not answered the server's
+    // reply): at most this many at once, the oldest dropped first, ...
+    size_t maxPending = 256;
+    // ... this many from one address, later requests from it ignored until some finish ...
+    size_t maxPendingPerAddress = 32;
+    // ... and each dropped when it has not finished within this time.
+    uint32_t pendingTimeoutMs = 2000;
+    // Bytes waiting to be sent to one peer (or sent and not yet acknowledged) past which the
+    // peer is dropped with DisconnectByOperationLimit: it does not read what it is sent.
+    size_t maxQueuedBytes = 2 * 1024 * 1024;
     ServiceLimits limits;
     RateLimits rates;
     bool recordBatchTimes = false;  // keep how long each poll's work took (benchmarks)
+};
+
+// What the transport refused or dropped since the server started.
+struct TransportStats {
+    uint64_t handshakesIgnored = 0;  // connection requests from an address with too many pending
+    uint64_t handshakesDropped = 0;  // half-open connections dropped (too old or too many)
+    uint64_t refusedPerAddress = 0;  // connections refused: too many peers from the address
+    uint64_t droppedSlowPeers = 0;   // peers dropped for not reading what they were sent
 };
 
 class RelayServer {
@@ -58,6 +77,7 @@ public:
 
     // Admitted peers right now.
     size_t PeerCount() const;
+    const TransportStats& Transport() const;
     const RoomService& Service() const { return *service_; }
     // Microseconds from the first event of a poll to its last send, for the most recent polls
     // that had work (only with ServerConfig::recordBatchTimes).

@@ -34,9 +34,16 @@ struct RoomService::Client {
     std::string nickname;
     Properties properties;
     bool inLobby = false;
+    // The room list of a lobby peer (while it is in `listing_`): owed until a whole-list token
+    // is free, then sent in name order while the peer keeps reading; `listAfter` is the last
+    // room sent.
+    bool listSentAny = false;
+    std::string listAfter;
+    TokenBucket lists;
     Room* room = nullptr;  // null outside a room
     int32_t actor = 0;     // 0 outside a room
     uint64_t refusals = 0;
+    uint64_t limitRefusals = 0;
 };
 
 struct RoomService::Room {
@@ -54,7 +61,8 @@ struct RoomService::Room {
     };
 
     std::string name;
-    uint8_t maxPlayers = 0;  // 0 means the service's largest room
+    std::string creatorAddress;  // counted against its address while the room lives
+    uint8_t maxPlayers = 0;      // 0 means the service's largest room
     bool visible = true;
     bool open = true;
     uint32_t emptyRoomTtlMs = 0;
@@ -137,6 +145,7 @@ void RoomService::OnPeerConnected(PeerId peer, const std::string& address) {
     auto c = std::make_unique<Client>();
     c->id = peer;
     c->address = address;
+    c->lists = TokenBucket(limits_.lobbyListsPerSecond, limits_.lobbyListsBurst);
     clients_[peer] = std::move(c);
     Send(peer, Welcome{region_});
 }
@@ -147,6 +156,7 @@ void RoomService::OnPeerLeft(PeerId peer) {
         return;
     }
     LeaveRoom(*it->second, false);
+    StopList(*it->second);
     lobby_.erase(peer);
     clients_.erase(it);
 }
@@ -211,18 +221,30 @@ void RoomService::HandleJoinLobby(Client& c) {
         spdlog::warn("relay: peer {} asked for the lobby while in room '{}'", c.id, c.room->name);
         return;
     }
+    if (c.inLobby) {
+        return;  // already listed and kept up to date: nothing new to send
+    }
     c.inLobby = true;
     lobby_.insert(c.id);
     Send(c.id, LobbyJoined{});
-    SendFullList(c.id);
+    c.listSentAny = false;
+    c.listAfter.clear();
+    if (!SendListPart(c)) {
+        listing_.insert(c.id);
+    }
 }
 
 void RoomService::HandleLeaveLobby(Client& c) {
     if (c.inLobby) {
         c.inLobby = false;
         lobby_.erase(c.id);
+        StopList(c);
         Send(c.id, LobbyLeft{});
     }
+}
+
+void RoomService::StopList(Client& c) {
+    listing_.erase(c.id);
 }
 
 void RoomService::HandleCreate(Client& c, CreateRoom& m) {
@@ -245,6 +267,18 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
         Fail(c.id, Operation::CreateRoom, FailureCode::TooManyRooms, "The server is full");
         return;
     }
+    auto mine = roomsByAddress_.find(c.address);
+    if (mine != roomsByAddress_.end() && mine->second >= limits_.maxRoomsPerAddress) {
+        // Logged for the first refusals of a peer and then every 64th.
+        if (c.limitRefusals < 4 || c.limitRefusals % 64 == 0) {
+            spdlog::warn("relay: {} rooms from {} already, refused '{}' from peer {}",
+                         mine->second, c.address, m.name, c.id);
+        }
+        ++c.limitRefusals;
+        Fail(c.id, Operation::CreateRoom, FailureCode::TooManyRooms,
+             "Too many rooms from this address");
+        return;
+    }
     if (!Fits({}, m.properties, limits_.maxRoomPropertyBytes)) {
         Fail(c.id, Operation::CreateRoom, FailureCode::InvalidArguments,
              "The room properties are too large");
@@ -252,6 +286,8 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
     }
     auto room = std::make_unique<Room>();
     room->name = m.name;
+    room->creatorAddress = c.address;
+    ++roomsByAddress_[c.address];
     room->maxPlayers = m.maxPlayers;
     room->visible = m.visible;
     room->open = m.open;
@@ -293,6 +329,7 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
     if (c.inLobby) {
         c.inLobby = false;
         lobby_.erase(c.id);
+        StopList(c);
     }
     if (Fits(c.properties, playerProperties, limits_.maxPlayerPropertyBytes)) {
         MergeProperties(c.properties, playerProperties);
@@ -407,7 +444,14 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
 
 void RoomService::RemoveRoom(std::string name) {
     spdlog::info("relay: room '{}' removed", name);
-    rooms_.erase(name);
+    auto it = rooms_.find(name);
+    if (it != rooms_.end()) {
+        auto count = roomsByAddress_.find(it->second->creatorAddress);
+        if (count != roomsByAddress_.end() && --count->second == 0) {
+            roomsByAddress_.erase(count);
+        }
+        rooms_.erase(it);
+    }
     emptyRooms_.erase(name);
     listChanged_.insert(name);
 }
@@ -607,31 +651,76 @@ void RoomService::HandleLoadScene(Client& c, LoadScene& m) {
     SendToRoom(r, SceneLoad{std::move(m.scene)});
 }
 
-void RoomService::SendFullList(PeerId peer) {
+// Sends the next parts of a lobby peer's room list while its backlog allows; true once the
+// whole list went out (an empty lobby still gets one empty list).
+bool RoomService::SendListPart(Client& c) {
+    if (!c.listSentAny && !c.lists.Take(1.0, nowMs_)) {
+        return false;  // asked again too soon: the list waits for a token
+    }
+    while (out_.QueuedBytes(c.id) < limits_.lobbyBacklogBytes) {
+        RoomList chunk;
+        size_t bytes = 0;
+        auto it = c.listSentAny ? rooms_.upper_bound(c.listAfter) : rooms_.begin();
+        for (; it != rooms_.end(); ++it) {
+            const Room& room = *it->second;
+            if (!room.visible) {
+                continue;
+            }
+            RoomRecord rec = room.Listing();
+            size_t size = EncodedSize(rec);
+            if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
+                break;
+            }
+            bytes += size;
+            // Listed from now on, so that its removal is announced even before the next flush.
+            listed_.insert(room.name);
+            chunk.rooms.push_back(std::move(rec));
+        }
+        if (!chunk.rooms.empty()) {
+            c.listAfter = chunk.rooms.back().name;
+        }
+        if (!chunk.rooms.empty() || !c.listSentAny) {
+            Send(c.id, chunk);
+            c.listSentAny = true;
+        }
+        if (it == rooms_.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sends the first `count` records of `all` to `peers`, cut into bounded messages.
+void RoomService::SendChanges(const std::vector<PeerId>& peers, const std::vector<RoomRecord>& all,
+                              size_t count) {
+    if (peers.empty() || count == 0) {
+        return;
+    }
     RoomList chunk;
     size_t bytes = 0;
-    for (const auto& [name, room] : rooms_) {
-        if (!room->visible) {
-            continue;
+    auto flush = [&] {
+        if (Encode(Message{chunk}, scratch_)) {
+            SendEncoded(peers, Channel::Reliable, scratch_);
         }
-        RoomRecord rec = room->Listing();
-        size_t size = EncodedSize(rec);
+        chunk.rooms.clear();
+        bytes = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        size_t size = EncodedSize(all[i]);
         if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
-            Send(peer, chunk);
-            chunk.rooms.clear();
-            bytes = 0;
+            flush();
         }
         bytes += size;
-        chunk.rooms.push_back(std::move(rec));
+        chunk.rooms.push_back(all[i]);
     }
-    // An empty list still tells the client that the lobby is empty.
-    Send(peer, chunk);
+    flush();
 }
 
 void RoomService::FlushLobby() {
     if (listChanged_.empty()) {
         return;
     }
+    // In name order, as room lists are sent.
     std::vector<RoomRecord> changes;
     for (const auto& name : listChanged_) {
         auto it = rooms_.find(name);
@@ -650,25 +739,25 @@ void RoomService::FlushLobby() {
     if (changes.empty() || lobby_.empty()) {
         return;
     }
-    std::vector<PeerId> peers(lobby_.begin(), lobby_.end());
-    RoomList chunk;
-    size_t bytes = 0;
-    auto flush = [&] {
-        if (Encode(Message{chunk}, scratch_)) {
-            SendEncoded(peers, Channel::Reliable, scratch_);
+    std::vector<PeerId> peers;
+    for (PeerId p : lobby_) {
+        if (listing_.count(p) == 0) {
+            peers.push_back(p);
         }
-        chunk.rooms.clear();
-        bytes = 0;
-    };
-    for (auto& rec : changes) {
-        size_t size = EncodedSize(rec);
-        if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
-            flush();
-        }
-        bytes += size;
-        chunk.rooms.push_back(std::move(rec));
     }
-    flush();
+    SendChanges(peers, changes, changes.size());
+    // A peer still receiving its list hears of the rooms it was already sent; the others reach
+    // it as they are now when its list gets to them.
+    for (PeerId p : listing_) {
+        const Client& c = *clients_.at(p);
+        if (!c.listSentAny) {
+            continue;
+        }
+        auto end = std::upper_bound(
+            changes.begin(), changes.end(), c.listAfter,
+            [](const std::string& name, const RoomRecord& r) { return name < r.name; });
+        SendChanges({p}, changes, static_cast<size_t>(end - changes.begin()));
+    }
 }
 
 void RoomService::Tick(int64_t nowMs) {
@@ -686,6 +775,13 @@ void RoomService::Tick(int64_t nowMs) {
     if (nowMs - lastListFlushMs_ >= limits_.roomListIntervalMs) {
         lastListFlushMs_ = nowMs;
         FlushLobby();
+    }
+    for (auto it = listing_.begin(); it != listing_.end();) {
+        if (SendListPart(*clients_.at(*it))) {
+            it = listing_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 #include "protocol/DisconnectCause.h"
 #include "protocol/Messages.h"
 
+#include "server/relay/RateLimiter.h"
+
 namespace hf::relay {
 
 // Transport-level identity of a connected peer; never reused while the server runs.
@@ -29,15 +31,25 @@ public:
                       const std::vector<uint8_t>& bytes) = 0;
     // Disconnects a peer with a cause; the service has already removed it from its room.
     virtual void Kick(PeerId peer, protocol::DisconnectCause cause) = 0;
+    // Bytes sent to the peer that it has not acknowledged yet, waiting ones included. Room
+    // lists are sent on only as the peer reads them.
+    virtual size_t QueuedBytes(PeerId /*peer*/) { return 0; }
 };
 
 // Counts the room service keeps bounded (per server or per room).
 struct ServiceLimits {
-    size_t maxRooms = 2000;                     // rooms alive at once on this server
+    size_t maxRooms = 2000;          // rooms alive at once on this server
+    size_t maxRoomsPerAddress = 32;  // rooms alive at once created from one network address
     size_t maxObjectsPerRoom = 1024;            // networked objects alive in one room
     size_t maxBufferedCallsPerRoom = 2048;      // calls kept for later joiners in one room
-    uint32_t maxEmptyRoomTtlMs = 300000;        // longest time an empty room is kept
+    uint32_t maxEmptyRoomTtlMs = 10000;         // longest time an empty room is kept
     int64_t roomListIntervalMs = 100;           // lobby updates are coalesced over this interval
+    // A lobby peer's room list goes out in chunks while fewer bytes than this wait for it.
+    size_t lobbyBacklogBytes = 128 * 1024;
+    // Whole room lists one peer may start (joining the lobby again after leaving it): a burst,
+    // then one per 1 / rate seconds. A join past them waits for its list.
+    double lobbyListsPerSecond = 0.2;
+    double lobbyListsBurst = 2.0;
     size_t maxRoomPropertyBytes = 64 * 1024;    // encoded size of a room's property table
     size_t maxPlayerPropertyBytes = 8 * 1024;   // encoded size of a player's property table
     size_t maxReplayBytesPerRoom = 256 * 1024;  // instantiations and buffered calls kept
@@ -60,13 +72,15 @@ public:
     RoomService(const RoomService&) = delete;
     RoomService& operator=(const RoomService&) = delete;
 
-    // A peer passed the connect checks: greet it with the region.
+    // A peer passed the connect checks: greet it with the region. `address` is its network
+    // address without the port; rooms are counted per address.
     void OnPeerConnected(PeerId peer, const std::string& address);
     // A peer is gone (disconnected, timed out or kicked): leave its room and the lobby.
     void OnPeerLeft(PeerId peer);
     // One valid message from a peer.
     void OnMessage(PeerId peer, protocol::Message&& message);
-    // Advances time (milliseconds on any steady clock): expires empty rooms, sends lobby updates.
+    // Advances time (milliseconds on any steady clock): expires empty rooms, sends lobby updates
+    // and the next parts of room lists.
     void Tick(int64_t nowMs);
 
     size_t RoomCount() const { return rooms_.size(); }
@@ -102,8 +116,11 @@ private:
     void LeaveRoom(Client& c, bool tellClient);
     void RemoveRoom(std::string name);
     void MarkListChanged(const Room& room);
-    void SendFullList(PeerId peer);
+    void StopList(Client& c);
+    bool SendListPart(Client& c);
     void FlushLobby();
+    void SendChanges(const std::vector<PeerId>& peers, const std::vector<protocol::RoomRecord>& all,
+                     size_t count);
     bool Controls(const Client& c, const Room& room, int32_t owner) const;
     void Refuse(Client& c, const char* what, uint32_t viewId);
     bool Fits(const protocol::Properties& target, const protocol::Properties& changes,
@@ -121,6 +138,8 @@ private:
     std::set<std::string> listChanged_;  // room names whose listing changed since the last flush
     std::set<std::string> listed_;       // room names the lobby currently lists
     std::set<std::string> emptyRooms_;   // rooms kept alive by their time to live
+    std::set<PeerId> listing_;           // lobby peers whose room list is owed or on its way
+    std::unordered_map<std::string, size_t> roomsByAddress_;  // live rooms per creator address
     std::vector<PeerId> recipients_;     // recipient list reused for every room broadcast
     ServiceStats stats_;
     std::vector<uint8_t> scratch_;  // encode buffer reused for every message

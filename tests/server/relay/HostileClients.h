@@ -225,7 +225,9 @@ public:
         std::vector<protocol::OperationFailed> failures;
         std::optional<protocol::RoomJoined> joined;  // the last room joined
         size_t bytesIn = 0;
-        bool Done() const { return disconnect.has_value() || connected; }
+        // Welcomed by the relay (admitted, not merely connected at the transport).
+        bool Welcomed() const { return counts.count(protocol::MessageType::Welcome) != 0; }
+        bool Done() const { return disconnect.has_value() || Welcomed(); }
     };
     // Called for every message a member receives, after it was counted.
     std::function<void(size_t member, const protocol::Message&)> onMessage;
@@ -332,9 +334,11 @@ public:
         }
     }
     void Flush() { enet_host_flush(host_); }
+    // Members welcomed and still connected.
     size_t Connected() const {
-        return static_cast<size_t>(std::count_if(members.begin(), members.end(),
-                                                 [](const Member& m) { return m.connected; }));
+        return static_cast<size_t>(
+            std::count_if(members.begin(), members.end(),
+                          [](const Member& m) { return m.connected && m.Welcomed(); }));
     }
     bool AllDone() const {
         return std::all_of(members.begin(), members.end(),

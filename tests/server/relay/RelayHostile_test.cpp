@@ -96,7 +96,7 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
     };
     size_t admitted = 0;
     for (size_t i = 0; i < swarm.members.size(); ++i) {
-        if (swarm.members[i].connected) {
+        if (swarm.members[i].connected && swarm.members[i].Welcomed()) {
             ++admitted;
             create(i);
         } else {
@@ -113,7 +113,7 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
     for (size_t i = 0; i < swarm.members.size(); ++i) {
         const Swarm::Member& m = swarm.members[i];
         rooms += made[i];
-        if (!m.connected) {
+        if (!m.Welcomed()) {
             ASSERT_TRUE(m.disconnect.has_value());
             EXPECT_EQ(*m.disconnect, static_cast<uint32_t>(DisconnectCause::MaxCcuReached));
         }
@@ -238,9 +238,12 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
         }
     };
     while (Clock::now() < attackEnd) {
+        // One call every 20 ms, as a game's interactions come: well within the message rate.
+        auto started = Clock::now();
         if (player.RoundTrip(player.view, 4000, alongside) < 0) {
             ++failedTrips;
         }
+        player.PumpUntil([&] { return Clock::now() - started >= 20ms; }, 20, alongside);
     }
     double peak = r->PeakRssMiB();
     Report("relay peak memory under lobby amplification", peak, "MiB");
@@ -252,6 +255,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
            static_cast<double>(player.roundTrips.size()), "calls");
     EXPECT_LT(peak, 512.0);
     EXPECT_EQ(failedTrips, 0);
+    EXPECT_TRUE(player.disconnects.empty());
     EXPECT_GE(player.roundTrips.size(), 10u) << "the honest player was hardly served";
     watcher.PumpUntil([&] { return watcher.listed.size() == rooms; }, 10000, pumpHolders);
     EXPECT_EQ(watcher.listed.size(), rooms) << "the honest lobby reader missed rooms";

@@ -17,6 +17,9 @@ using namespace hf::protocol;
 struct FakeOutbox : Outbox {
     std::map<PeerId, std::vector<Message>> inbox;
     std::vector<std::pair<PeerId, DisconnectCause>> kicked;
+    // With `countQueue`, what a peer was sent waits for it until the test drains it.
+    bool countQueue = false;
+    std::map<PeerId, size_t> queued;
     void Send(const PeerId* peers, size_t count, Channel,
               const std::vector<uint8_t>& bytes) override {
         for (size_t i = 0; i < count; ++i) {
@@ -24,9 +27,13 @@ struct FakeOutbox : Outbox {
             EXPECT_EQ(Decode(bytes.data(), bytes.size(), Direction::ToClient, m), DecodeError::Ok);
             EXPECT_LE(bytes.size(), MAX_SERVER_MESSAGE_BYTES);
             inbox[peers[i]].push_back(std::move(m));
+            if (countQueue) {
+                queued[peers[i]] += bytes.size();
+            }
         }
     }
     void Kick(PeerId p, DisconnectCause c) override { kicked.emplace_back(p, c); }
+    size_t QueuedBytes(PeerId p) override { return queued[p]; }
 
     template <class T>
     std::vector<T> All(PeerId p) const {
@@ -133,6 +140,22 @@ TEST_F(RoomServiceTest, RoomCreatedAndRemovedInOneIntervalIsNeverMentioned) {
     service.OnMessage(2, protocol::LeaveRoom{});
     Advance(100);
     EXPECT_TRUE(Listings(1).empty());
+}
+
+TEST_F(RoomServiceTest, ARoomAJoinerWasListedIsAnnouncedRemovedEvenBeforeTheNextUpdate) {
+    Connect(1);
+    Connect(2);
+    Create(2, "brief");
+    // The joiner's list already shows the room the lobby has not been told of yet.
+    service.OnMessage(1, JoinLobby{});
+    service.OnMessage(2, protocol::LeaveRoom{});
+    Advance(100);
+    auto listings = Listings(1);
+    ASSERT_EQ(listings.size(), 2u);
+    EXPECT_EQ(listings[0].name, "brief");
+    EXPECT_FALSE(listings[0].removed);
+    EXPECT_EQ(listings[1].name, "brief");
+    EXPECT_TRUE(listings[1].removed) << "the joiner keeps a room that is gone";
 }
 
 TEST_F(RoomServiceTest, EmptyRoomLivesForItsTimeToLiveAndItsNextPlayerBecomesMaster) {
@@ -254,7 +277,7 @@ TEST_F(RoomServiceTest, LargeListsAreSplitIntoBoundedMessages) {
     RoomService big("eu", l, out);
     big.OnPeerConnected(1, "t");
     for (PeerId p = 2; p < 40; ++p) {
-        big.OnPeerConnected(p, "t");
+        big.OnPeerConnected(p, "10.0.0." + std::to_string(p));
         CreateRoom m;
         m.name = "room" + std::to_string(p);
         m.visible = true;
@@ -321,6 +344,214 @@ TEST_F(RoomServiceTest, StoredBytesStayWithinTheirBudgets) {
     EXPECT_TRUE(out.All<PlayerPropertiesChanged>(1).empty());
     s.OnMessage(2, SetPlayerProperties{{{"bio", std::string(1024, 'b')}}});
     EXPECT_EQ(out.All<PlayerPropertiesChanged>(1).size(), 1u);
+}
+
+TEST_F(RoomServiceTest, RelayedCallsCarryTheActorOfTheirCallerNotOfTheObject) {
+    for (PeerId p : {1, 2, 3}) {
+        Connect(p);
+    }
+    Create(1, "r");
+    Join(2, "r");
+    service.OnMessage(1, Instantiate{1, "P", {}, 0, 0, false, {}});
+    service.OnMessage(2, Instantiate{2, "P", {}, 0, 0, false, {}});
+    service.OnMessage(1, Instantiate{3, "Pig Killer", {}, 0, 0, true, {}});
+    auto created = out.All<ObjectCreated>(1);
+    ASSERT_EQ(created.size(), 3u);
+    const uint32_t ofOne = created[0].viewId, ofTwo = created[1].viewId, ofRoom = created[2].viewId;
+    out.Clear();
+
+    struct Call {
+        PeerId from;
+        int32_t actor;  // what every peer must be told sent it
+        uint32_t view;
+        bool buffered;
+    };
+    const Call calls[] = {
+        {2, 2, ofOne, true},    // on another player's object
+        {1, 1, ofTwo, false},   // the master on another player's object
+        {2, 2, ofRoom, false},  // on a room object, not by its controller
+        {1, 1, ofOne, false},   // on its own object
+    };
+    for (const auto& c : calls) {
+        service.OnMessage(c.from, Rpc{c.view, "_SetHP", {int32_t{7}}, c.buffered});
+    }
+    for (PeerId p : {1, 2}) {
+        auto got = out.All<RpcEvent>(p);
+        ASSERT_EQ(got.size(), std::size(calls)) << "peer " << p;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].sender, calls[i].actor) << "peer " << p << ", call " << i;
+            EXPECT_EQ(got[i].viewId, calls[i].view);
+        }
+    }
+    // A later joiner's replay keeps the sender of the buffered call.
+    Join(3, "r");
+    auto replayed = out.All<RpcEvent>(3);
+    ASSERT_EQ(replayed.size(), 1u);
+    EXPECT_EQ(replayed[0].sender, 2);
+    EXPECT_EQ(replayed[0].viewId, ofOne);
+}
+
+TEST(RoomServiceAddressLimits, RoomsPerAddressAndEmptyRoomLifetimeAreBounded) {
+    FakeOutbox out;
+    ServiceLimits l;
+    l.maxRoomsPerAddress = 2;
+    l.maxEmptyRoomTtlMs = 5000;
+    RoomService s("eu", l, out);
+    int64_t now = 0;
+    s.Tick(now);
+    const std::map<PeerId, std::string> address = {
+        {1, "10.0.0.1"}, {2, "10.0.0.1"}, {3, "10.0.0.1"}, {4, "10.0.0.2"}};
+    for (const auto& [p, a] : address) {
+        s.OnPeerConnected(p, a);
+    }
+    auto create = [&](PeerId p, const std::string& name, uint32_t ttl) {
+        s.OnMessage(p, CreateRoom{name, 0, true, true, ttl, {}, {}, {}});
+    };
+    // The creator asks for five minutes; the server keeps an empty room five seconds.
+    create(1, "kept", 300000);
+    ASSERT_EQ(out.All<RoomJoined>(1).size(), 1u);
+    EXPECT_EQ(out.All<RoomJoined>(1)[0].emptyRoomTtlMs, 5000u);
+    s.OnMessage(1, protocol::LeaveRoom{});
+    create(1, "second", 0);
+    create(2, "third", 0);
+    auto failed = out.All<OperationFailed>(2);
+    ASSERT_EQ(failed.size(), 1u) << "a third room from the same address";
+    EXPECT_EQ(failed[0].code, static_cast<int16_t>(FailureCode::TooManyRooms));
+    EXPECT_EQ(failed[0].message, "Too many rooms from this address");
+    create(4, "elsewhere", 0);
+    EXPECT_EQ(out.All<RoomJoined>(4).size(), 1u) << "another address is not held back";
+
+    // The empty room goes after five seconds, and with it the address's count.
+    now += 4999;
+    s.Tick(now);
+    EXPECT_EQ(s.RoomCount(), 3u);
+    now += 1;
+    s.Tick(now);
+    EXPECT_EQ(s.RoomCount(), 2u);
+    create(2, "third", 0);
+    EXPECT_EQ(out.All<RoomJoined>(2).size(), 1u);
+    // Leaving a room the last player was in (time to live 0) frees the count at once.
+    s.OnMessage(2, protocol::LeaveRoom{});
+    create(3, "fourth", 0);
+    EXPECT_EQ(out.All<RoomJoined>(3).size(), 1u);
+}
+
+class LobbyListTest : public ::testing::Test {
+protected:
+    // 30 listed rooms of about 4 KB each, from as many addresses; the list is ~120 KB.
+    LobbyListTest() : service("eu", Limits(), out) {
+        service.Tick(now);
+        for (PeerId p = 10; p < 40; ++p) {
+            service.OnPeerConnected(p, "10.0.1." + std::to_string(p));
+            CreateRoom m;
+            m.name = RoomName(p);
+            m.visible = true;
+            m.open = true;
+            m.properties = {{"mapInfo", std::string(4000, 'm')}};
+            m.lobbyKeys = {"mapInfo"};
+            service.OnMessage(p, std::move(m));
+        }
+        service.OnPeerConnected(1, "10.0.2.1");
+        service.OnPeerConnected(2, "10.0.2.2");
+        Advance(100);
+        out.Clear();
+    }
+    static ServiceLimits Limits() {
+        ServiceLimits l;
+        l.lobbyBacklogBytes = 20 * 1024;
+        return l;
+    }
+    static std::string RoomName(PeerId p) { return "room" + std::to_string(p); }
+    void Advance(int64_t ms) {
+        now += ms;
+        service.Tick(now);
+    }
+    std::vector<RoomRecord> Records(PeerId p) {
+        std::vector<RoomRecord> all;
+        for (const auto& list : out.All<RoomList>(p)) {
+            all.insert(all.end(), list.rooms.begin(), list.rooms.end());
+        }
+        return all;
+    }
+
+    FakeOutbox out;
+    RoomService service;
+    int64_t now = 0;
+};
+
+TEST_F(LobbyListTest, TheListGoesOutAsTheReaderKeepsUpAndChangesReachWhatItWasSent) {
+    out.countQueue = true;
+    service.OnMessage(1, JoinLobby{});
+    EXPECT_EQ(out.All<LobbyJoined>(1).size(), 1u);
+    auto first = Records(1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_LT(first.size(), 30u) << "the whole list was queued for a peer that reads nothing";
+    Advance(50);
+    EXPECT_EQ(Records(1).size(), first.size()) << "more was queued while the backlog stood";
+
+    // A room already sent and one not sent yet both change; one not sent yet goes.
+    const std::string sent = first.front().name;
+    const std::string later = RoomName(38);
+    ASSERT_GT(later, first.back().name);
+    service.OnPeerConnected(3, "10.0.2.3");
+    service.OnMessage(3, JoinRoom{sent, {}});
+    service.OnPeerConnected(4, "10.0.2.4");
+    service.OnMessage(4, JoinRoom{later, {}});
+    service.OnMessage(39, protocol::LeaveRoom{});
+    Advance(100);
+    auto withDelta = Records(1);
+    ASSERT_EQ(withDelta.size(), first.size() + 1);
+    EXPECT_EQ(withDelta.back().name, sent);
+    EXPECT_EQ(withDelta.back().playerCount, 2);
+
+    // The reader catches up: the rest comes, each room once and as it is now.
+    for (int i = 0; i < 10; ++i) {
+        out.queued[1] = 0;
+        Advance(1);
+    }
+    std::map<std::string, RoomRecord> known;
+    for (const auto& r : Records(1)) {
+        EXPECT_FALSE(r.removed) << r.name << " was never sent, so its removal is not news";
+        known[r.name] = r;
+    }
+    EXPECT_EQ(known.size(), 29u);
+    EXPECT_EQ(known.count(RoomName(39)), 0u);
+    EXPECT_EQ(known[later].playerCount, 2);
+    EXPECT_EQ(known[sent].playerCount, 2);
+    EXPECT_EQ(Records(1).size(), 29u + 1) << "a room was sent twice by the list";
+
+    // Once listed, every change reaches it.
+    service.OnMessage(4, protocol::LeaveRoom{});
+    out.Clear();
+    Advance(100);
+    auto after = Records(1);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, later);
+    EXPECT_EQ(after[0].playerCount, 1);
+}
+
+TEST_F(LobbyListTest, RepeatedLobbyJoinsCostOneListAndOnlyAFewListsAMinute) {
+    auto lists = [&] { return Records(1).size() / 30; };
+    for (int i = 0; i < 3; ++i) {
+        service.OnMessage(1, JoinLobby{});
+    }
+    EXPECT_EQ(out.All<LobbyJoined>(1).size(), 1u);
+    EXPECT_EQ(lists(), 1u) << "joining the lobby it is in sent the list again";
+    // Leaving and joining again: a second list at once, then one every five seconds, however
+    // often it asks; what it asked for meanwhile comes as one list.
+    for (int i = 0; i < 20; ++i) {
+        service.OnMessage(1, LeaveLobby{});
+        service.OnMessage(1, JoinLobby{});
+        Advance(100);
+    }
+    EXPECT_EQ(lists(), 2u);
+    Advance(3000);
+    EXPECT_EQ(lists(), 3u);
+    Advance(10000);
+    EXPECT_EQ(lists(), 3u) << "nothing was owed";
+    // Another peer is not held back by the first one's asking.
+    service.OnMessage(2, JoinLobby{});
+    EXPECT_EQ(Records(2).size(), 30u);
 }
 
 TEST(TokenBucket, RefillsAtItsRateUpToItsBurst) {
