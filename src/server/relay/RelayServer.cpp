@@ -90,10 +90,11 @@ struct RelayServer::Impl final : Outbox {
     struct Session {
         PeerId id = 0;
         ENetPeer* peer = nullptr;
-        uint32_t address = 0;  // the IPv4 host, for the per-address count
-        bool kicked = false;   // removed from the service; waiting for the disconnect to finish
+        uint32_t address = 0;     // the IPv4 host, for the per-address count
+        bool kicked = false;      // removed from the service; waiting for the disconnect to finish
         bool overflowed = false;  // holds more than maxQueuedBytes; dropped after this event
         size_t queued = 0;  // bytes waiting for the peer: exact when measured, plus sends since
+        int64_t measuredMs = -1;  // when `queued` was last measured
         TokenBucket messages;
         TokenBucket states;
         TokenBucket bytes;
@@ -168,16 +169,16 @@ struct RelayServer::Impl final : Outbox {
         }
         std::memcpy(&raw, data, sizeof raw);
         enet_uint16 header = ENET_NET_TO_HOST_16(raw);
-        enet_uint16 peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK |
-                                        ENET_PROTOCOL_HEADER_SESSION_MASK);
+        enet_uint16 peerId =
+            header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
         if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
             return false;
         }
         size_t offset = (header & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0
                             ? sizeof(ENetProtocolHeader)
                             : sizeof(enet_uint16);
-        if (length <= offset || (data[offset] & ENET_PROTOCOL_COMMAND_MASK) !=
-                                    ENET_PROTOCOL_COMMAND_CONNECT) {
+        if (length <= offset ||
+            (data[offset] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) {
             return false;
         }
         size_t& pending = pendingByAddress[host->receivedAddress.host];
@@ -262,13 +263,21 @@ struct RelayServer::Impl final : Outbox {
         overflowed.clear();
     }
 
+    // Measured at most every few milliseconds: in between, what was sent since counts on top,
+    // which can only overstate the backlog.
     size_t QueuedBytes(PeerId id) override {
         auto it = sessions.find(id);
         if (it == sessions.end() || it->second->kicked) {
             return 0;
         }
-        it->second->queued = QueuedOn(it->second->peer);
-        return it->second->queued;
+        Session& s = *it->second;
+        constexpr int64_t MEASURE_INTERVAL_MS = 20;
+        int64_t now = NowMs();
+        if (s.measuredMs < 0 || now - s.measuredMs >= MEASURE_INTERVAL_MS) {
+            s.queued = QueuedOn(s.peer);
+            s.measuredMs = now;
+        }
+        return s.queued;
     }
 
     // Counts what was handed to a peer; past the bound, measures, and marks it to be dropped.
@@ -280,6 +289,7 @@ struct RelayServer::Impl final : Outbox {
             return;
         }
         s.queued = QueuedOn(s.peer);
+        s.measuredMs = NowMs();
         if (s.queued > config.maxQueuedBytes && !s.overflowed) {
             s.overflowed = true;
             overflowed.push_back(s.id);

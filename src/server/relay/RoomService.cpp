@@ -271,8 +271,8 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
     if (mine != roomsByAddress_.end() && mine->second >= limits_.maxRoomsPerAddress) {
         // Logged for the first refusals of a peer and then every 64th.
         if (c.limitRefusals < 4 || c.limitRefusals % 64 == 0) {
-            spdlog::warn("relay: {} rooms from {} already, refused '{}' from peer {}",
-                         mine->second, c.address, m.name, c.id);
+            spdlog::warn("relay: {} rooms from {} already, refused '{}' from peer {}", mine->second,
+                         c.address, m.name, c.id);
         }
         ++c.limitRefusals;
         Fail(c.id, Operation::CreateRoom, FailureCode::TooManyRooms,

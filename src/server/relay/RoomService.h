@@ -38,12 +38,12 @@ public:
 
 // Counts the room service keeps bounded (per server or per room).
 struct ServiceLimits {
-    size_t maxRooms = 2000;          // rooms alive at once on this server
-    size_t maxRoomsPerAddress = 32;  // rooms alive at once created from one network address
-    size_t maxObjectsPerRoom = 1024;            // networked objects alive in one room
-    size_t maxBufferedCallsPerRoom = 2048;      // calls kept for later joiners in one room
-    uint32_t maxEmptyRoomTtlMs = 10000;         // longest time an empty room is kept
-    int64_t roomListIntervalMs = 100;           // lobby updates are coalesced over this interval
+    size_t maxRooms = 2000;                 // rooms alive at once on this server
+    size_t maxRoomsPerAddress = 32;         // rooms alive at once created from one network address
+    size_t maxObjectsPerRoom = 1024;        // networked objects alive in one room
+    size_t maxBufferedCallsPerRoom = 2048;  // calls kept for later joiners in one room
+    uint32_t maxEmptyRoomTtlMs = 10000;     // longest time an empty room is kept
+    int64_t roomListIntervalMs = 100;       // lobby updates are coalesced over this interval
     // A lobby peer's room list goes out in chunks while fewer bytes than this wait for it.
     size_t lobbyBacklogBytes = 128 * 1024;
     // Whole room lists one peer may start (joining the lobby again after leaving it): a burst,
@@ -140,7 +140,7 @@ private:
     std::set<std::string> emptyRooms_;   // rooms kept alive by their time to live
     std::set<PeerId> listing_;           // lobby peers whose room list is owed or on its way
     std::unordered_map<std::string, size_t> roomsByAddress_;  // live rooms per creator address
-    std::vector<PeerId> recipients_;     // recipient list reused for every room broadcast
+    std::vector<PeerId> recipients_;  // recipient list reused for every room broadcast
     ServiceStats stats_;
     std::vector<uint8_t> scratch_;  // encode buffer reused for every message
 };

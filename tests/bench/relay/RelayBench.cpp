@@ -117,7 +117,9 @@ void BM_RoomMemory(benchmark::State& st) {
     for (auto _ : st) {
         CountingOutbox out;
         size_t before = mallinfo2().uordblks;
-        auto s = std::make_unique<relay::RoomService>("bench", relay::ServiceLimits{}, out);
+        relay::ServiceLimits limits;
+        limits.maxRoomsPerAddress = ROOMS;  // every peer of the benchmark shares one address
+        auto s = std::make_unique<relay::RoomService>("bench", limits, out);
         s->Tick(0);
         for (int r = 0; r < ROOMS; ++r) {
             relay::PeerId first = static_cast<relay::PeerId>(r * 8 + 1);
@@ -239,6 +241,11 @@ void BM_LoopbackRooms(benchmark::State& st) {
         config.port = 0;
         config.region = "bench";
         config.maxPeers = static_cast<size_t>(rooms) * 8 + 16;
+        // Every client connects from this machine at once.
+        config.maxPeersPerAddress = config.maxPeers;
+        config.maxPending = config.maxPeers;
+        config.maxPendingPerAddress = config.maxPeers;
+        config.limits.maxRoomsPerAddress = static_cast<size_t>(rooms) + 1;
         config.recordBatchTimes = true;
         relay::RelayServer server(config);
         std::string error;

@@ -50,12 +50,12 @@ public:
     // listening line. Check Port() != 0 for success; Log() tells why it failed.
     RelayProcess(const std::string& exe, const std::string& args) {
         static int serial = 0;
-        log_ = "/tmp/hf-relay-" + std::to_string(getpid()) + "-" + std::to_string(++serial) +
-               ".log";
+        log_ =
+            "/tmp/hf-relay-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".log";
         pid_ = fork();
         if (pid_ == 0) {
-            std::string cmd = "exec " + exe + " --bind 127.0.0.1 --port 0 " + args + " > " +
-                              log_ + " 2>&1";
+            std::string cmd =
+                "exec " + exe + " --bind 127.0.0.1 --port 0 " + args + " > " + log_ + " 2>&1";
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -166,8 +166,9 @@ public:
                                                    unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME}));
             d.sentTime = htons(static_cast<uint16_t>(sent_));
             ENetProtocolConnect& c = d.connect;
-            c.header.command = static_cast<uint8_t>(unsigned{ENET_PROTOCOL_COMMAND_CONNECT} |
-                                                   unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE});
+            c.header.command =
+                static_cast<uint8_t>(unsigned{ENET_PROTOCOL_COMMAND_CONNECT} |
+                                     unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE});
             c.header.channelID = 0xFF;
             c.header.reliableSequenceNumber = htons(1);
             c.outgoingPeerID = htons(0);
@@ -259,8 +260,8 @@ public:
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
         for (size_t i = 0; i < n; ++i) {
-            ENetPeer* p = enet_host_connect(host_, &a, protocol::CHANNEL_COUNT,
-                                            protocol::ConnectToken());
+            ENetPeer* p =
+                enet_host_connect(host_, &a, protocol::CHANNEL_COUNT, protocol::ConnectToken());
             if (p == nullptr) {
                 break;
             }
@@ -326,14 +327,24 @@ public:
             return;
         }
         protocol::Channel ch = protocol::ChannelOf(m);
-        ENetPacket* packet = enet_packet_create(
-            bytes.data(), bytes.size(),
-            ch == protocol::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(),
+                               ch == protocol::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (enet_peer_send(p, static_cast<uint8_t>(ch), packet) != 0) {
             enet_packet_destroy(packet);
         }
     }
     void Flush() { enet_host_flush(host_); }
+    // Disconnects a member at once (the relay is told, nothing is waited for).
+    void Drop(size_t member) {
+        Member& m = members[member];
+        if (m.peer != nullptr && !m.disconnect) {
+            enet_peer_disconnect_now(m.peer, 0);
+            m.peer = nullptr;
+            m.connected = false;
+            m.disconnect = 0;
+        }
+    }
     // Members welcomed and still connected.
     size_t Connected() const {
         return static_cast<size_t>(

@@ -82,6 +82,9 @@ TEST(RelayApp, RefusesBadFlagsWithAReason) {
         {"--port 70000", "--port"},
         {"--log-level loud", "--log-level"},
         {"--max-peers 0", "--max-peers"},
+        {"--max-peers-per-address 0", "--max-peers-per-address"},
+        {"--max-rooms-per-address 0", "--max-rooms-per-address"},
+        {"--max-queued-kib 16", "--max-queued-kib"},
         {"--bind no.such.host.invalid --port 0", "cannot resolve"},
     };
     for (const auto& c : cases) {

@@ -54,7 +54,8 @@ TEST(RelayUnderAttack, HonestPlayersGetInAndPlayDuringAHalfOpenConnectFlood) {
         ASSERT_TRUE(host.EnterRoom("den"));
         ASSERT_TRUE(guest.EnterRoom("den", true, pumpHost));
         ASSERT_TRUE(host.MakeObject());
-        ASSERT_TRUE(guest.PumpUntil([&] { return guest.lastCreated == host.view; }, 4000, pumpHost));
+        ASSERT_TRUE(
+            guest.PumpUntil([&] { return guest.lastCreated == host.view; }, 4000, pumpHost));
         double rtt = guest.RoundTrip(host.view, 4000, pumpHost);
         flood.Stop();
         EXPECT_GT(rtt, 0.0) << "the guest's call did not come back";
@@ -104,8 +105,9 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
         }
     }
     swarm.Flush();
-    swarm.PumpUntil([&] { return std::all_of(stopped.begin(), stopped.end(), [](bool b) { return b; }); },
-                    10000);
+    swarm.PumpUntil(
+        [&] { return std::all_of(stopped.begin(), stopped.end(), [](bool b) { return b; }); },
+        10000);
     swarm.onMessage = nullptr;
 
     int rooms = 0;
@@ -143,9 +145,8 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
 
 TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     RelayProcess relay(RelayExe(), "--log-level info");
-    RelayProcess* r = &relay;
-    ASSERT_NE(r->Port(), 0) << r->Log();
-    const uint16_t port = r->Port();
+    ASSERT_NE(relay.Port(), 0) << relay.Log();
+    const uint16_t port = relay.Port();
 
     // 256 listed rooms, each showing about 60 KB of lobby properties: a room list of 15 MB.
     constexpr int ADDRESSES = 8;
@@ -153,9 +154,22 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     std::vector<std::unique_ptr<Swarm>> holders;
     std::string text(15000, 'x');
     size_t ready = 0;
+    auto pumpHolders = [&] {
+        for (auto& s : holders) {
+            s->Pump();
+        }
+    };
+    auto until = [&](const std::function<bool()>& done) {
+        for (auto end = Clock::now() + 5s; Clock::now() < end && !done();) {
+            pumpHolders();
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    // One address after another, as machines come, not all in the same millisecond.
     for (int a = 0; a < ADDRESSES; ++a) {
-        holders.push_back(std::make_unique<Swarm>("127.0.2." + std::to_string(a + 1),
-                                                  ROOMS_PER_ADDRESS));
+        holders.push_back(
+            std::make_unique<Swarm>("127.0.2." + std::to_string(a + 1), ROOMS_PER_ADDRESS));
         Swarm& s = *holders.back();
         ASSERT_TRUE(s.Ok());
         s.onMessage = [&](size_t, const protocol::Message& m) {
@@ -164,22 +178,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
             }
         };
         s.Connect(port, ROOMS_PER_ADDRESS);
-    }
-    auto pumpHolders = [&] {
-        for (auto& s : holders) {
-            s->Pump();
-        }
-    };
-    auto allConnected = [&] {
-        return std::all_of(holders.begin(), holders.end(),
-                           [](auto& s) { return s->Connected() == ROOMS_PER_ADDRESS; });
-    };
-    for (auto end = Clock::now() + 8s; Clock::now() < end && !allConnected();) {
-        pumpHolders();
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(allConnected());
-    for (int a = 0; a < ADDRESSES; ++a) {
+        ASSERT_TRUE(until([&] { return s.Connected() == ROOMS_PER_ADDRESS; }));
         for (int i = 0; i < ROOMS_PER_ADDRESS; ++i) {
             protocol::CreateRoom m;
             m.name = "listed-" + std::to_string(a) + "-" + std::to_string(i);
@@ -187,18 +186,16 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
             m.open = true;
             m.properties = {{"a", text}, {"b", text}};
             m.lobbyKeys = {"a", "b", "c", "d"};
-            holders[a]->Send(i, m);
-            holders[a]->Send(i, protocol::SetRoomProperties{{{"c", text}, {"d", text}}});
+            s.Send(i, m);
+            s.Send(i, protocol::SetRoomProperties{{{"c", text}, {"d", text}}});
         }
-        holders[a]->Flush();
+        s.Flush();
+        const size_t want = static_cast<size_t>(a + 1) * ROOMS_PER_ADDRESS;
+        ASSERT_TRUE(until([&] { return ready >= want; }));
     }
     const size_t rooms = ADDRESSES * ROOMS_PER_ADDRESS;
-    for (auto end = Clock::now() + 10s; Clock::now() < end && ready < rooms;) {
-        pumpHolders();
-        std::this_thread::sleep_for(1ms);
-    }
     ASSERT_EQ(ready, rooms);
-    Report("relay memory with the listed rooms", r->RssMiB(), "MiB");
+    Report("relay memory with the listed rooms", relay.RssMiB(), "MiB");
 
     Swarm attacker("127.0.3.1", 1);
     attacker.Connect(port, 1);
@@ -245,12 +242,12 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
         }
         player.PumpUntil([&] { return Clock::now() - started >= 20ms; }, 20, alongside);
     }
-    double peak = r->PeakRssMiB();
+    double peak = relay.PeakRssMiB();
     Report("relay peak memory under lobby amplification", peak, "MiB");
     Report("honest round trip p50 under lobby amplification", Percentile(player.roundTrips, 0.5),
            "ms");
-    Report("honest round trip max under lobby amplification",
-           Percentile(player.roundTrips, 1.0), "ms");
+    Report("honest round trip max under lobby amplification", Percentile(player.roundTrips, 1.0),
+           "ms");
     Report("honest round trips in 5 s of lobby amplification",
            static_cast<double>(player.roundTrips.size()), "calls");
     EXPECT_LT(peak, 512.0);
@@ -259,7 +256,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     EXPECT_GE(player.roundTrips.size(), 10u) << "the honest player was hardly served";
     watcher.PumpUntil([&] { return watcher.listed.size() == rooms; }, 10000, pumpHolders);
     EXPECT_EQ(watcher.listed.size(), rooms) << "the honest lobby reader missed rooms";
-    EXPECT_TRUE(r->Running());
+    EXPECT_TRUE(relay.Running());
 }
 
 TEST(RelayUnderAttack, AMemberThatStopsReadingIsDroppedAndItsRoomCarriesOn) {
@@ -283,8 +280,7 @@ TEST(RelayUnderAttack, AMemberThatStopsReadingIsDroppedAndItsRoomCarriesOn) {
     talkers.Flush();
     ASSERT_TRUE(sleeper.PumpUntil([&] { return sleeper.members[0].joined.has_value(); }, 4000));
     ASSERT_TRUE(player.PumpUntil(
-        [&] { return talkers.members[0].joined && talkers.members[1].joined; }, 4000,
-        pumpTalkers));
+        [&] { return talkers.members[0].joined && talkers.members[1].joined; }, 4000, pumpTalkers));
     int32_t sleeperActor = sleeper.members[0].joined->localActor;
 
     // The sleeper stops reading; the talkers chat at 400 KB/s each, within their own limits.
@@ -315,8 +311,8 @@ TEST(RelayUnderAttack, AMemberThatStopsReadingIsDroppedAndItsRoomCarriesOn) {
     if (dropped) {
         Report("time until the non-reading member was dropped", droppedAfter, "ms");
         // When it reads again it learns why.
-        ASSERT_TRUE(sleeper.PumpUntil([&] { return sleeper.members[0].disconnect.has_value(); },
-                                      8000));
+        ASSERT_TRUE(
+            sleeper.PumpUntil([&] { return sleeper.members[0].disconnect.has_value(); }, 8000));
         EXPECT_EQ(*sleeper.members[0].disconnect,
                   static_cast<uint32_t>(DisconnectCause::DisconnectByOperationLimit));
     }
