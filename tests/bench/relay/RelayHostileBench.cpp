@@ -230,7 +230,7 @@ void BM_Lobby(benchmark::State& st) {
             st.SkipWithError("the honest players could not connect");
             return;
         }
-        watcher.Client().JoinLobby();
+        watcher.JoinLobby();
         auto listStart = Clock::now();
         double listMs = -1;
         auto nextAsk = Clock::now();
@@ -238,7 +238,7 @@ void BM_Lobby(benchmark::State& st) {
         bool inLobby = false;
         auto alongside = [&] {
             pumpHolders();
-            watcher.Client().Service();
+            watcher.Service();
             if (listMs < 0 && watcher.listed.size() >= rooms) {
                 listMs = MsSince(listStart);
             }

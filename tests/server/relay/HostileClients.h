@@ -3,7 +3,7 @@
 // Loopback tools for loading the relay executable the way a hostile client would: the relay as
 // a child process (with its peak memory), half-open connection floods from raw UDP sockets,
 // swarms of bare ENet peers bound to another loopback address (so they count as one machine),
-// and an honest player on the real client that measures its call round trips.
+// and an honest player that measures its call round trips.
 //
 // Every address in 127.0.0.0/8 reaches the loopback interface on Linux, so a test can speak
 // from 127.0.0.2 while the honest client speaks from 127.0.0.1.
@@ -32,7 +32,7 @@
 
 #include <enet/enet.h>
 
-#include "engine/net/NetClient.h"
+#include "protocol/DisconnectCause.h"
 #include "protocol/Messages.h"
 
 namespace hf::relay::hostile {
@@ -41,6 +41,12 @@ using Clock = std::chrono::steady_clock;
 
 inline double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// ENet is initialised once per process before the first host is made.
+inline void InitEnet() {
+    static const bool ready = enet_initialize() == 0;
+    (void)ready;
 }
 
 // The relay executable running as a child process on a free loopback port.
@@ -234,6 +240,7 @@ public:
     std::function<void(size_t member, const protocol::Message&)> onMessage;
 
     Swarm(const std::string& ip, size_t capacity) {
+        InitEnet();
         ENetAddress a{};
         enet_address_set_host_ip(&a, ip.c_str());
         a.port = 0;
@@ -362,26 +369,55 @@ private:
     ENetHost* host_ = nullptr;
 };
 
-// A player on the game's own client: connects, keeps a room, and times call round trips
-// through the relay on an object of its own.
-class HonestPlayer : public net::INetCallbacks {
+// An honest player: one ENet connection that speaks the protocol as the game's client does
+// (connect token, welcome, rooms, objects, calls, the lobby), keeps a room and times call
+// round trips through the relay on an object of its own.
+class HonestPlayer {
 public:
-    explicit HonestPlayer(uint32_t connectTimeoutMs = 4000) : client_(Settings(connectTimeoutMs)) {
-        client_.AddCallbackTarget(this);
+    explicit HonestPlayer(uint32_t connectTimeoutMs = 4000) : connectTimeoutMs_(connectTimeoutMs) {
+        InitEnet();
+        host_ = enet_host_create(nullptr, 1, protocol::CHANNEL_COUNT, 0, 0);
     }
-    ~HonestPlayer() override {
-        client_.Disconnect();
-        client_.Service();
-        client_.RemoveCallbackTarget(this);
+    ~HonestPlayer() {
+        if (peer_ != nullptr && connected_) {
+            enet_peer_disconnect_now(
+                peer_, static_cast<uint32_t>(protocol::DisconnectCause::DisconnectByClientLogic));
+        } else if (peer_ != nullptr) {
+            enet_peer_reset(peer_);
+        }
+        if (host_ != nullptr) {
+            enet_host_destroy(host_);
+        }
     }
+    HonestPlayer(const HonestPlayer&) = delete;
+    HonestPlayer& operator=(const HonestPlayer&) = delete;
 
-    net::NetClient& Client() { return client_; }
-
+    // Handles everything that arrived.
+    void Service() {
+        ENetEvent ev;
+        while (host_ != nullptr && enet_host_service(host_, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                connected_ = true;
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                connected_ = false;
+                peer_ = nullptr;
+                disconnects.push_back(protocol::CauseFromWire(ev.data));
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                protocol::Message m;
+                if (protocol::Decode(ev.packet->data, ev.packet->dataLength,
+                                     protocol::Direction::ToClient,
+                                     m) == protocol::DecodeError::Ok) {
+                    Apply(m);
+                }
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
     bool PumpUntil(const std::function<bool()>& done, int ms,
                    const std::function<void()>& alongside = {}) {
         auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            client_.Service();
+            Service();
             if (alongside) {
                 alongside();
             }
@@ -392,39 +428,50 @@ public:
         }
         return false;
     }
-    // Connects and waits for the welcome; false when refused or timed out.
+    // Connects and waits for the welcome; false when refused or not welcomed in time.
     bool Connect(uint16_t port, const std::function<void()>& alongside = {}) {
-        client_.SetNickName("Honest");
-        if (!client_.ConnectToAddress("127.0.0.1", port)) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        peer_ = enet_host_connect(host_, &a, protocol::CHANNEL_COUNT, protocol::ConnectToken());
+        if (peer_ == nullptr) {
             return false;
         }
-        PumpUntil([&] { return client_.IsConnectedAndReady() || !disconnects.empty(); }, 8000,
-                  alongside);
-        return client_.IsConnectedAndReady();
+        enet_peer_timeout(peer_, 0, 4000, 8000);
+        PumpUntil([&] { return welcomed_ || !disconnects.empty(); },
+                  static_cast<int>(connectTimeoutMs_), alongside);
+        if (!welcomed_ && peer_ != nullptr) {
+            enet_peer_reset(peer_);  // gave up, as the game's connect timeout does
+            peer_ = nullptr;
+        }
+        if (welcomed_) {
+            Send(protocol::SetNickname{"Honest"});
+        }
+        return welcomed_;
     }
-    // Creates `room` (or joins it with `join`) and, as its creator, an object to call on.
+    // Creates `room` (private) or joins it with `join`; false when refused or not in time.
     bool EnterRoom(const std::string& room, bool join = false,
                    const std::function<void()>& alongside = {}) {
-        net::RoomOptions o;
-        o.isVisible = false;
         size_t failed = failures.size();
-        if (!(join ? client_.JoinRoom(room) : client_.CreateRoom(room, o))) {
-            return false;
+        if (join) {
+            Send(protocol::JoinRoom{room, {}});
+        } else {
+            Send(protocol::CreateRoom{room, 0, false, true, 0, {}, {}, {}});
         }
-        PumpUntil([&] { return client_.InRoom() || failures.size() > failed; }, 4000, alongside);
-        return client_.InRoom();
+        PumpUntil([&] { return actor_ != 0 || failures.size() > failed; }, 4000, alongside);
+        return actor_ != 0;
     }
     bool MakeObject(const std::function<void()>& alongside = {}) {
-        requestId_ = client_.Instantiate("PlayerCharacter", {}, 0, 0, {});
+        Send(protocol::Instantiate{++requestId_, "PlayerCharacter", {}, 0, 0, false, {}});
         PumpUntil([&] { return view != 0; }, 4000, alongside);
         return view != 0;
     }
-    // One call on `target` through the relay and back to this client; the time in
+    // One call on `target` through the relay and back to this player; the time in
     // milliseconds, or a negative value when it did not come back within `ms`.
     double RoundTrip(uint32_t target, int ms = 4000, const std::function<void()>& alongside = {}) {
         int before = callsBack_;
         auto t0 = Clock::now();
-        if (!client_.Rpc(target, "_Ping", {int32_t{before}}, false)) {
+        if (!Send(protocol::Rpc{target, "_Ping", {int32_t{before}}, false})) {
             return -1;
         }
         if (!PumpUntil([&] { return callsBack_ > before; }, ms, alongside)) {
@@ -434,52 +481,69 @@ public:
         roundTrips.push_back(rtt);
         return rtt;
     }
+    bool JoinLobby() { return Send(protocol::JoinLobby{}); }
+    bool InRoom() const { return actor_ != 0; }
 
-    void OnDisconnected(net::DisconnectCause c) override { disconnects.push_back(c); }
-    void OnCreateRoomFailed(int16_t code, const std::string& m) override {
-        failures.emplace_back(code, m);
-    }
-    void OnJoinRoomFailed(int16_t code, const std::string& m) override {
-        failures.emplace_back(code, m);
-    }
-    void OnInstantiate(const net::NetObject& o) override {
-        if (o.requestId == requestId_ && o.creatorActor == client_.LocalActor()) {
-            view = o.viewId;
+    uint32_t view = 0;         // the object this player created
+    uint32_t lastCreated = 0;  // the newest object it was told about
+    std::vector<protocol::DisconnectCause> disconnects;
+    std::vector<std::pair<int16_t, std::string>> failures;
+    std::vector<int32_t> left;     // actors that left its room
+    std::set<std::string> listed;  // the lobby's rooms as this player knows them
+    std::vector<double> roundTrips;
+
+private:
+    bool Send(const protocol::Message& m) {
+        std::vector<uint8_t> bytes;
+        if (peer_ == nullptr || !connected_ || !protocol::Encode(m, bytes)) {
+            return false;
         }
-        lastCreated = o.viewId;
-    }
-    void OnRpc(const net::RpcCall& c) override {
-        if (c.method == "_Ping" && c.senderActor == client_.LocalActor()) {
-            ++callsBack_;
+        protocol::Channel ch = protocol::ChannelOf(m);
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(),
+                               ch == protocol::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (enet_peer_send(peer_, static_cast<uint8_t>(ch), packet) != 0) {
+            enet_packet_destroy(packet);
+            return false;
         }
+        enet_host_flush(host_);
+        return true;
     }
-    void OnPlayerLeftRoom(const net::Player& p) override { left.push_back(p.actorNumber); }
-    void OnRoomListUpdate(const std::vector<net::RoomInfo>& list) override {
-        for (const auto& r : list) {
-            if (r.removedFromList) {
-                listed.erase(r.name);
-            } else {
-                listed.insert(r.name);
+    void Apply(const protocol::Message& msg) {
+        if (std::holds_alternative<protocol::Welcome>(msg)) {
+            welcomed_ = true;
+        } else if (const auto* f = std::get_if<protocol::OperationFailed>(&msg)) {
+            failures.emplace_back(f->code, f->message);
+        } else if (const auto* j = std::get_if<protocol::RoomJoined>(&msg)) {
+            actor_ = j->localActor;
+        } else if (const auto* o = std::get_if<protocol::ObjectCreated>(&msg)) {
+            if (o->requestId == requestId_ && o->creator == actor_) {
+                view = o->viewId;
+            }
+            lastCreated = o->viewId;
+        } else if (const auto* c = std::get_if<protocol::RpcEvent>(&msg)) {
+            if (c->method == "_Ping" && c->sender == actor_) {
+                ++callsBack_;
+            }
+        } else if (const auto* l = std::get_if<protocol::PlayerLeft>(&msg)) {
+            left.push_back(l->actor);
+        } else if (const auto* list = std::get_if<protocol::RoomList>(&msg)) {
+            for (const auto& r : list->rooms) {
+                if (r.removed) {
+                    listed.erase(r.name);
+                } else {
+                    listed.insert(r.name);
+                }
             }
         }
     }
 
-    uint32_t view = 0;         // the object this player created
-    uint32_t lastCreated = 0;  // the newest object it was told about
-    std::vector<net::DisconnectCause> disconnects;
-    std::vector<std::pair<int16_t, std::string>> failures;
-    std::vector<int32_t> left;
-    std::set<std::string> listed;  // the lobby's rooms as this client knows them
-    std::vector<double> roundTrips;
-
-private:
-    static net::ClientSettings Settings(uint32_t connectTimeoutMs) {
-        net::ClientSettings s;
-        s.connectTimeoutMs = connectTimeoutMs;
-        s.timeoutMs = 8000;
-        return s;
-    }
-    net::NetClient client_;
+    uint32_t connectTimeoutMs_;
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+    bool connected_ = false;
+    bool welcomed_ = false;
+    int32_t actor_ = 0;
     uint32_t requestId_ = 0;
     int callsBack_ = 0;
 };

@@ -48,7 +48,7 @@ TEST(RelayUnderAttack, HonestPlayersGetInAndPlayDuringAHalfOpenConnectFlood) {
         std::this_thread::sleep_for(1500ms);
 
         HonestPlayer host, guest;
-        auto pumpHost = [&] { host.Client().Service(); };
+        auto pumpHost = [&] { host.Service(); };
         ASSERT_TRUE(host.Connect(relay.Port())) << "the host could not connect";
         ASSERT_TRUE(guest.Connect(relay.Port(), pumpHost)) << "the guest could not connect";
         ASSERT_TRUE(host.EnterRoom("den"));
@@ -207,7 +207,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     ASSERT_TRUE(player.EnterRoom("quiet", false, pumpHolders));
     ASSERT_TRUE(player.MakeObject(pumpHolders));
     ASSERT_TRUE(watcher.Connect(port, pumpHolders));
-    ASSERT_TRUE(watcher.Client().JoinLobby());
+    ASSERT_TRUE(watcher.JoinLobby());
 
     // The attacker asks for the lobby ten times a second and reads twice a second; the honest
     // player keeps timing calls and the watcher reads the whole list.
@@ -218,7 +218,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     int failedTrips = 0;
     auto alongside = [&] {
         pumpHolders();
-        watcher.Client().Service();
+        watcher.Service();
         auto now = Clock::now();
         if (now >= nextAsk) {
             nextAsk += 100ms;
