@@ -94,7 +94,8 @@ struct RelayServer::Impl final : Outbox {
         bool kicked = false;      // removed from the service; waiting for the disconnect to finish
         bool overflowed = false;  // holds more than maxQueuedBytes; dropped after this event
         size_t queued = 0;  // bytes waiting for the peer: exact when measured, plus sends since
-        int64_t measuredMs = -1;  // when `queued` was last measured
+        bool measured = false;
+        uint32_t heardAt = 0;  // the peer's last receive time when `queued` was measured
         TokenBucket messages;
         TokenBucket states;
         TokenBucket bytes;
@@ -263,19 +264,23 @@ struct RelayServer::Impl final : Outbox {
         overflowed.clear();
     }
 
-    // Measured at most every few milliseconds: in between, what was sent since counts on top,
-    // which can only overstate the backlog.
+    void Measure(Session& s) {
+        s.queued = QueuedOn(s.peer);
+        s.measured = true;
+        s.heardAt = s.peer->lastReceiveTime;
+    }
+
+    // A backlog shrinks when the peer acknowledges, so it is measured again only after the
+    // peer was heard from; until then what was sent since counts on top. A peer that stopped
+    // reading costs nothing to ask about.
     size_t QueuedBytes(PeerId id) override {
         auto it = sessions.find(id);
         if (it == sessions.end() || it->second->kicked) {
             return 0;
         }
         Session& s = *it->second;
-        constexpr int64_t MEASURE_INTERVAL_MS = 20;
-        int64_t now = NowMs();
-        if (s.measuredMs < 0 || now - s.measuredMs >= MEASURE_INTERVAL_MS) {
-            s.queued = QueuedOn(s.peer);
-            s.measuredMs = now;
+        if (!s.measured || s.peer->lastReceiveTime != s.heardAt) {
+            Measure(s);
         }
         return s.queued;
     }
@@ -288,8 +293,7 @@ struct RelayServer::Impl final : Outbox {
         if (s.queued <= config.maxQueuedBytes) {
             return;
         }
-        s.queued = QueuedOn(s.peer);
-        s.measuredMs = NowMs();
+        Measure(s);
         if (s.queued > config.maxQueuedBytes && !s.overflowed) {
             s.overflowed = true;
             overflowed.push_back(s.id);

@@ -260,6 +260,7 @@ void BM_Lobby(benchmark::State& st) {
         Count(st, Sample(p, 8.0, alongside));
         st.counters["relay_peak_rss_mib"] = relay.PeakRssMiB();
         st.counters["honest_full_list_ms"] = listMs;
+        st.counters["honest_listed_rooms"] = static_cast<double>(watcher.listed.size());  // of all
         // The attacker goes; what is left a moment later.
         attacker.Drop(0);
         p.PumpUntil([] { return false; }, 2000, pumpHolders);
