@@ -26,13 +26,13 @@
 #include "game/core/Engine.h"
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
-#include "game/mapdata/FloorData.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/session/GameOptions.h"
 #include "game/session/SessionOptions.h"
+#include "game/world/FloorData.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldScene.h"
 
@@ -54,7 +54,7 @@ void RegisterAllComponents() {
     RegisterPathfindingComponents();
     RegisterAnimComponents();
     RegisterAudioTypes();
-    mapdata::FloorData::Register();
+    world::FloorData::Register();
     world::RegisterWorldComponents();
     interaction::RegisterInteractionComponents();
     player::PlayerCharacter::RegisterComponents();

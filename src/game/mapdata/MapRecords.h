@@ -9,10 +9,6 @@
 #include <utility>
 #include <vector>
 
-namespace hf {
-class LightSprite2D;
-}
-
 namespace hf::mapdata {
 
 // A text field that may also be null in a map file (null and "" are written differently).
@@ -177,13 +173,8 @@ struct LightData : ObjectDataOf<ObjectData::Kind::Light, LightData> {
     NullableString lightSpriteID;
 
     // Clamps lightSize into [RADIUS_MIN, RADIUS_MAX] (a NaN becomes RADIUS_MIN), stores it back
-    // and returns it: the size a light is drawn with.
+    // and returns it: the size a light is drawn with (world::ApplyLight draws it).
     float ClampLightSize();
-    // Applies the light to a light sprite: with no light component logs
-    // "NO LIGHT COMPONENT FOUND!" and changes nothing; otherwise clamps the size (stored back),
-    // sets the sprite (`sprite` names a light sprite of the catalogue, null: the built-in
-    // shape), the colour, the local scale (1, 1, 1) * size and the shadow switch.
-    void Initialize(LightSprite2D* light, const std::string* sprite);
 };
 
 // Base of every placed record.

@@ -13,8 +13,9 @@
 #include "engine/render/Lighting.h"
 
 #include "game/interaction/Executable.h"
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 #include "game/world/Interactive.h"
+#include "game/world/LightApply.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -96,7 +97,7 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
                 const std::string* shape = propsList.GetLightSprite(le.lightSpriteID);
                 // The record belongs to the map; the clamped size is applied to a copy.
                 mapdata::LightData applied = d;
-                applied.Initialize(sprite, shape);
+                ApplyLight(applied, sprite, shape);
                 le.lightSize = applied.lightSize;
                 for (LightRenderer* lr : obj.GetComponentsInChildren<LightRenderer>(true)) {
                     lr->flickering =
@@ -258,7 +259,7 @@ Task<void> WorldLoader::CreateObjects(std::shared_ptr<const mapdata::World> worl
             throw std::runtime_error("Floor template '" + floorTemplate + "' not found");
         GameObject& floorObj = lib.Instantiate(floorTemplate, &floorsRoot.transform());
         spawnedObjects.emplace_back(&floorObj);
-        auto* fd = floorObj.GetComponent<mapdata::FloorData>();
+        auto* fd = floorObj.GetComponent<FloorData>();
         if (!fd)
             throw std::runtime_error("Floor template '" + floorTemplate + "' has no FloorData");
         fd->floorIndex = f.index;

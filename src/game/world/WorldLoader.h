@@ -24,15 +24,13 @@ class PathfindingSystem;
 class PhysicsGridCollision;
 }  // namespace hf
 
-namespace hf::mapdata {
-class FloorData;
-}
-
 namespace hf::interaction {
 class IExecutable;
 }
 
 namespace hf::world {
+
+class FloorData;
 
 class IExecutable;
 class LightRenderer;
@@ -99,7 +97,7 @@ public:
     static std::function<bool()> hasSessionOptions;
 
     // Built by the current load, in build order; emptied when the load's caller is done.
-    std::vector<mapdata::FloorData*> floorTransforms;
+    std::vector<FloorData*> floorTransforms;
     std::vector<Portal*> portalData;
     std::vector<IExecutable*> allProps;
     std::vector<LightRenderer*> allLights;

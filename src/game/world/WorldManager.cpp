@@ -11,9 +11,9 @@
 #include "engine/core/Templates.h"
 
 #include "game/interaction/Executable.h"
-#include "game/mapdata/FloorData.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/SessionBase.h"
+#include "game/world/FloorData.h"
 #include "game/world/WorldLoader.h"
 
 namespace hf::world {
@@ -60,14 +60,14 @@ void WorldManager::OnDestroy() {
     ownedObjects.clear();
 }
 
-void WorldManager::LinkPortals(const std::vector<mapdata::FloorData*>& floorsBuilt,
+void WorldManager::LinkPortals(const std::vector<FloorData*>& floorsBuilt,
                                const std::vector<Portal*>& portals) {
     for (Portal* p : portals) {
         if (!p)
             continue;
         const bool up = p->nextFloorIndex > 0;
         std::vector<int> candidates;
-        for (const mapdata::FloorData* f : floorsBuilt) {
+        for (const FloorData* f : floorsBuilt) {
             if (!f || f->hiddenFloor)
                 continue;
             if (up ? f->floorIndex > p->currentFloor : f->floorIndex < p->currentFloor)
@@ -83,7 +83,7 @@ void WorldManager::LinkPortals(const std::vector<mapdata::FloorData*>& floorsBui
     }
 }
 
-void WorldManager::Initialize(const std::vector<mapdata::FloorData*>& floorsBuilt,
+void WorldManager::Initialize(const std::vector<FloorData*>& floorsBuilt,
                               const std::vector<IExecutable*>& props,
                               const std::vector<mapdata::PlayerSpawnPoint>& playerSpawns,
                               const std::vector<mapdata::EnemySpawnPoint>& enemySpawns,
@@ -95,13 +95,13 @@ void WorldManager::Initialize(const std::vector<mapdata::FloorData*>& floorsBuil
             doorList.emplace_back(d);
     }
     floorData.clear();
-    for (mapdata::FloorData* f : floorsBuilt)
+    for (FloorData* f : floorsBuilt)
         floorData.emplace_back(f);
 
     LinkPortals(floorsBuilt, portals);
 
     floors.clear();
-    for (mapdata::FloorData* f : floorsBuilt) {
+    for (FloorData* f : floorsBuilt) {
         Floor rf;
         rf.index = f->floorIndex;
         rf.ambientName = f->ambientName;
@@ -243,7 +243,7 @@ void WorldManager::SetFloorIndex(int x, bool keepPosition) {
 int WorldManager::GetFloorIndex(Vec3 position) {
     if (!instance)
         return 0;
-    for (const Ref<mapdata::FloorData>& f : instance->floorData) {
+    for (const Ref<FloorData>& f : instance->floorData) {
         if (f && f->IsInside(position))
             return f->floorIndex;
     }

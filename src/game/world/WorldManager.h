@@ -14,15 +14,13 @@
 #include "game/world/Interactive.h"
 #include "game/world/WorldObjects.h"
 
-namespace hf::mapdata {
-class FloorData;
-}
-
 namespace hf::interaction {
 class IExecutable;
 }
 
 namespace hf::world {
+
+class FloorData;
 
 class LightRenderer;
 class PlayerSpawner;
@@ -60,7 +58,7 @@ public:
     // The doors among allProps, same order.
     std::vector<Ref<Door>> doorList;
     std::vector<Floor> floors;
-    std::vector<Ref<mapdata::FloorData>> floorData;
+    std::vector<Ref<FloorData>> floorData;
     Ref<PlayerSpawner> playerSpawner;
     // Template instantiated once per enemy spawn point (an EnemySpawner on its root).
     std::string enemySpawnerTemplate = "Enemy Spawner";
@@ -76,7 +74,7 @@ public:
 
     // Takes the built world: links the stairs, builds the runtime floors, initialises the
     // props and the match, spawns the local player and the enemy spawners.
-    void Initialize(const std::vector<mapdata::FloorData*>& floorsBuilt,
+    void Initialize(const std::vector<FloorData*>& floorsBuilt,
                     const std::vector<IExecutable*>& props,
                     const std::vector<mapdata::PlayerSpawnPoint>& playerSpawns,
                     const std::vector<mapdata::EnemySpawnPoint>& enemySpawns,
@@ -84,7 +82,7 @@ public:
 
     // Sets each staircase's target floor: the nearest visible floor in its direction; a
     // staircase with none is deactivated.
-    static void LinkPortals(const std::vector<mapdata::FloorData*>& floorsBuilt,
+    static void LinkPortals(const std::vector<FloorData*>& floorsBuilt,
                             const std::vector<Portal*>& portals);
 
     // Rebuilds the player lists; on the master client reports the alive survivors to the match.

@@ -10,7 +10,7 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/RenderComponents.h"
 
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 #include "game/world/Interactive.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
@@ -21,7 +21,7 @@ namespace hf::world {
 void RegisterWorldComponents() {
     RegisterRenderComponents();
     RegisterPhysicsComponents();
-    mapdata::FloorData::Register();
+    FloorData::Register();
     RegisterInteractiveComponents();
     RegisterWorldObjectComponents();
     RegisterWorldManager();

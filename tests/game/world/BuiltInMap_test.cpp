@@ -10,7 +10,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include "game/core/Engine.h"
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 #include "game/world/Interactive.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"

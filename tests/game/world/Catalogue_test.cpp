@@ -3,7 +3,7 @@
 #include "engine/core/Templates.h"
 #include "engine/render/SpriteRenderer.h"
 
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 #include "game/world/WorldFixture.h"
 
 namespace hf::world::test {
@@ -40,7 +40,7 @@ TEST(Catalogue, EveryCatalogueTemplateBuildsFromTheTemplatesFolder) {
 TEST(Catalogue, TheFloorTemplateHasTheStructureTheLoaderNeeds) {
     Application app;
     GameObject& floor = CatalogueTemplates().Instantiate("Floor");
-    auto* fd = floor.GetComponent<mapdata::FloorData>();
+    auto* fd = floor.GetComponent<FloorData>();
     ASSERT_NE(fd, nullptr);
     for (const char* child :
          {"Bounds", "Bounds/Frames/Top", "Bounds/Frames/Bottom", "Bounds/Frames/Left",

@@ -9,7 +9,7 @@
 #include "engine/render/SpriteRenderer.h"
 
 #include "game/interaction/Executable.h"
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 #include "game/world/Interactive.h"
 #include "game/world/WorldFixture.h"
 
@@ -331,7 +331,7 @@ TEST_F(WorldFixture, AfterSuccessDestroyingTheLoaderKeepsTheWorld) {
     app.RunFrame();
     EXPECT_FALSE(core::Engine::inGame);
     EXPECT_NE(app.Find("Floors"), nullptr);
-    EXPECT_EQ(app.FindObjectsOfType<mapdata::FloorData>().size(), 1u);
+    EXPECT_EQ(app.FindObjectsOfType<FloorData>().size(), 1u);
 }
 
 }  // namespace

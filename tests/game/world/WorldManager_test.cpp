@@ -4,9 +4,9 @@
 
 #include "engine/physics/CircleCollider2D.h"
 
-#include "game/mapdata/FloorData.h"
 #include "game/session/GameModeClassic.h"
 #include "game/session/SessionBase.h"
+#include "game/world/FloorData.h"
 #include "game/world/WorldFixture.h"
 
 namespace hf::world::test {
@@ -17,9 +17,9 @@ using SpawnType = mapdata::EnemySpawnPoint::SpawnType;
 // Floors and staircases built by hand, for the linking rules.
 class StairLinking : public ::testing::Test {
 protected:
-    mapdata::FloorData& AddFloor(int index, bool hidden = false) {
+    FloorData& AddFloor(int index, bool hidden = false) {
         GameObject& go = GameObject::Create("floor " + std::to_string(index));
-        auto& f = go.AddComponent<mapdata::FloorData>();
+        auto& f = go.AddComponent<FloorData>();
         f.floorIndex = index;
         f.hiddenFloor = hidden;
         floors.push_back(&f);
@@ -35,7 +35,7 @@ protected:
         return p;
     }
     Application app;
-    std::vector<mapdata::FloorData*> floors;
+    std::vector<FloorData*> floors;
     std::vector<Portal*> portals;
 };
 

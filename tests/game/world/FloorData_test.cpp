@@ -1,7 +1,4 @@
-#include "game/mapdata/FloorData.h"
-#ifdef HF_MAPDATA_WITH_PHYSICS
-#include "engine/physics/EdgeCollider2D.h"
-#endif
+#include "game/world/FloorData.h"
 
 #include <stdexcept>
 
@@ -10,9 +7,10 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/EdgeCollider2D.h"
 #include "engine/render/SpriteRenderer.h"
 
-namespace hf::mapdata {
+namespace hf::world {
 namespace {
 
 // A floor object built like the floor template, with an outline sprite on a child of "Bounds".
@@ -22,9 +20,7 @@ struct FloorDataTest : ::testing::Test {
     SpriteRenderer* outline = nullptr;
     SpriteRenderer* frames[4] = {};
     FloorData* floor = nullptr;
-#ifdef HF_MAPDATA_WITH_PHYSICS
     EdgeCollider2D* wall = nullptr;
-#endif
 
     void SetUp() override {
         root = &GameObject::Create("Floor");
@@ -39,17 +35,12 @@ struct FloorDataTest : ::testing::Test {
         outlineObject.transform().SetLocalScale({3, 3, 1});
         outline = &outlineObject.AddComponent<SpriteRenderer>();
         bounds.transform().SetLocalScale({2, 2, 2});
-#ifdef HF_MAPDATA_WITH_PHYSICS
         GameObject& wallObject = GameObject::Create("Wall", &bounds.transform());
         wallObject.transform().SetLocalScale({4, 4, 1});
         wall = &wallObject.AddComponent<EdgeCollider2D>();
-#endif
         for (const char* group : {"Props", "Decals", "Overlays", "Tiles"})
             GameObject::Create(group, &root->transform());
         floor = &root->AddComponent<FloorData>();
-    }
-    void TearDown() override {
-        FloorData::showFramesHook = nullptr;
     }
 };
 
@@ -86,14 +77,12 @@ TEST_F(FloorDataTest, SevenByFiveFloorIsLaidOut) {
         EXPECT_EQ(floor->wallPoints[i].x, corners[i].x) << i;
         EXPECT_EQ(floor->wallPoints[i].y, corners[i].y) << i;
     }
-#ifdef HF_MAPDATA_WITH_PHYSICS
     ASSERT_EQ(wall->points().size(), 5u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(wall->points()[i].x, corners[i].x) << i;
         EXPECT_EQ(wall->points()[i].y, corners[i].y) << i;
     }
     EXPECT_EQ(wall->transform().localScale().x, 1.0f);
-#endif
 
     // Frames: Top, Bottom, Left, Right with the default differences 5 and 10.
     struct Expect {
@@ -113,7 +102,7 @@ TEST_F(FloorDataTest, SevenByFiveFloorIsLaidOut) {
 }
 
 TEST_F(FloorDataTest, FramesHideButStillLayOutWhenTheEditorSaysSo) {
-    FloorData::showFramesHook = [] { return false; };
+    floor->showFrames = false;
     floor->Initialize({10, 4}, 0, false, "");
     for (auto* f : frames)
         EXPECT_FALSE(f->gameObject().activeSelf());
@@ -168,4 +157,4 @@ TEST_F(FloorDataTest, MovePositionKeepsTheGroundFloorAtTheOrigin) {
 }
 
 }  // namespace
-}  // namespace hf::mapdata
+}  // namespace hf::world

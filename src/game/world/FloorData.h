@@ -8,14 +8,13 @@
 // "Bottom", "Left", "Right"), "Props", "Decals", "Overlays", "Tiles".
 
 #include <array>
-#include <functional>
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
-namespace hf::mapdata {
+namespace hf::world {
 
 // Width and height of a floor in world units.
 struct FloorSize {
@@ -64,9 +63,9 @@ public:
     // (local to the collider's object).
     std::array<Vec2, 5> wallPoints{};
 
-    // Whether the frames are shown on Initialize(); the map editor replaces this with "lighting
-    // preview on" while it runs. Default: always shown.
-    static std::function<bool()> showFramesHook;
+    // Whether Initialize() shows the frames; the map editor sets it to "lighting preview on"
+    // while it runs.
+    bool showFrames = true;
 
     // An axis-aligned box centred on the object's world position, size (size.x, size.y, 0.1).
     struct Box {
@@ -94,4 +93,4 @@ private:
     GameObject& RequireChild(GameObject& parent, const char* name) const;
 };
 
-}  // namespace hf::mapdata
+}  // namespace hf::world

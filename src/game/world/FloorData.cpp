@@ -1,18 +1,14 @@
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 
 #include <stdexcept>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Transform.h"
-#include "engine/render/SpriteRenderer.h"
-#ifdef HF_MAPDATA_WITH_PHYSICS
 #include "engine/physics/EdgeCollider2D.h"
-#endif
+#include "engine/render/SpriteRenderer.h"
 
-namespace hf::mapdata {
-
-std::function<bool()> FloorData::showFramesHook;
+namespace hf::world {
 
 std::array<Vec2, 5> FloorLayout::WallPoints(FloorSize size) {
     // Halved in integer arithmetic, rounded toward zero, then taken as floats.
@@ -74,14 +70,12 @@ void FloorData::Initialize() {
         outline->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
     }
     wallPoints = FloorLayout::WallPoints(size);
-#ifdef HF_MAPDATA_WITH_PHYSICS
     if (auto* wall = FindInBounds<EdgeCollider2D>(boundsObject)) {
         wall->SetPoints(std::vector<Vec2>(wallPoints.begin(), wallPoints.end()));
         wall->transform().SetLocalScale({1.0f, 1.0f, 1.0f});
         wall->MarkDirty();
     }
-#endif
-    UpdateFloorBounds(showFramesHook ? showFramesHook() : true);
+    UpdateFloorBounds(showFrames);
     boundsObject.transform().SetLocalScale({1.0f, 1.0f, 1.0f});
 }
 
@@ -128,4 +122,4 @@ void FloorData::Register() {
         .Register();
 }
 
-}  // namespace hf::mapdata
+}  // namespace hf::world

@@ -1,3 +1,5 @@
+#include "game/world/LightApply.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,12 +10,11 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Lighting.h"
 
-#include "game/mapdata/MapRecords.h"
-
-namespace hf::mapdata {
+namespace hf::world {
+using mapdata::LightData;
 namespace {
 
-TEST(LightData, InitializeClampsAndAppliesEverySetting) {
+TEST(ApplyLight, ClampsAndAppliesEverySetting) {
     Application app{ApplicationOptions{.headless = true}};
     struct Case {
         float size;
@@ -26,7 +27,7 @@ TEST(LightData, InitializeClampsAndAppliesEverySetting) {
         data.lightColor = {1.0f, 0.5f, 0.25f, 0.75f};
         data.castShadows = false;
         const std::string sprite = "cone";
-        data.Initialize(&light, &sprite);
+        ApplyLight(data, &light, &sprite);
         EXPECT_EQ(data.lightSize, c.drawn) << "stored back";
         EXPECT_EQ(light.transform().localScale().x, c.drawn);
         EXPECT_EQ(light.transform().localScale().y, c.drawn);
@@ -37,14 +38,14 @@ TEST(LightData, InitializeClampsAndAppliesEverySetting) {
     }
 }
 
-TEST(LightData, InitializeWithoutALightOnlyLogs) {
+TEST(ApplyLight, WithoutALightOnlyLogs) {
     LightData data;
     data.lightSize = 40.0f;
     LogCapture log;
-    data.Initialize(nullptr, nullptr);
+    ApplyLight(data, nullptr, nullptr);
     EXPECT_TRUE(log.Contains("NO LIGHT COMPONENT FOUND!"));
     EXPECT_EQ(data.lightSize, 40.0f) << "the record is unchanged";
 }
 
 }  // namespace
-}  // namespace hf::mapdata
+}  // namespace hf::world
