@@ -1,4 +1,4 @@
-// Reading, writing and hashing a large map: five floors, 10,000 entities, about 5 MB of plain
+// Reading, writing and hashing a large map: five floors, 9,225 entities, about 5.7 MB of plain
 // text. Memory while reading is measured with a counting operator new in this executable.
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +9,8 @@
 
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
+
+#include "bench/mapdata/BigMap.h"
 
 namespace {
 
@@ -61,61 +63,7 @@ namespace {
 
 using namespace hf::mapdata;
 
-World MakeBigWorld() {
-    World w;
-    w.mapInfo.mapName = "Benchmark Manor";
-    w.mapInfo.mapID = "bench";
-    w.mapInfo.maxGenerators = 5;
-    for (int f = 0; f < 5; ++f) {
-        Floor& floor = w.worldData.emplace_back();
-        floor.width = 80;
-        floor.height = 80;
-        floor.index = f;
-        floor.position = {static_cast<float>(f) * 100.0f, 0.0f};
-        floor.ambientName = "house";
-        for (int i = 0; i < 2000; ++i) {
-            Entity& e = floor.props.emplace_back();
-            int id = f * 2000 + i + 1;
-            e.id = id;
-            e.objectName = i % 3 == 0 ? "Floor Tile" : "Wooden Crate";
-            e.resID = i % 3 == 0 ? std::optional<std::string>("wood_dark") : std::nullopt;
-            e.position = {static_cast<float>(i % 80) - 39.5f, static_cast<float>(i / 80) * 0.37f,
-                          0.0f};
-            e.scale = {1.0f, 1.0f, 0.0f};
-            e.angle = static_cast<float>(i % 4) * 90.0f + 0.125f;
-            switch (i % 10) {
-                case 0: {
-                    auto l = std::make_unique<LightData>();
-                    l->lightColor = {1.0f, 0.85f, 0.6f, 1.0f};
-                    l->lightSize = 6.5f;
-                    l->lightSpriteID = "Round";
-                    e.objectData = std::move(l);
-                    break;
-                }
-                case 1: {
-                    auto n = std::make_unique<NoteData>();
-                    n->content = "Note number " + std::to_string(id) + ": they hear you breathe.";
-                    e.objectData = std::move(n);
-                    break;
-                }
-                case 2: {
-                    auto t = std::make_unique<TriggerData>();
-                    t->remoteData.emplace().targetID = id - 1;
-                    t->remoteData->targetAction = "Open";
-                    t->size = {2.0f, 3.0f};
-                    e.objectData = std::move(t);
-                    break;
-                }
-                default:
-                    break;
-            }
-        }
-    }
-    for (int i = 0; i < 8; ++i)
-        w.playerSpawnPoints.emplace_back().position = {1.0f * i, 2.0f, 0};
-    w.enemySpawnPoints.emplace_back().enemyType = "Pig Killer";
-    return w;
-}
+using bench::MakeBigWorld;
 
 const std::string& BigText() {
     static const std::string text = [] {
