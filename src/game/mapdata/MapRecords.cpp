@@ -41,59 +41,35 @@ void MapReadError::Compose() {
 
 std::string_view ObjectData::KindName(Kind kind) {
     switch (kind) {
+#define HF_SETTINGS_NAME_CASE(kind, id, Record) \
+    case Kind::kind:                            \
+        return SettingsFields<Record>::NAME;
+        HF_SETTINGS_RECORDS(HF_SETTINGS_NAME_CASE)
+#undef HF_SETTINGS_NAME_CASE
         case Kind::Base:
-            return "ObjectData";
-        case Kind::Note:
-            return "NoteData";
-        case Kind::Ambient:
-            return "AmbientData";
-        case Kind::Vent:
-            return "VentData";
-        case Kind::Trigger:
-            return "TriggerData";
-        case Kind::Remote:
-            return "RemoteData";
-        case Kind::Door:
-            return "DoorData";
-        case Kind::Key:
-            return "KeyData";
-        case Kind::InteractGroup:
-            return "InteractGroupData";
-        case Kind::Light:
-            return "LightData";
+            break;
     }
     return "ObjectData";
 }
 
 std::unique_ptr<ObjectData> ObjectData::Create(Kind kind) {
     switch (kind) {
+#define HF_SETTINGS_CREATE_CASE(kind, id, Record) \
+    case Kind::kind:                              \
+        return std::make_unique<Record>();
+        HF_SETTINGS_RECORDS(HF_SETTINGS_CREATE_CASE)
+#undef HF_SETTINGS_CREATE_CASE
         case Kind::Base:
-            return std::make_unique<ObjectData>();
-        case Kind::Note:
-            return std::make_unique<NoteData>();
-        case Kind::Ambient:
-            return std::make_unique<AmbientData>();
-        case Kind::Vent:
-            return std::make_unique<VentData>();
-        case Kind::Trigger:
-            return std::make_unique<TriggerData>();
-        case Kind::Remote:
-            return std::make_unique<RemoteData>();
-        case Kind::Door:
-            return std::make_unique<DoorData>();
-        case Kind::Key:
-            return std::make_unique<KeyData>();
-        case Kind::InteractGroup:
-            return std::make_unique<InteractGroupData>();
-        case Kind::Light:
-            return std::make_unique<LightData>();
+            break;
     }
     return std::make_unique<ObjectData>();
 }
 
-float LightData::ClampLightSize() {
-    lightSize = std::isnan(lightSize) ? RADIUS_MIN : std::clamp(lightSize, RADIUS_MIN, RADIUS_MAX);
-    return lightSize;
+float SettingsExtras<ObjectData::Kind::Light>::ClampLightSize() {
+    float& size = static_cast<LightData&>(*this).lightSize;
+    size = std::isnan(size) ? LightData::RADIUS_MIN
+                            : std::clamp(size, LightData::RADIUS_MIN, LightData::RADIUS_MAX);
+    return size;
 }
 
 std::string MapInfo::ToString() const {

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "game/mapdata/SettingsTable.h"
 
 namespace hf::mapdata {
 
@@ -42,9 +45,11 @@ inline constexpr std::string_view RECORD_NAMESPACE = "Hollowfen.Gameplay.World.D
 inline constexpr std::string_view TYPE_QUALIFIER = "Hollowfen";
 
 // Base of the per-object settings. A bare ObjectData carries nothing and is applied as nothing.
+#define HF_SETTINGS_KIND_ENUMERATOR(kind, id, Record) kind = id,
 struct ObjectData {
-    // Which concrete settings record this is; Base for a bare ObjectData.
-    enum class Kind { Base, Note, Ambient, Vent, Trigger, Remote, Door, Key, InteractGroup, Light };
+    // Which concrete settings record this is (a row of SettingsTable.h); Base for a bare
+    // ObjectData.
+    enum class Kind { Base = 0, HF_SETTINGS_RECORDS(HF_SETTINGS_KIND_ENUMERATOR) };
 
     virtual ~ObjectData() = default;
     // The concrete kind of this record.
@@ -59,6 +64,7 @@ struct ObjectData {
     // Creates a default record of the given kind.
     static std::unique_ptr<ObjectData> Create(Kind kind);
 };
+#undef HF_SETTINGS_KIND_ENUMERATOR
 
 // Owning, deep-copying pointer to a settings record; null when the object has no settings.
 class ObjectDataPtr {
@@ -97,85 +103,115 @@ private:
     std::unique_ptr<ObjectData> data_;
 };
 
-// Base of the nine settings records: supplies their kind and their copy.
-template <ObjectData::Kind K, class Self>
-struct ObjectDataOf : ObjectData {
-    static constexpr Kind KIND = K;
-    Kind GetKind() const override { return K; }
-    std::unique_ptr<ObjectData> Clone() const override {
-        return std::make_unique<Self>(static_cast<const Self&>(*this));
-    }
-};
+// What a settings record has beside its table fields: constants, nested types, helpers. Empty
+// unless specialised for a kind.
+template <ObjectData::Kind K>
+struct SettingsExtras : ObjectData {};
 
-// Text of a note, handed whole to the note prop.
-struct NoteData : ObjectDataOf<ObjectData::Kind::Note, NoteData> {
-    NullableString content;
-};
-
-// An ambient zone: box size and sound name.
-struct AmbientData : ObjectDataOf<ObjectData::Kind::Ambient, AmbientData> {
-    Vector2 size;
-    NullableString ambientName;
-};
-
-// A vent: id of the vent it leads to.
-struct VentData : ObjectDataOf<ObjectData::Kind::Vent, VentData> {
-    int targetID = 0;
-};
-
-// A remote switch: invokes targetAction on the object whose id is targetID.
-struct RemoteData : ObjectDataOf<ObjectData::Kind::Remote, RemoteData> {
-    int targetID = 0;
-    NullableString targetAction;
-};
-
-// A trigger area: what it fires (remoteData, may be null), whether only once, its box size.
-struct TriggerData : ObjectDataOf<ObjectData::Kind::Trigger, TriggerData> {
-    bool oneTime = false;
-    std::optional<RemoteData> remoteData;
-    Vector2 size;
-};
-
-// A locked door: required item name and unique key id.
-struct DoorData : ObjectDataOf<ObjectData::Kind::Door, DoorData> {
-    NullableString keyName;
-    NullableString keyID;
-};
-
-// A key item: its id, which is also its display name.
-struct KeyData : ObjectDataOf<ObjectData::Kind::Key, KeyData> {
-    NullableString keyID;
-};
-
-// One step of an interaction group: invoke actionName on the object with this id.
-struct InteractionGroupAction {
-    int id = 0;
-    NullableString actionName;
-    friend bool operator==(const InteractionGroupAction&, const InteractionGroupAction&) = default;
-};
-
-// An interaction group: the actions it runs, in order.
-struct InteractGroupData : ObjectDataOf<ObjectData::Kind::InteractGroup, InteractGroupData> {
-    std::vector<InteractionGroupAction> actions;
-};
-
-// A light source placed on a floor.
-struct LightData : ObjectDataOf<ObjectData::Kind::Light, LightData> {
+template <>
+struct SettingsExtras<ObjectData::Kind::Light> : ObjectData {
     enum class LightBehaviorType : int { Normal = 0, Flickering = 1 };
     static constexpr float RADIUS_MIN = 2.0f;
     static constexpr float RADIUS_MAX = 12.0f;
-
-    Color lightColor{1.0f, 1.0f, 1.0f, 1.0f};
-    LightBehaviorType lightBehaviorType = LightBehaviorType::Normal;
-    bool castShadows = true;
-    // World units; clamped into [RADIUS_MIN, RADIUS_MAX] when applied to a light.
-    float lightSize = 5.0f;
-    NullableString lightSpriteID;
 
     // Clamps lightSize into [RADIUS_MIN, RADIUS_MAX] (a NaN becomes RADIUS_MIN), stores it back
     // and returns it: the size a light is drawn with (world::ApplyLight draws it).
     float ClampLightSize();
 };
+
+// Base of the nine settings records: supplies their kind, their copy and their extras.
+template <ObjectData::Kind K, class Self>
+struct ObjectDataOf : SettingsExtras<K> {
+    static constexpr ObjectData::Kind KIND = K;
+    ObjectData::Kind GetKind() const override { return K; }
+    std::unique_ptr<ObjectData> Clone() const override {
+        return std::make_unique<Self>(static_cast<const Self&>(*this));
+    }
+};
+
+// The records themselves, generated from SettingsTable.h (field comments are there).
+#define HF_SETTINGS_FIELD(type, name, init) type name = init;
+
+// clang-format off
+#define HF_SETTINGS_NESTED_STRUCT(Record)                               \
+    struct Record {                                                     \
+        HF_SETTINGS_##Record(HF_SETTINGS_FIELD)                         \
+        friend bool operator==(const Record&, const Record&) = default; \
+    };
+// clang-format on
+HF_SETTINGS_NESTED(HF_SETTINGS_NESTED_STRUCT)
+#undef HF_SETTINGS_NESTED_STRUCT
+
+#define HF_SETTINGS_STRUCT(kind, id, Record)                       \
+    struct Record : ObjectDataOf<ObjectData::Kind::kind, Record> { \
+        HF_SETTINGS_##Record(HF_SETTINGS_FIELD)                    \
+    };
+HF_SETTINGS_RECORDS(HF_SETTINGS_STRUCT)
+#undef HF_SETTINGS_STRUCT
+#undef HF_SETTINGS_FIELD
+
+// Calls `f` with the record as its concrete type (NoteData&, ..., or ObjectData& for a bare
+// record; const when `data` is) and returns what `f` returns, which must be one type for all.
+template <class Data, class F>
+requires std::is_same_v<std::remove_const_t<Data>, ObjectData>
+decltype(auto) VisitSettings(Data& data, F&& f) {
+    switch (data.GetKind()) {
+#define HF_SETTINGS_VISIT(kind, id, Record) \
+    case ObjectData::Kind::kind:            \
+        return f(                           \
+            static_cast<std::conditional_t<std::is_const_v<Data>, const Record&, Record&>>(data));
+        HF_SETTINGS_RECORDS(HF_SETTINGS_VISIT)
+#undef HF_SETTINGS_VISIT
+        case ObjectData::Kind::Base:
+            break;
+    }
+    return f(data);
+}
+
+// The fields of a record of the table, by name and in file order:
+//   NAME             the record's short name ("TriggerData")
+//   NAMES            the member names of its fields, in file order
+//   ForEach(r, v)    calls v(name, field) for each field of `r`, in file order
+//   Visit(r, i, v)   calls v(field) with the field NAMES[i] names; false when i is out of range
+template <class Record>
+struct SettingsFields;
+
+#define HF_SETTINGS_FIELD_NAME(type, name, init) #name,
+#define HF_SETTINGS_FIELD_EACH(type, name, init) v(std::string_view(#name), r.name);
+#define HF_SETTINGS_FIELD_AT(type, name, init) \
+    if (index == at++) {                       \
+        v(r.name);                             \
+        return true;                           \
+    }
+#define HF_SETTINGS_FIELDS_OF(Record)                                \
+    template <>                                                      \
+    struct SettingsFields<Record> {                                  \
+        static constexpr std::string_view NAME = #Record;            \
+        static constexpr std::string_view NAMES[] = {                \
+            HF_SETTINGS_##Record(HF_SETTINGS_FIELD_NAME)};           \
+        template <class R, class V>                                  \
+        static void ForEach(R& r, V&& v) {                           \
+            HF_SETTINGS_##Record(HF_SETTINGS_FIELD_EACH)             \
+        }                                                            \
+        template <class R, class V>                                  \
+        static bool Visit(R& r, int index, V&& v) {                  \
+            int at = 0;                                              \
+            HF_SETTINGS_##Record(HF_SETTINGS_FIELD_AT) return false; \
+        }                                                            \
+    };
+#define HF_SETTINGS_FIELDS_OF_KIND(kind, id, Record) HF_SETTINGS_FIELDS_OF(Record)
+HF_SETTINGS_RECORDS(HF_SETTINGS_FIELDS_OF_KIND)
+HF_SETTINGS_NESTED(HF_SETTINGS_FIELDS_OF)
+#undef HF_SETTINGS_FIELDS_OF_KIND
+#undef HF_SETTINGS_FIELDS_OF
+#undef HF_SETTINGS_FIELD_AT
+#undef HF_SETTINGS_FIELD_EACH
+#undef HF_SETTINGS_FIELD_NAME
+
+// Every settings kind of the table, in table order (Base excluded).
+#define HF_SETTINGS_KIND_ITEM(kind, id, Record) ObjectData::Kind::kind,
+inline constexpr ObjectData::Kind SETTINGS_KINDS[] = {HF_SETTINGS_RECORDS(HF_SETTINGS_KIND_ITEM)};
+#undef HF_SETTINGS_KIND_ITEM
 
 // Base of every placed record.
 struct WorldObject {

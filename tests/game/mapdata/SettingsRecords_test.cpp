@@ -1,7 +1,10 @@
 // Each settings record kind through both map forms: its exact text, its reading back and its
 // packed twin.
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,38 @@ TEST(SettingsRecords, EveryKindWritesItsExactTextAndReadsBack) {
         World packed = WorldRaw::Read(WorldRaw::Write(w));
         EXPECT_EQ(World::Write(packed), text);
     }
+}
+
+TEST(SettingsRecords, TheTableNamesCreatesAndVisitsEveryKind) {
+    for (Kind kind : SETTINGS_KINDS) {
+        const std::string name(ObjectData::KindName(kind));
+        SCOPED_TRACE(name);
+        std::unique_ptr<ObjectData> made = ObjectData::Create(kind);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetKind(), kind);
+        EXPECT_EQ(made->Clone()->GetKind(), kind);
+        // The visitor hands over the record under the name the table gives it.
+        std::string_view visited = VisitSettings(*made, [](const auto& record) {
+            using Record = std::decay_t<decltype(record)>;
+            if constexpr (std::is_same_v<Record, ObjectData>) {
+                return std::string_view("ObjectData");
+            } else {
+                return SettingsFields<Record>::NAME;
+            }
+        });
+        EXPECT_EQ(visited, name);
+        // A tag with that name reads as that kind.
+        World w = World::Read(R"({"worldData":[{"props":[{"objectData":{"_type":")" +
+                              std::string(RECORD_NAMESPACE) + name + R"(, Other"}}]}]})");
+        EXPECT_EQ(w.worldData.at(0).props.at(0).objectData->GetKind(), kind);
+
+        bool covered = false;
+        for (const KindCase& c : CASES)
+            covered = covered || c.kind == kind;
+        EXPECT_TRUE(covered) << "a kind without a text case above";
+    }
+    EXPECT_EQ(ObjectData::KindName(Kind::Base), "ObjectData");
+    EXPECT_EQ(ObjectData::Create(Kind::Base)->GetKind(), Kind::Base);
 }
 
 }  // namespace

@@ -3,11 +3,23 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace hf::mapdata::internal {
 namespace {
 
 using Kind = ObjectData::Kind;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -61,11 +73,64 @@ void WriteTag(JsonWriter& w, std::string_view recordName) {
     w.String(tag);
 }
 
-void WriteRemoteFields(JsonWriter& w, const RemoteData& r) {
-    w.Key("targetID");
-    w.Int(r.targetID);
-    w.Key("targetAction");
-    WriteNullable(w, r.targetAction);
+// Values of the settings table's field types.
+void WriteValue(JsonWriter& w, const NullableString& s) {
+    WriteNullable(w, s);
+}
+void WriteValue(JsonWriter& w, int v) {
+    w.Int(v);
+}
+void WriteValue(JsonWriter& w, bool v) {
+    w.Bool(v);
+}
+void WriteValue(JsonWriter& w, float v) {
+    w.Float(v);
+}
+void WriteValue(JsonWriter& w, const Vector2& v) {
+    WriteVector2(w, v);
+}
+void WriteValue(JsonWriter& w, const Color& c) {
+    WriteColor(w, c);
+}
+template <class E>
+requires std::is_enum_v<E>
+void WriteValue(JsonWriter& w, E e) {
+    w.Int(static_cast<int>(e));
+}
+
+// A record held by a field of its own declared type: its fields, no tag.
+template <class Record>
+void WriteUntagged(JsonWriter& w, const Record& r);
+
+template <class Record>
+void WriteValue(JsonWriter& w, const std::optional<Record>& r) {
+    if (r) {
+        WriteUntagged(w, *r);
+    } else {
+        w.Null();
+    }
+}
+template <class Record>
+void WriteValue(JsonWriter& w, const std::vector<Record>& items) {
+    w.BeginArray();
+    for (const Record& r : items)
+        WriteUntagged(w, r);
+    w.EndArray();
+}
+
+template <class Record>
+void WriteFields(JsonWriter& w, const Record& r) {
+    SettingsFields<Record>::ForEach(r, [&](std::string_view name, const auto& value) {
+        w.Key(name);
+        WriteValue(w, value);
+    });
+}
+
+template <class Record>
+void WriteUntagged(JsonWriter& w, const Record& r) {
+    w.BeginObject();
+    WriteFields(w, r);
+    w.EndObject();
 }
 
 // Writes a settings record held by a field declared as ObjectData: tagged unless bare.
@@ -74,91 +139,14 @@ void WriteObjectData(JsonWriter& w, const ObjectDataPtr& ptr) {
         w.Null();
         return;
     }
-    const ObjectData& data = *ptr;
     w.BeginObject();
-    Kind kind = data.GetKind();
-    if (kind != Kind::Base)
-        WriteTag(w, ObjectData::KindName(kind));
-    switch (kind) {
-        case Kind::Base:
-            break;
-        case Kind::Note:
-            w.Key("content");
-            WriteNullable(w, static_cast<const NoteData&>(data).content);
-            break;
-        case Kind::Ambient: {
-            auto& a = static_cast<const AmbientData&>(data);
-            w.Key("size");
-            WriteVector2(w, a.size);
-            w.Key("ambientName");
-            WriteNullable(w, a.ambientName);
-            break;
+    VisitSettings(*ptr, [&](const auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (!std::is_same_v<Record, ObjectData>) {
+            WriteTag(w, SettingsFields<Record>::NAME);
+            WriteFields(w, record);
         }
-        case Kind::Vent:
-            w.Key("targetID");
-            w.Int(static_cast<const VentData&>(data).targetID);
-            break;
-        case Kind::Trigger: {
-            auto& t = static_cast<const TriggerData&>(data);
-            w.Key("oneTime");
-            w.Bool(t.oneTime);
-            w.Key("remoteData");
-            if (t.remoteData) {
-                // Declared as RemoteData, so it carries no tag.
-                w.BeginObject();
-                WriteRemoteFields(w, *t.remoteData);
-                w.EndObject();
-            } else {
-                w.Null();
-            }
-            w.Key("size");
-            WriteVector2(w, t.size);
-            break;
-        }
-        case Kind::Remote:
-            WriteRemoteFields(w, static_cast<const RemoteData&>(data));
-            break;
-        case Kind::Door: {
-            auto& d = static_cast<const DoorData&>(data);
-            w.Key("keyName");
-            WriteNullable(w, d.keyName);
-            w.Key("keyID");
-            WriteNullable(w, d.keyID);
-            break;
-        }
-        case Kind::Key:
-            w.Key("keyID");
-            WriteNullable(w, static_cast<const KeyData&>(data).keyID);
-            break;
-        case Kind::InteractGroup: {
-            w.Key("actions");
-            w.BeginArray();
-            for (const auto& a : static_cast<const InteractGroupData&>(data).actions) {
-                w.BeginObject();
-                w.Key("id");
-                w.Int(a.id);
-                w.Key("actionName");
-                WriteNullable(w, a.actionName);
-                w.EndObject();
-            }
-            w.EndArray();
-            break;
-        }
-        case Kind::Light: {
-            auto& l = static_cast<const LightData&>(data);
-            w.Key("lightColor");
-            WriteColor(w, l.lightColor);
-            w.Key("lightBehaviorType");
-            w.Int(static_cast<int>(l.lightBehaviorType));
-            w.Key("castShadows");
-            w.Bool(l.castShadows);
-            w.Key("lightSize");
-            w.Float(l.lightSize);
-            w.Key("lightSpriteID");
-            WriteNullable(w, l.lightSpriteID);
-            break;
-        }
-    }
+    });
     w.EndObject();
 }
 
@@ -347,9 +335,15 @@ std::string_view TagTypeName(std::string_view tag) {
     return name;
 }
 
-constexpr std::array<std::string_view, 10> KIND_NAMES = {
-    "ObjectData", "NoteData", "AmbientData", "VentData",          "TriggerData",
-    "RemoteData", "DoorData", "KeyData",     "InteractGroupData", "LightData"};
+// The settings kind a short record name names; nullopt for any other name.
+std::optional<Kind> KindNamed(std::string_view name) {
+    if (name == "ObjectData")
+        return Kind::Base;
+    for (Kind kind : SETTINGS_KINDS)
+        if (ObjectData::KindName(kind) == name)
+            return kind;
+    return std::nullopt;
+}
 
 // The record a full type name names, as its short name; empty when it names none of ours.
 std::string_view RecordNameOf(std::string_view fullName) {
@@ -359,15 +353,13 @@ std::string_view RecordNameOf(std::string_view fullName) {
 }
 
 bool IsKnownRecord(std::string_view name) {
-    static constexpr std::array<std::string_view, 17> OTHERS = {
+    static constexpr std::array<std::string_view, 16> OTHERS = {
         "World",    "MapInfo",      "Floor",           "WorldObject",
         "Entity",   "ExitPoint",    "SpawnPoint",      "PlayerSpawnPoint",
-        "WorldRaw", "WorldRawData", "EnemySpawnPoint", "InteractionGroupAction",
-        "Vector2",  "Vector3",      "Color",           "MapFileType",
-        "SpawnType"};
-    for (auto n : KIND_NAMES)
-        if (n == name)
-            return true;
+        "WorldRaw", "WorldRawData", "EnemySpawnPoint", "Vector2",
+        "Vector3",  "Color",        "MapFileType",     "SpawnType"};
+    if (KindNamed(name) || name == SettingsFields<InteractionGroupAction>::NAME)
+        return true;
     for (auto n : OTHERS)
         if (n == name)
             return true;
@@ -706,154 +698,55 @@ void RecordReader::ReadFloor(Floor& f) {
     });
 }
 
-void RecordReader::ReadRemoteData(RemoteData& r) {
-    static constexpr std::string_view NAMES[] = {"targetID", "targetAction"};
-    ReadRecord("RemoteData", NAMES, [&](int i, std::string_view) {
-        if (i == 0)
-            r.targetID = c_.ReadInt();
-        else if (i == 1)
-            ReadNullableString(r.targetAction);
-        else
-            return false;
-        return true;
-    });
+template <class T>
+void RecordReader::ReadValue(T& out) {
+    if constexpr (std::is_same_v<T, int>) {
+        out = c_.ReadInt();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out = c_.ReadBool();
+    } else if constexpr (std::is_same_v<T, float>) {
+        out = c_.ReadFloat();
+    } else if constexpr (std::is_same_v<T, NullableString>) {
+        ReadNullableString(out);
+    } else if constexpr (std::is_same_v<T, Vector2>) {
+        out = ReadVector2();
+    } else if constexpr (std::is_same_v<T, Color>) {
+        out = ReadColor();
+    } else if constexpr (std::is_enum_v<T>) {
+        out = static_cast<T>(c_.ReadInt());
+    } else if constexpr (IsOptional<T>::value) {
+        if (c_.TryNull()) {
+            out.reset();
+        } else {
+            ReadUntagged(out.emplace());
+        }
+    } else if constexpr (IsVector<T>::value) {
+        ReadArray(out, [&](auto& item) { ReadUntagged(item); });
+    } else {
+        static_assert(sizeof(T) == 0, "a settings field type the map reader does not know");
+    }
 }
 
-void RecordReader::ReadAction(InteractionGroupAction& a) {
-    static constexpr std::string_view NAMES[] = {"id", "actionName"};
-    ReadRecord("InteractionGroupAction", NAMES, [&](int i, std::string_view) {
-        if (i == 0)
-            a.id = c_.ReadInt();
-        else if (i == 1)
-            ReadNullableString(a.actionName);
-        else
-            return false;
-        return true;
-    });
+template <class Record>
+bool RecordReader::ReadField(Record& record, int index) {
+    return SettingsFields<Record>::Visit(record, index, [&](auto& field) { ReadValue(field); });
+}
+
+template <class Record>
+void RecordReader::ReadUntagged(Record& record) {
+    ReadRecord(SettingsFields<Record>::NAME, SettingsFields<Record>::NAMES,
+               [&](int i, std::string_view) { return ReadField(record, i); });
 }
 
 bool RecordReader::ReadObjectDataMember(ObjectData& data, std::string_view key) {
-    switch (data.GetKind()) {
-        case Kind::Base:
+    return VisitSettings(data, [&](auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        if constexpr (std::is_same_v<Record, ObjectData>) {
             return false;
-        case Kind::Note: {
-            static constexpr std::string_view N[] = {"content"};
-            if (Match(key, N) != 0)
-                return false;
-            ReadNullableString(static_cast<NoteData&>(data).content);
-            return true;
+        } else {
+            return ReadField(record, Match(key, SettingsFields<Record>::NAMES));
         }
-        case Kind::Ambient: {
-            static constexpr std::string_view N[] = {"size", "ambientName"};
-            auto& a = static_cast<AmbientData&>(data);
-            switch (Match(key, N)) {
-                case 0:
-                    a.size = ReadVector2();
-                    return true;
-                case 1:
-                    ReadNullableString(a.ambientName);
-                    return true;
-                default:
-                    return false;
-            }
-        }
-        case Kind::Vent: {
-            static constexpr std::string_view N[] = {"targetID"};
-            if (Match(key, N) != 0)
-                return false;
-            static_cast<VentData&>(data).targetID = c_.ReadInt();
-            return true;
-        }
-        case Kind::Trigger: {
-            static constexpr std::string_view N[] = {"oneTime", "remoteData", "size"};
-            auto& t = static_cast<TriggerData&>(data);
-            switch (Match(key, N)) {
-                case 0:
-                    t.oneTime = c_.ReadBool();
-                    return true;
-                case 1:
-                    if (c_.TryNull()) {
-                        t.remoteData.reset();
-                    } else {
-                        ReadRemoteData(t.remoteData.emplace());
-                    }
-                    return true;
-                case 2:
-                    t.size = ReadVector2();
-                    return true;
-                default:
-                    return false;
-            }
-        }
-        case Kind::Remote: {
-            static constexpr std::string_view N[] = {"targetID", "targetAction"};
-            auto& r = static_cast<RemoteData&>(data);
-            switch (Match(key, N)) {
-                case 0:
-                    r.targetID = c_.ReadInt();
-                    return true;
-                case 1:
-                    ReadNullableString(r.targetAction);
-                    return true;
-                default:
-                    return false;
-            }
-        }
-        case Kind::Door: {
-            static constexpr std::string_view N[] = {"keyName", "keyID"};
-            auto& d = static_cast<DoorData&>(data);
-            switch (Match(key, N)) {
-                case 0:
-                    ReadNullableString(d.keyName);
-                    return true;
-                case 1:
-                    ReadNullableString(d.keyID);
-                    return true;
-                default:
-                    return false;
-            }
-        }
-        case Kind::Key: {
-            static constexpr std::string_view N[] = {"keyID"};
-            if (Match(key, N) != 0)
-                return false;
-            ReadNullableString(static_cast<KeyData&>(data).keyID);
-            return true;
-        }
-        case Kind::InteractGroup: {
-            static constexpr std::string_view N[] = {"actions"};
-            if (Match(key, N) != 0)
-                return false;
-            ReadArray(static_cast<InteractGroupData&>(data).actions,
-                      [&](InteractionGroupAction& a) { ReadAction(a); });
-            return true;
-        }
-        case Kind::Light: {
-            static constexpr std::string_view N[] = {"lightColor", "lightBehaviorType",
-                                                     "castShadows", "lightSize", "lightSpriteID"};
-            auto& l = static_cast<LightData&>(data);
-            switch (Match(key, N)) {
-                case 0:
-                    l.lightColor = ReadColor();
-                    return true;
-                case 1:
-                    l.lightBehaviorType = static_cast<LightData::LightBehaviorType>(c_.ReadInt());
-                    return true;
-                case 2:
-                    l.castShadows = c_.ReadBool();
-                    return true;
-                case 3:
-                    l.lightSize = c_.ReadFloat();
-                    return true;
-                case 4:
-                    ReadNullableString(l.lightSpriteID);
-                    return true;
-                default:
-                    return false;
-            }
-        }
-    }
-    return false;
+    });
 }
 
 ObjectDataPtr RecordReader::ReadObjectData() {
@@ -873,9 +766,8 @@ ObjectDataPtr RecordReader::ReadObjectData() {
         std::string tag;
         c_.ReadString(tag);
         std::string_view name = RecordNameOf(TagTypeName(tag));
-        for (std::size_t k = 0; k < KIND_NAMES.size() && !data; ++k)
-            if (!name.empty() && KIND_NAMES[k] == name)
-                data = ObjectData::Create(Kind(k));
+        if (std::optional<Kind> kind = name.empty() ? std::nullopt : KindNamed(name))
+            data = ObjectData::Create(*kind);
         if (!data)
             FailTag(c_, at, tag, "ObjectData or one of its settings records");
         more = c_.NextMember(first, key);

@@ -48,8 +48,15 @@ private:
     bool ReadWorldObjectMember(std::string_view key, WorldObject& object);
     ObjectDataPtr ReadObjectData();
     bool ReadObjectDataMember(ObjectData& data, std::string_view key);
-    void ReadRemoteData(RemoteData& remote);
-    void ReadAction(InteractionGroupAction& action);
+    // A value of a settings table field type.
+    template <class T>
+    void ReadValue(T& out);
+    // The field SettingsFields<Record>::NAMES[index] names; false for an index out of range.
+    template <class Record>
+    bool ReadField(Record& record, int index);
+    // A record of the table held by a field of its own declared type (a tag may only name it).
+    template <class Record>
+    void ReadUntagged(Record& record);
     Vector2 ReadVector2();
     Vector3 ReadVector3();
     Color ReadColor();
