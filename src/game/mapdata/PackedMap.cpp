@@ -41,8 +41,10 @@ World WorldRaw::Read(std::string_view data) {
     internal::JsonCursor cursor(SkipBom(data), false);
     internal::RecordReader reader(cursor);
     World world;
-    NullableString payload;
-    reader.ReadWorldRaw(world.mapInfo, payload);
+    // The base64 text is decoded straight from the file's text unless it holds escapes.
+    std::optional<std::string_view> payload;
+    std::string decoded;
+    reader.ReadWorldRaw(world.mapInfo, payload, decoded);
     cursor.ExpectEnd();
     if (!payload)
         throw MapReadError("the packed map has no data");

@@ -38,18 +38,29 @@ std::string ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw CommandError{"cannot read '" + path.string() + "': " + std::strerror(errno)};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
+    // One read into a buffer of the file's size; a file that grows meanwhile is read on.
+    std::string text;
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad() && in.good()) {
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        text += std::move(rest).str();
+    }
     if (in.bad())
         throw CommandError{"cannot read '" + path.string() + "': read error"};
-    return std::move(buffer).str();
+    return text;
 }
 
-// The file's text as the map list sees it: a leading byte-order mark is not part of it.
-std::string ReadMapText(const fs::path& path) {
-    std::string text = ReadWholeFile(path);
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        text.erase(0, 3);
+// The file's text as the map list sees it: a leading byte-order mark is not part of it (the
+// readers skip it, the hash must not see it).
+std::string_view MapText(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     return text;
 }
 
@@ -59,7 +70,8 @@ bool IsPacked(const fs::path& path) {
 
 // Reads a plain (.json and anything else) or packed (.map) map file.
 World LoadMap(const fs::path& path) {
-    std::string text = ReadMapText(path);
+    const std::string file = ReadWholeFile(path);
+    std::string_view text = MapText(file);
     try {
         return IsPacked(path) ? mapdata::WorldRaw::Read(text) : World::Read(text);
     } catch (const mapdata::MapReadError& e) {
@@ -185,7 +197,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 << " survivor spawn points, " << w.enemySpawnPoints.size()
                 << " enemy spawn points\n";
         } else if (hash->parsed()) {
-            std::optional<std::string> h = World::CalculateHash(ReadMapText(file));
+            std::optional<std::string> h = World::CalculateHash(MapText(ReadWholeFile(file)));
             if (!h)
                 throw CommandError{file + ": the hash could not be computed"};
             out << *h << "\n";
@@ -197,7 +209,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             Emit(mapdata::WorldRaw::Write(w), output, out);
         } else if (info->parsed()) {
             World w = LoadMap(file);
-            PrintInfo(w, World::CalculateHash(ReadMapText(file)).value_or("(none)"), out);
+            PrintInfo(w, World::CalculateHash(MapText(ReadWholeFile(file))).value_or("(none)"),
+                      out);
         }
     } catch (const CommandError& e) {
         err << "hollowfen-map: " << e.message << "\n";

@@ -43,9 +43,39 @@ TEST(PackedForm, Base64MatchesTheStandardVectors) {
         EXPECT_EQ(Base64Encode(plain), encoded);
         EXPECT_EQ(Base64Decode(encoded), std::string(plain));
     }
-    EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy"), "foobar");
-    for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v!mFy", "=Zg=", "Zg==Zg=="})
+    // White space may stand anywhere, also inside a group and between the '='.
+    const std::pair<const char*, const char*> spaced[] = {{"Zm9v\r\nYmFy", "foobar"},
+                                                          {" Zm 9v\tYm\nFy ", "foobar"},
+                                                          {"Zg= =", "f"},
+                                                          {"Zm8=\n", "fo"},
+                                                          {"\n\n", ""}};
+    for (auto [encoded, plain] : spaced)
+        EXPECT_EQ(Base64Decode(encoded), std::string(plain)) << encoded;
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v!mFy", "=Zg=", "Zg==Zg==", "Zm9v=", "Zm9vY",
+                            "Zm8=A", "Zm9v\x80mFy", "Zm9vYmF\"", "Zm9v===="})
         EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
+
+    // A long text, as one line and broken every 76 characters, with every byte value.
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes.push_back(static_cast<char>((i * 7 + i / 256) & 0xFF));
+    std::string encoded = Base64Encode(bytes), broken;
+    for (std::size_t i = 0; i < encoded.size(); i += 76)
+        broken += encoded.substr(i, 76) + "\r\n";
+    EXPECT_EQ(Base64Decode(encoded), bytes);
+    EXPECT_EQ(Base64Decode(broken), bytes);
+}
+
+TEST(PackedForm, EscapedDataStringStillReads) {
+    // A JSON writer may escape the slash of the base64 alphabet.
+    std::string payload = "{\"worldData\":[{\"ambientName\":\"a?b?c?d?e?f?\"}]}";
+    std::string data = Base64Encode(payload);
+    ASSERT_NE(data.find('/'), std::string::npos);
+    std::string escaped;
+    for (char c : data)
+        escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+    World w = WorldRaw::Read(R"({"mapInfo":{},"data":")" + escaped + "\"}");
+    EXPECT_EQ(w.worldData.at(0).ambientName, "a?b?c?d?e?f?");
 }
 
 TEST(PackedForm, PayloadRoundTripsThroughTheOuterRecord) {

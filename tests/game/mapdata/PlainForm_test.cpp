@@ -1,8 +1,10 @@
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +314,36 @@ TEST(PlainForm, StringsEscapeControlsAndKeepNonAscii) {
     World esc =
         World::Read("{\"mapInfo\":{\"mapName\":\"\\u00e9\\u2020\\ud83d\\udd6f\\ud800x\\/ \xC3\"}}");
     EXPECT_EQ(esc.mapInfo.mapName, "é†🕯\xEF\xBF\xBDx/ \xEF\xBF\xBD");
+}
+
+TEST(PlainForm, DecimalsReadAsTheirCorrectlyRoundedFloat) {
+    // Short decimals take a quick path; every text must still read as the nearest float.
+    std::vector<std::string> texts = {"0",         "-0",        "0.0",          "-0.0",
+                                      "16777215",  "16777216",  "16777217",     "1677721.5",
+                                      "1677721.9", "0.1",       "0.0000000001", "0.00000000001",
+                                      "9999999.9", "123456.79", "0.33333334",   "1e3",
+                                      "2.5E-3",    "-39.5",     "90.125",       "1.0000001"};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = next() % 4 == 0 ? "-" : "";
+        t += std::to_string(next() % (i % 2 ? 100000000u : 1000u));
+        int decimals = static_cast<int>(next() % 12);
+        if (decimals > 0) {
+            t += ".";
+            for (int d = 0; d < decimals; ++d)
+                t += static_cast<char>('0' + next() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        float expected = 0.0f;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        World w = World::Read(R"({"worldData":[{"position":{"x":)" + t + "}}]}");
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(w.worldData.at(0).position.x),
+                  std::bit_cast<std::uint32_t>(expected))
+            << t;
+    }
 }
 
 TEST(PlainForm, FloatsUseTheShortestRoundTripText) {

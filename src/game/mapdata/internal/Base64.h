@@ -1,5 +1,5 @@
 #pragma once
-// Standard base64 (RFC 4648, with padding) through OpenSSL.
+// Standard base64 (RFC 4648, with padding): encoded through OpenSSL, decoded in one pass.
 
 #include <optional>
 #include <string>

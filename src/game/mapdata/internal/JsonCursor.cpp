@@ -1,11 +1,18 @@
 #include "game/mapdata/internal/JsonCursor.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hf::mapdata::internal {
 
@@ -112,7 +119,88 @@ bool JsonCursor::TryNull() {
     return true;
 }
 
-bool JsonCursor::NextMember(bool& first, std::string& key) {
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+// The high bit of every byte of `word` that is zero; exact for the lowest such byte.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - ONES) & ~word & HIGHS;
+}
+
+bool EndsPlainRun(unsigned char b, bool underscore) {
+    return b == '"' || b == '\\' || b < 0x20 || b >= 0x80 || (b == '_' && underscore);
+}
+
+}  // namespace
+
+void JsonCursor::SkipWs() {
+    const std::size_t n = text_.size();
+    const char* p = text_.data();
+#if defined(__SSE2__)
+    // The indentation after a line break, sixteen bytes at a time.
+    const __m128i space = _mm_set1_epi8(' '), lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t');
+    while (pos_ + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos_));
+        __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, lf)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, tab)));
+        if (unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(ws)) & 0xFFFFu) {
+            pos_ += static_cast<std::size_t>(std::countr_zero(other));
+            return;
+        }
+        pos_ += 16;
+    }
+#endif
+    while (pos_ < n) {
+        char c = p[pos_];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            break;
+        ++pos_;
+    }
+}
+
+std::size_t JsonCursor::PlainRunEnd(std::size_t i) const {
+    const std::size_t n = text_.size();
+    const char* p = text_.data();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; a signed compare below 0x20 also takes every byte from 0x80.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i underscore = _mm_set1_epi8(replaceTags_ ? '_' : '"');
+    const __m128i control = _mm_set1_epi8(0x20);
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmplt_epi8(v, control)));
+        if (int mask = _mm_movemask_epi8(hits))
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        i += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            // Quotes, backslashes, bytes below 0x20 and bytes from 0x80: the lowest flag is
+            // always a real one, which is all the scan needs.
+            std::uint64_t stop = ZeroBytes(w ^ (ONES * '"')) | ZeroBytes(w ^ (ONES * '\\')) |
+                                 ((w - ONES * 0x20) & ~w & HIGHS) | (w & HIGHS);
+            if (replaceTags_)
+                stop |= ZeroBytes(w ^ (ONES * '_'));
+            if (stop)
+                return i + static_cast<std::size_t>(std::countr_zero(stop) >> 3);
+            i += 8;
+        }
+    }
+    while (i < n && !EndsPlainRun(static_cast<unsigned char>(p[i]), replaceTags_))
+        ++i;
+    return i;
+}
+
+bool JsonCursor::NextMember(bool& first, std::string_view& key) {
     char c = Peek();
     if (c == '}') {
         ++pos_;
@@ -127,9 +215,85 @@ bool JsonCursor::NextMember(bool& first, std::string& key) {
     first = false;
     if (c != '"')
         Fail("expected a member name but found " + Describe(pos_));
-    ReadString(key);
-    Expect(':', "':'");
+    std::size_t end = PlainRunEnd(pos_ + 1);
+    if (end < text_.size() && text_[end] == '"') {
+        key = text_.substr(pos_ + 1, end - pos_ - 1);
+        pos_ = end + 1;
+    } else {
+        ReadString(keyBuffer_);
+        key = keyBuffer_;
+    }
+    // Most often the colon follows at once.
+    if (pos_ < text_.size() && text_[pos_] == ':')
+        ++pos_;
+    else
+        Expect(':', "':'");
     return true;
+}
+
+std::string_view JsonCursor::ReadStringView(std::string& buffer) {
+    if (Peek() == '"') {
+        std::size_t end = PlainRunEnd(pos_ + 1);
+        if (end < text_.size() && text_[end] == '"') {
+            std::string_view view = text_.substr(pos_ + 1, end - pos_ - 1);
+            pos_ = end + 1;
+            return view;
+        }
+    }
+    ReadString(buffer);
+    return buffer;
+}
+
+void JsonCursor::SkipString() {
+    if (Peek() != '"')
+        Fail("expected a string but found " + Describe(pos_));
+    const std::size_t start = pos_, n = text_.size();
+    auto isHex = [](char h) {
+        return (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
+    };
+    ++pos_;
+    for (;;) {
+        // Underscores and non-ASCII bytes never fail a string; only these stops matter.
+        pos_ = PlainRunEnd(pos_);
+        while (pos_ < n) {
+            unsigned char b = static_cast<unsigned char>(text_[pos_]);
+            if (b == '"' || b == '\\' || b < 0x20)
+                break;
+            pos_ = PlainRunEnd(pos_ + 1);
+        }
+        if (pos_ >= n)
+            FailAt(start, "unterminated string");
+        unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b == '"') {
+            ++pos_;
+            return;
+        }
+        if (b < 0x20)
+            Fail("control character inside a string");
+        if (pos_ + 1 >= n)
+            FailAt(start, "unterminated string");
+        char e = text_[pos_ + 1];
+        pos_ += 2;
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                break;
+            case 'u':
+                if (pos_ + 4 > n || !isHex(text_[pos_]) || !isHex(text_[pos_ + 1]) ||
+                    !isHex(text_[pos_ + 2]) || !isHex(text_[pos_ + 3]))
+                    Fail("invalid \\u escape");
+                pos_ += 4;
+                break;
+            default:
+                FailAt(pos_ - 2, "invalid escape sequence in a string");
+        }
+    }
 }
 
 bool JsonCursor::NextElement(bool& first) {
@@ -158,13 +322,7 @@ void JsonCursor::ReadString(std::string& out) {
     const std::size_t n = text_.size();
     for (;;) {
         // Copy the plain run in one go.
-        std::size_t run = pos_;
-        while (run < n) {
-            unsigned char b = static_cast<unsigned char>(text_[run]);
-            if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80 || (b == '_' && replaceTags_))
-                break;
-            ++run;
-        }
+        std::size_t run = PlainRunEnd(pos_);
         out.append(text_.data() + pos_, run - pos_);
         pos_ = run;
         if (pos_ >= n)
@@ -307,6 +465,52 @@ std::string_view JsonCursor::ReadNumberText() {
     return text_.substr(start, i - start);
 }
 
+namespace {
+
+// Reads a short decimal without exponent ("-39.5", "0.125") at text[pos] and moves pos past it
+// when its float is exact to compute: fewer than 2^24 as digits and at most ten decimals make
+// both operands of digits / 10^decimals exact floats, so the one division rounds correctly.
+// Anything else (also every malformed number) is left to the full path: nullopt, pos unmoved.
+std::optional<float> ShortDecimal(std::string_view text, std::size_t& pos) {
+    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const std::size_t n = text.size();
+    std::size_t i = pos;
+    auto digit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+    const bool negative = i < n && text[i] == '-';
+    if (negative)
+        ++i;
+    // JSON's integer part: "0" alone or a digit run without a leading zero.
+    if (!digit(i) || (text[i] == '0' && digit(i + 1)))
+        return std::nullopt;
+    std::uint32_t digits = 0;
+    int decimals = 0;
+    auto take = [&](std::size_t k) {
+        if (digits >= (1u << 24) / 10)
+            return false;
+        digits = digits * 10 + static_cast<std::uint32_t>(text[k] - '0');
+        return true;
+    };
+    for (; digit(i); ++i)
+        if (!take(i))
+            return std::nullopt;
+    if (i < n && text[i] == '.') {
+        ++i;
+        if (!digit(i))
+            return std::nullopt;
+        for (; digit(i); ++i)
+            if (++decimals > 10 || !take(i))
+                return std::nullopt;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E'))
+        return std::nullopt;
+    pos = i;
+    float value = static_cast<float>(digits) / POW10[decimals];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 int JsonCursor::ReadInt() {
     std::size_t start = (Peek(), pos_);
     std::string_view t = ReadNumberText();
@@ -333,6 +537,8 @@ float JsonCursor::ReadFloat() {
             return -std::numeric_limits<float>::infinity();
         FailAt(start, "expected a number but found a string");
     }
+    if (std::optional<float> quick = ShortDecimal(text_, pos_))
+        return *quick;
     std::string_view t = ReadNumberText();
     float value = 0.0f;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -368,7 +574,6 @@ bool JsonCursor::ReadBool() {
 void JsonCursor::SkipValue() {
     // Iterative, so that deep nesting cannot exhaust the stack.
     std::vector<char> stack;
-    std::string scratch;
     for (;;) {
         char c = Peek();
         switch (c) {
@@ -384,13 +589,13 @@ void JsonCursor::SkipValue() {
                 }
                 stack.push_back(close);
                 if (close == '}') {
-                    ReadString(scratch);
+                    SkipString();
                     Expect(':', "':'");
                 }
                 continue;
             }
             case '"':
-                ReadString(scratch);
+                SkipString();
                 break;
             case 't':
             case 'f':
@@ -420,7 +625,7 @@ void JsonCursor::SkipValue() {
             }
             ++pos_;
             if (stack.back() == '}') {
-                ReadString(scratch);
+                SkipString();
                 Expect(':', "':'");
             }
             break;

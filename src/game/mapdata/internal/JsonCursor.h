@@ -22,6 +22,9 @@ public:
 
     // Skips white space and returns the next byte, or '\0' at the end of the text.
     char Peek() {
+        // No white space byte is above ' '.
+        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ')
+            return text_[pos_];
         SkipWs();
         return pos_ < text_.size() ? text_[pos_] : '\0';
     }
@@ -36,8 +39,12 @@ public:
     // Starts an object; call NextMember until it returns false.
     void BeginObject() { Expect('{', "'{'"); }
     // Reads the next member name and its ':' into `key`; false (and the '}' consumed) at the end.
-    // `first` must start true for each object.
-    bool NextMember(bool& first, std::string& key);
+    // `first` must start true for each object. The name is a view of the text, or of a buffer of
+    // the cursor when it had to be decoded (KeyIsDecoded); that buffer holds only until the next
+    // member name is read.
+    bool NextMember(bool& first, std::string_view& key);
+    // True when `key` (from NextMember) lives in the cursor's buffer rather than in the text.
+    bool KeyIsDecoded(std::string_view key) const { return key.data() == keyBuffer_.data(); }
     // Starts an array; call NextElement until it returns false.
     void BeginArray() { Expect('[', "'['"); }
     // Moves to the next element; false (and the ']' consumed) at the end.
@@ -45,6 +52,11 @@ public:
 
     // Reads a string value into `out` (UTF-8; invalid bytes become U+FFFD).
     void ReadString(std::string& out);
+    // Reads a string value as a view of the text when it reads as its raw bytes (no escape, no
+    // invalid UTF-8, no replaced tag); otherwise decodes it into `buffer` and views that.
+    std::string_view ReadStringView(std::string& buffer);
+    // Checks a string value's syntax and moves past it without keeping its text.
+    void SkipString();
     // Reads a 32-bit signed integer literal.
     int ReadInt();
     // Reads a number (or the strings "NaN", "Infinity", "-Infinity") as a single-precision float.
@@ -69,19 +81,17 @@ public:
     void Leave() { --depth_; }
 
 private:
-    void SkipWs() {
-        while (pos_ < text_.size()) {
-            char c = text_[pos_];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                break;
-            ++pos_;
-        }
-    }
+    void SkipWs();
+    // Offset of the first byte at or after `from` that ends a run of plain string bytes: a
+    // quote, a backslash, a control or non-ASCII byte, or "_" when tags are replaced.
+    std::size_t PlainRunEnd(std::size_t from) const;
     std::string_view ReadNumberText();
     std::string Describe(std::size_t offset) const;
 
     std::string_view text_;
     bool replaceTags_;
+    // A member name that had to be decoded (escapes, replaced tag, invalid UTF-8).
+    std::string keyBuffer_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
 };

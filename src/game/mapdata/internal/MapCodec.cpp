@@ -313,10 +313,20 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Equal texts; member names are short, so a plain loop beats a call into memcmp.
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Index of the member name `key` matches: exactly first, else ignoring ASCII case; -1 for none.
 int Match(std::string_view key, std::span<const std::string_view> names) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == key)
+        if (SameText(names[i], key))
             return static_cast<int>(i);
     for (std::size_t i = 0; i < names.size(); ++i)
         if (EqualsIgnoreCase(names[i], key))
@@ -382,6 +392,17 @@ constexpr std::string_view RGBA[] = {"r", "g", "b", "a"};
 constexpr std::string_view WORLD_OBJECT[] = {"id",    "isStatic", "position",
                                              "scale", "angle",    "objectData"};
 
+// Whether a record's member names are `own` names of its own followed by WORLD_OBJECT's.
+template <std::size_t N>
+constexpr bool EndsWithWorldObject(const std::string_view (&names)[N], std::size_t own) {
+    if (N != own + std::size(WORLD_OBJECT))
+        return false;
+    for (std::size_t i = 0; i < std::size(WORLD_OBJECT); ++i)
+        if (names[own + i] != WORLD_OBJECT[i])
+            return false;
+    return true;
+}
+
 }  // namespace
 
 template <class F>
@@ -390,21 +411,32 @@ void RecordReader::ReadRecord(std::string_view declared, std::span<const std::st
     c_.Enter();
     c_.BeginObject();
     bool first = true, isFirst = true;
-    std::string key;
+    std::string_view key;
+    // A decoded name, kept here while the member's value is read.
+    std::string held;
+    // Files list members in declaration order: the next name is tried first.
+    std::size_t expected = 0;
     while (c_.NextMember(first, key)) {
         if (isFirst && !declared.empty() && key == World::DEF_TYPE) {
             isFirst = false;
             std::size_t at = c_.Offset();
             if (c_.Peek() != '"')
                 c_.Fail("type tag must be a string");
-            std::string tag;
-            c_.ReadString(tag);
+            std::string_view tag = c_.ReadStringView(tagBuffer_);
             if (RecordNameOf(TagTypeName(tag)) != declared)
-                FailTag(c_, at, tag, declared);
+                FailTag(c_, at, std::string(tag), declared);
             continue;
         }
         isFirst = false;
-        int index = Match(key, names);
+        int index = expected < names.size() && SameText(names[expected], key)
+                        ? static_cast<int>(expected)
+                        : Match(key, names);
+        if (index >= 0)
+            expected = static_cast<std::size_t>(index) + 1;
+        if (c_.KeyIsDecoded(key)) {
+            held = key;
+            key = held;
+        }
         try {
             if (!onMember(index, key))
                 c_.SkipValue();
@@ -562,8 +594,8 @@ void RecordReader::ReadMapInfo(MapInfo& m, bool allFields) {
     });
 }
 
-bool RecordReader::ReadWorldObjectMember(std::string_view key, WorldObject& o) {
-    switch (Match(key, WORLD_OBJECT)) {
+bool RecordReader::ReadWorldObjectMember(int index, WorldObject& o) {
+    switch (index) {
         case 0:
             o.id = c_.ReadInt();
             break;
@@ -592,7 +624,8 @@ void RecordReader::ReadEntity(Entity& e) {
     static constexpr std::string_view NAMES[] = {
         "objectName", "resID",    "castShadows", "canInteract", "id",
         "isStatic",   "position", "scale",       "angle",       "objectData"};
-    ReadRecord("Entity", NAMES, [&](int i, std::string_view key) {
+    static_assert(EndsWithWorldObject(NAMES, 4));
+    ReadRecord("Entity", NAMES, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 ReadNullableString(e.objectName);
@@ -607,7 +640,7 @@ void RecordReader::ReadEntity(Entity& e) {
                 e.canInteract = c_.ReadBool();
                 break;
             default:
-                return ReadWorldObjectMember(key, e);
+                return i >= 4 && ReadWorldObjectMember(i - 4, e);
         }
         return true;
     });
@@ -615,13 +648,14 @@ void RecordReader::ReadEntity(Entity& e) {
 
 void RecordReader::ReadExitPoint(ExitPoint& x) {
     ReadRecord("ExitPoint", WORLD_OBJECT,
-               [&](int, std::string_view key) { return ReadWorldObjectMember(key, x); });
+               [&](int i, std::string_view) { return ReadWorldObjectMember(i, x); });
 }
 
 void RecordReader::ReadPlayerSpawn(PlayerSpawnPoint& p) {
     static constexpr std::string_view NAMES[] = {"forEnemy", "floor", "id",    "isStatic",
                                                  "position", "scale", "angle", "objectData"};
-    ReadRecord("PlayerSpawnPoint", NAMES, [&](int i, std::string_view key) {
+    static_assert(EndsWithWorldObject(NAMES, 2));
+    ReadRecord("PlayerSpawnPoint", NAMES, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 p.forEnemy = c_.ReadBool();
@@ -630,7 +664,7 @@ void RecordReader::ReadPlayerSpawn(PlayerSpawnPoint& p) {
                 p.floor = c_.ReadInt();
                 break;
             default:
-                return ReadWorldObjectMember(key, p);
+                return i >= 2 && ReadWorldObjectMember(i - 2, p);
         }
         return true;
     });
@@ -640,7 +674,8 @@ void RecordReader::ReadEnemySpawn(EnemySpawnPoint& p) {
     static constexpr std::string_view NAMES[] = {"enemyType", "spawnType", "floor",
                                                  "id",        "isStatic",  "position",
                                                  "scale",     "angle",     "objectData"};
-    ReadRecord("EnemySpawnPoint", NAMES, [&](int i, std::string_view key) {
+    static_assert(EndsWithWorldObject(NAMES, 3));
+    ReadRecord("EnemySpawnPoint", NAMES, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 ReadNullableString(p.enemyType);
@@ -652,7 +687,7 @@ void RecordReader::ReadEnemySpawn(EnemySpawnPoint& p) {
                 p.floor = c_.ReadInt();
                 break;
             default:
-                return ReadWorldObjectMember(key, p);
+                return i >= 3 && ReadWorldObjectMember(i - 3, p);
         }
         return true;
     });
@@ -755,7 +790,8 @@ ObjectDataPtr RecordReader::ReadObjectData() {
     c_.Enter();
     c_.BeginObject();
     bool first = true;
-    std::string key;
+    std::string_view key;
+    std::string held;
     bool more = c_.NextMember(first, key);
     std::unique_ptr<ObjectData> data;
     // Only a tag in first place selects the record; anywhere else it is an ignored member.
@@ -763,18 +799,21 @@ ObjectDataPtr RecordReader::ReadObjectData() {
         std::size_t at = c_.Offset();
         if (c_.Peek() != '"')
             c_.Fail("type tag must be a string");
-        std::string tag;
-        c_.ReadString(tag);
+        std::string_view tag = c_.ReadStringView(tagBuffer_);
         std::string_view name = RecordNameOf(TagTypeName(tag));
         if (std::optional<Kind> kind = name.empty() ? std::nullopt : KindNamed(name))
             data = ObjectData::Create(*kind);
         if (!data)
-            FailTag(c_, at, tag, "ObjectData or one of its settings records");
+            FailTag(c_, at, std::string(tag), "ObjectData or one of its settings records");
         more = c_.NextMember(first, key);
     } else {
         data = std::make_unique<ObjectData>();
     }
     while (more) {
+        if (c_.KeyIsDecoded(key)) {
+            held = key;
+            key = held;
+        }
         try {
             if (!ReadObjectDataMember(*data, key))
                 c_.SkipValue();
@@ -820,7 +859,8 @@ void RecordReader::ReadWorld(World& world, bool withMapInfo) {
     ReadRecord(withMapInfo ? "World" : "WorldRawData", NAMES, body);
 }
 
-void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string>& data) {
+void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data,
+                                std::string& buffer) {
     static constexpr std::string_view NAMES[] = {"mapInfo", "data"};
     ReadRecord("WorldRaw", NAMES, [&](int i, std::string_view) {
         switch (i) {
@@ -832,7 +872,11 @@ void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string>& data)
                 }
                 break;
             case 1:
-                ReadNullableString(data);
+                if (c_.TryNull()) {
+                    data.reset();
+                } else {
+                    data = c_.ReadStringView(buffer);
+                }
                 break;
             default:
                 return false;

@@ -28,8 +28,9 @@ public:
     void ReadWorld(World& world, bool withMapInfo);
     // Reads a MapInfo; `allFields` also takes mapFileType, hash and fileName.
     void ReadMapInfo(MapInfo& info, bool allFields);
-    // Reads the outer packed record: its map info and its data string (nullopt when null).
-    void ReadWorldRaw(MapInfo& info, std::optional<std::string>& data);
+    // Reads the outer packed record: its map info and its data string (nullopt when null), a
+    // view of the text or, when it had to be decoded, of `buffer`.
+    void ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data, std::string& buffer);
 
 private:
     // Reads one record object: a leading type tag must name `declared` exactly (an empty
@@ -44,8 +45,9 @@ private:
     void ReadExitPoint(ExitPoint& exit);
     void ReadPlayerSpawn(PlayerSpawnPoint& spawn);
     void ReadEnemySpawn(EnemySpawnPoint& spawn);
-    // A member of WorldObject by its name; false when `key` names none.
-    bool ReadWorldObjectMember(std::string_view key, WorldObject& object);
+    // The member WORLD_OBJECT[index] names (a record's names end with WorldObject's, so the
+    // caller subtracts the count of its own); false for an index out of range.
+    bool ReadWorldObjectMember(int index, WorldObject& object);
     ObjectDataPtr ReadObjectData();
     bool ReadObjectDataMember(ObjectData& data, std::string_view key);
     // A value of a settings table field type.
@@ -65,6 +67,8 @@ private:
     void ReadArray(std::vector<T>& out, F&& readOne);
 
     JsonCursor& c_;
+    // Holds a type tag that had to be decoded.
+    std::string tagBuffer_;
 };
 
 }  // namespace hf::mapdata::internal
