@@ -48,19 +48,19 @@ World WorldRaw::Read(std::string_view data) {
     cursor.ExpectEnd();
     if (!payload)
         throw MapReadError("the packed map has no data");
-    std::optional<std::string> bytes = internal::Base64Decode(*payload);
+    std::optional<internal::DecodedBytes> bytes = internal::Base64DecodeBytes(*payload);
     if (!bytes)
         throw MapReadError("the packed map's data is not valid base64");
-    WorldRawData raw;
+    // Read as WorldRawData::Read does, straight into the world (a payload has no map info).
     try {
-        raw = WorldRawData::Read(*bytes);
+        internal::JsonCursor inner(SkipBom(bytes->View()), true);
+        internal::RecordReader payloadReader(inner);
+        payloadReader.ReadWorld(world, false);
+        inner.ExpectEnd();
     } catch (MapReadError& e) {
         e.PrefixReason("packed data: ");
         throw;
     }
-    world.worldData = std::move(raw.worldData);
-    world.playerSpawnPoints = std::move(raw.playerSpawnPoints);
-    world.enemySpawnPoints = std::move(raw.enemySpawnPoints);
     return world;
 }
 

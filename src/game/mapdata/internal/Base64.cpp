@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <openssl/evp.h>
 
 namespace hf::mapdata::internal {
@@ -48,11 +52,61 @@ constexpr auto Placed(int shift) {
 }
 constexpr std::array<std::uint32_t, 256> PLACED[4] = {Placed(18), Placed(12), Placed(6), Placed(0)};
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HF_BASE64_SSSE3 1
+
+// Decodes whole blocks of sixteen alphabet characters into twelve bytes each (nibble lookups
+// check and translate, two multiply-adds pack; W. Mula's method) and stops before the first
+// block holding anything else. Writes up to four bytes past the last block it decodes.
+__attribute__((target("ssse3"))) void DecodeBlocks(const unsigned char*& p,
+                                                   const unsigned char* end, unsigned char*& dst) {
+    const __m128i lutLo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                        0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                        0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    while (end - p >= 16) {
+        __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hi = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+        __m128i lo = _mm_and_si128(in, nibble);
+        __m128i bad = _mm_and_si128(_mm_shuffle_epi8(lutLo, lo), _mm_shuffle_epi8(lutHi, hi));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bad, zero)) != 0xFFFF)
+            return;
+        __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(_mm_cmpeq_epi8(in, slash), hi));
+        __m128i values = _mm_add_epi8(in, roll);
+        __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(words, pack));
+        p += 16;
+        dst += 12;
+    }
+}
+// Whether this processor has SSSE3 (every x86-64 made since about 2008).
+bool HasSsse3() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+#endif
+
 }  // namespace
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    std::optional<DecodedBytes> bytes = Base64DecodeBytes(text);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->View());
+}
+
+std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text) {
+    DecodedBytes out;
+    // Room for the last block's spill of four bytes.
+    out.data = std::make_unique_for_overwrite<char[]>(text.size() / 4 * 3 + 16);
+    auto* const begin = reinterpret_cast<unsigned char*>(out.data.get());
+    auto* dst = begin;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     std::uint32_t group = 0;
@@ -61,6 +115,10 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     while (p < end) {
         // Whole groups of four alphabet characters, the body of every payload.
         if (have == 0 && padding == 0) {
+#ifdef HF_BASE64_SSSE3
+            if (HasSsse3())
+                DecodeBlocks(p, end, dst);
+#endif
             while (end - p >= 8) {
                 std::uint32_t v =
                     PLACED[0][p[0]] | PLACED[1][p[1]] | PLACED[2][p[2]] | PLACED[3][p[3]];
@@ -112,7 +170,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
         group <<= 12;
         *dst++ = static_cast<unsigned char>(group >> 16);
     }
-    out.resize(static_cast<std::size_t>(dst - reinterpret_cast<unsigned char*>(out.data())));
+    out.size = static_cast<std::size_t>(dst - begin);
     return out;
 }
 

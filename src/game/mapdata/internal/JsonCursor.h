@@ -22,9 +22,12 @@ public:
 
     // Skips white space and returns the next byte, or '\0' at the end of the text.
     char Peek() {
-        // No white space byte is above ' '.
-        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ')
+        // No white space byte is above ' '; the one space after a member's colon is common.
+        const std::size_t n = text_.size();
+        if (pos_<n&& static_cast<unsigned char>(text_[pos_])> ' ')
             return text_[pos_];
+        if (pos_ + 1 < n && text_[pos_] == ' ' && static_cast<unsigned char>(text_[pos_ + 1]) > ' ')
+            return text_[++pos_];
         SkipWs();
         return pos_ < text_.size() ? text_[pos_] : '\0';
     }
