@@ -129,6 +129,21 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
     return (word - ONES) & ~word & HIGHS;
 }
 
+#if defined(__SSE2__)
+// One bit per byte of p[0..15] that ends a plain run (see PlainRunEnd); a signed compare below
+// 0x20 also takes every byte from 0x80.
+inline unsigned StopMask16(const char* p, bool underscore) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i quoteOrBackslash =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    __m128i underscoreOrControl =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(underscore ? '_' : '"')),
+                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(quoteOrBackslash, underscoreOrControl)));
+}
+#endif
+
 bool EndsPlainRun(unsigned char b, bool underscore) {
     return b == '"' || b == '\\' || b < 0x20 || b >= 0x80 || (b == '_' && underscore);
 }
@@ -165,18 +180,17 @@ std::size_t JsonCursor::PlainRunEnd(std::size_t i) const {
     const std::size_t n = text_.size();
     const char* p = text_.data();
 #if defined(__SSE2__)
-    // Sixteen bytes at a time; a signed compare below 0x20 also takes every byte from 0x80.
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i underscore = _mm_set1_epi8(replaceTags_ ? '_' : '"');
-    const __m128i control = _mm_set1_epi8(0x20);
+    // Long strings (a packed map's payload) go 32 bytes a round, then 16.
+    while (i + 32 <= n) {
+        unsigned mask = StopMask16(p + i, replaceTags_) | StopMask16(p + i + 16, replaceTags_)
+                                                              << 16;
+        if (mask)
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        i += 32;
+    }
     while (i + 16 <= n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, underscore), _mm_cmplt_epi8(v, control)));
-        if (int mask = _mm_movemask_epi8(hits))
-            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        if (unsigned mask = StopMask16(p + i, replaceTags_))
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
         i += 16;
     }
 #endif
@@ -215,7 +229,16 @@ bool JsonCursor::NextMember(bool& first, std::string_view& key) {
     first = false;
     if (c != '"')
         Fail("expected a member name but found " + Describe(pos_));
-    std::size_t end = PlainRunEnd(pos_ + 1);
+    std::size_t end;
+#if defined(__SSE2__)
+    // Names are short: one look at the next sixteen bytes mostly finds the closing quote.
+    unsigned mask =
+        pos_ + 17 <= text_.size() ? StopMask16(text_.data() + pos_ + 1, replaceTags_) : 0;
+    end =
+        mask ? pos_ + 1 + static_cast<std::size_t>(std::countr_zero(mask)) : PlainRunEnd(pos_ + 1);
+#else
+    end = PlainRunEnd(pos_ + 1);
+#endif
     if (end < text_.size() && text_[end] == '"') {
         key = text_.substr(pos_ + 1, end - pos_ - 1);
         pos_ = end + 1;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace hf::mapdata::internal {
@@ -347,10 +348,12 @@ std::string_view TagTypeName(std::string_view tag) {
 
 // The settings kind a short record name names; nullopt for any other name.
 std::optional<Kind> KindNamed(std::string_view name) {
-    if (name == "ObjectData")
-        return Kind::Base;
-    for (Kind kind : SETTINGS_KINDS)
-        if (ObjectData::KindName(kind) == name)
+#define HF_SETTINGS_KIND_BY_NAME(kind, id, Record) {SettingsFields<Record>::NAME, Kind::kind},
+    static constexpr std::pair<std::string_view, Kind> KINDS[] = {
+        {"ObjectData", Kind::Base}, HF_SETTINGS_RECORDS(HF_SETTINGS_KIND_BY_NAME)};
+#undef HF_SETTINGS_KIND_BY_NAME
+    for (const auto& [kindName, kind] : KINDS)
+        if (SameText(kindName, name))
             return kind;
     return std::nullopt;
 }
@@ -417,7 +420,7 @@ void RecordReader::ReadRecord(std::string_view declared, std::span<const std::st
     // Files list members in declaration order: the next name is tried first.
     std::size_t expected = 0;
     while (c_.NextMember(first, key)) {
-        if (isFirst && !declared.empty() && key == World::DEF_TYPE) {
+        if (isFirst && !declared.empty() && SameText(key, World::DEF_TYPE)) {
             isFirst = false;
             std::size_t at = c_.Offset();
             if (c_.Peek() != '"')
@@ -795,7 +798,7 @@ ObjectDataPtr RecordReader::ReadObjectData() {
     bool more = c_.NextMember(first, key);
     std::unique_ptr<ObjectData> data;
     // Only a tag in first place selects the record; anywhere else it is an ignored member.
-    if (more && key == World::DEF_TYPE) {
+    if (more && SameText(key, World::DEF_TYPE)) {
         std::size_t at = c_.Offset();
         if (c_.Peek() != '"')
             c_.Fail("type tag must be a string");
