@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Strings.h"
+
 namespace hf::mapdata::internal {
 namespace {
 
@@ -298,21 +300,6 @@ void WriteWorldObject(JsonWriter& w, const World& world, bool withMapInfo) {
 // Reading
 
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 // Equal texts; member names are short, so a plain loop beats a call into memcmp.
 bool SameText(std::string_view a, std::string_view b) {
