@@ -45,7 +45,7 @@ inline constexpr std::string_view RECORD_NAMESPACE = "Hollowfen.Gameplay.World.D
 inline constexpr std::string_view TYPE_QUALIFIER = "Hollowfen";
 
 // Base of the per-object settings. A bare ObjectData carries nothing and is applied as nothing.
-#define HF_SETTINGS_KIND_ENUMERATOR(kind, id, Record) kind = id,
+#define HF_SETTINGS_KIND_ENUMERATOR(kind, id, Record) kind = (id),
 struct ObjectData {
     // Which concrete settings record this is (a row of SettingsTable.h); Base for a bare
     // ObjectData.
@@ -150,6 +150,10 @@ HF_SETTINGS_RECORDS(HF_SETTINGS_STRUCT)
 #undef HF_SETTINGS_STRUCT
 #undef HF_SETTINGS_FIELD
 
+// `Record`, const when `Data` is.
+template <class Data, class Record>
+using SameConstAs = std::conditional_t<std::is_const_v<Data>, const Record, Record>;
+
 // Calls `f` with the record as its concrete type (NoteData&, ..., or ObjectData& for a bare
 // record; const when `data` is) and returns what `f` returns, which must be one type for all.
 template <class Data, class F>
@@ -158,8 +162,7 @@ decltype(auto) VisitSettings(Data& data, F&& f) {
     switch (data.GetKind()) {
 #define HF_SETTINGS_VISIT(kind, id, Record) \
     case ObjectData::Kind::kind:            \
-        return f(                           \
-            static_cast<std::conditional_t<std::is_const_v<Data>, const Record&, Record&>>(data));
+        return f(static_cast<SameConstAs<Data, Record>&>(data));
         HF_SETTINGS_RECORDS(HF_SETTINGS_VISIT)
 #undef HF_SETTINGS_VISIT
         case ObjectData::Kind::Base:
