@@ -76,6 +76,10 @@ public:
     void MakeCurrent() const;
     ImFont* BodyFont() const { return bodyFont_; }
     ImFont* HeadingFont() const { return headingFont_; }
+    // The bold font rasterised at TITLE_SCALE times the body size, for titles drawn at their
+    // size (never scaled up from a smaller raster).
+    ImFont* TitleFont() const { return titleFont_; }
+    static constexpr float TITLE_SCALE = 3.5f;
     // Body font size in pixels and the factor every size of the theme was multiplied by.
     float FontSize() const { return fontSize_; }
     float Scale() const { return fontSize_ / 16.0f; }
@@ -101,6 +105,7 @@ private:
     bool inFrame_ = false;
     ImFont* bodyFont_ = nullptr;
     ImFont* headingFont_ = nullptr;
+    ImFont* titleFont_ = nullptr;
     float fontSize_ = 16.0f;
     // Glyph ranges handed to the font atlas (must outlive it).
     std::unique_ptr<ImVector<ImWchar>> glyphRanges_;

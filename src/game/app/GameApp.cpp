@@ -32,6 +32,8 @@
 #include "game/player/PlayerCharacter.h"
 #include "game/session/GameOptions.h"
 #include "game/session/SessionOptions.h"
+#include "game/ui/FadeScreen.h"
+#include "game/ui/MessageDialog.h"
 #include "game/world/FloorData.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldScene.h"
@@ -169,7 +171,16 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     stats.restHandler = rest_.get();
     stats.showMessage = [this](const std::string& t) { ShowMessage(t); };
 
-    auto& dialog = go.AddComponent<MessageDialogView>();
+    auto& dialog = go.AddComponent<ui::MessageDialog>();
+    auto& fade = go.AddComponent<ui::FadeScreen>();
+    auto& vhs = go.AddComponent<ui::VHSTransition>();
+    // The backend client's busy indicator: a panel under the persistent object.
+    GameObject& busy = GameObject::Create("Busy Panel", &go.transform());
+    busy.AddComponent<ui::BusyIndicator>();
+    go.AddComponent<ui::LoadingScreenGenericDialog>().mainTransform = busy;
+    busy.SetActive(false);
+    rest_->showLoading = [] { ui::LoadingScreenGenericDialog::Show(); };
+    rest_->hideLoading = [] { ui::LoadingScreenGenericDialog::Hide(); };
 
     core::EngineSetup setup;
     setup.gameOptionsData = session::GameOptionsList::LoadDefault();
@@ -177,6 +188,8 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     engine_ = &go.AddComponent<core::Engine>(std::move(setup));
     engine_->networkManager = *network_;
     engine_->messageDialog = dialog;
+    engine_->fadeScreen = fade;
+    engine_->vhsTransition = vhs;
     if (ui_)
         ui_->SetLocalization(engine_->localizationCollection.get());
 }
@@ -191,8 +204,7 @@ network::NetworkManager& GameApp::network() const {
 
 void GameApp::ShowMessage(const std::string& text) {
     lastMessage_ = text;
-    Log::Info("MESSAGE: " + text);
-    ShowMessageDialog(*this, text);
+    ShowMessageDialog(*this, text, headless_);
 }
 
 std::string GameApp::PlayAlone(const std::string& mapID) {

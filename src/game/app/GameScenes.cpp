@@ -1,21 +1,27 @@
 #include "game/app/GameScenes.h"
 
+#include <imgui.h>
+
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Strings.h"
+#include "engine/input/InputSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/ui/UiSystem.h"
 
 #include "game/app/GameApp.h"
-#include "game/app/MainMenu.h"
 #include "game/core/Engine.h"
 #include "game/input/InputManager.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/session/GameOptions.h"
+#include "game/ui/MenuText.h"
+#include "game/ui/MessageDialog.h"
+#include "game/ui/NamedControls.h"
+#include "game/ui/menus/SettingsWindow.h"
 #include "game/session/SessionOptions.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
@@ -23,10 +29,54 @@
 
 namespace hf::app {
 
-void MessageDialogView::LateUpdate() {
+void GameMenu::Awake() {
+    // No movement while the map loads; the player walks once it stands in the world.
+    core::InputManager::enableMovement = false;
+    subs_ += world::WorldLoader::onLoadWorldSuccess.Subscribe([this](const mapdata::World&) {
+        loaded_ = true;
+        core::InputManager::enableMovement = true;
+    });
+}
+
+void GameMenu::OnDestroy() {
+    core::InputManager::enableMovement = false;
+    subs_.Clear();
+}
+
+void GameMenu::Update() {
     UiSystem* ui = UiSystem::Current();
-    if (ui && ui->InFrame())
-        dialog.Draw();
+    if (!ui || !ui->InFrame() || !game || !loaded_)
+        return;
+    if (game->input().input.GetKeyDown(Key::Escape))
+        open_ = !open_;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_AlwaysAutoResize;
+    if (!open_) {
+        ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 12.0f, vp->WorkPos.y + 12.0f));
+        ImGui::SetNextWindowBgAlpha(0.35f);
+        if (ImGui::Begin("##hint", nullptr, flags | ImGuiWindowFlags_NoInputs))
+            ImGui::TextDisabled("%s", ui::Tr("UI.Game.Hint").c_str());
+        ImGui::End();
+        return;
+    }
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+        ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(300.0f * ui->Scale(), 0.0f));
+    if (ImGui::Begin("##game_menu", nullptr, flags)) {
+        const ImVec2 button(ImGui::GetContentRegionAvail().x, 0.0f);
+        if (ui::NamedControls::Button("game.resume", ui::Tr("UI.Game.Resume"), button))
+            open_ = false;
+        if (ui::NamedControls::Button("game.leave", ui::Tr("UI.Game.Leave"), button)) {
+            open_ = false;
+            game->network().LeaveRoom();
+        }
+        if (ui::NamedControls::Button("game.quit", ui::Tr("UI.Game.Quit"), button))
+            game->application().Quit();
+    }
+    ImGui::End();
 }
 
 void FollowLocalPlayer::LateUpdate() {
@@ -49,14 +99,17 @@ void BuildMenuScene(GameApp& game) {
     menu.AddComponent<network::NetworkErrorHandler>().showMessage = [&game](const std::string& t) {
         game.ShowMessage(t);
     };
-    menu.AddComponent<network::ConnectionDialog>();
-    menu.AddComponent<MainMenu>().game = &game;
+    GameObject& busy = GameObject::Create("Connection Busy Panel", &menu.transform());
+    busy.AddComponent<ui::BusyIndicator>().textKey = network::ConnectionDialog::TEXT_KEY;
+    busy.SetActive(false);
+    menu.AddComponent<network::ConnectionDialog>().loadingPanel = busy;
+    GameObject& windows = GameObject::Create("Menu Windows");
+    ui::menus::BuildMenuWindows(windows);
     GameObject& cam = GameObject::Create("Main Camera");
     cam.AddComponent<Camera>().backgroundColor = {0.03f, 0.03f, 0.05f, 1.0f};
 }
 
 void BuildGameScene(GameApp& game) {
-    (void)game;
     GameObject& root = GameObject::Create("Game");
     GameObject& cam = GameObject::Create("Main Camera");
     auto& camera = cam.AddComponent<Camera>();
@@ -72,6 +125,8 @@ void BuildGameScene(GameApp& game) {
         game.ShowMessage(t);
     };
     root.AddComponent<GameMenu>().game = &game;
+    root.AddComponent<ui::LoadingScreenDialog>();
+    root.AddComponent<ui::menus::WaitingRoomPanel>();
 
     GameObject& managerObj = GameObject::Create("World Manager", &root.transform());
     auto& spawner = managerObj.AddComponent<world::PlayerSpawner>();
@@ -83,14 +138,11 @@ void BuildGameScene(GameApp& game) {
     loader.worldManager = manager;
 }
 
-void ShowMessageDialog(GameApp& game, const std::string& text) {
-    if (core::Engine* e = core::Engine::main) {
-        if (Component* c = e->messageDialog.Get()) {
-            if (auto* view = dynamic_cast<MessageDialogView*>(c))
-                view->dialog.Show(text);
-        }
-    }
-    game.ui().Toasts().Show(text, 6.0f);
+void ShowMessageDialog(GameApp& game, const std::string& text, bool toast) {
+    (void)game;
+    ui::MessageDialog::Show(text);
+    if (toast)
+        game.ui().Toasts().Show(text, 6.0f);
 }
 
 std::string PickMap(const std::string& mapID, mapdata::MapInfo& info) {

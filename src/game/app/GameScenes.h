@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
-#include "engine/ui/Widgets.h"
+#include "engine/core/Event.h"
 
 #include "game/mapdata/MapRecords.h"
 
@@ -12,11 +12,19 @@ namespace hf::app {
 
 class GameApp;
 
-// The OK-only message dialog on the persistent object; drawn in every interface frame.
-class MessageDialogView : public Component {
+// Escape opens a small window to leave the match; a hint of the keys shows otherwise.
+class GameMenu : public Component {
 public:
-    ui::ModalDialog dialog{"##hf_message"};
-    void LateUpdate() override;
+    GameApp* game = nullptr;
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    bool open_ = false;
+    bool loaded_ = false;
+    SubscriptionSet subs_;
 };
 
 // Keeps its object (the camera) over the local player.
@@ -25,13 +33,13 @@ public:
     void LateUpdate() override;
 };
 
-// "MenuScene": the main menu, the connection error listener and the busy panel.
+// "MenuScene": the menu windows, the connection error listener and the busy panel.
 void BuildMenuScene(GameApp& game);
 // "GameScene": camera, lighting, input, the world manager with its spawner and the world
 // loader, which loads the joined room's map as soon as it wakes.
 void BuildGameScene(GameApp& game);
-// Shows text in the persistent message dialog (and as a toast).
-void ShowMessageDialog(GameApp& game, const std::string& text);
+// Shows text in the persistent message dialog (and as a toast when `toast`).
+void ShowMessageDialog(GameApp& game, const std::string& text, bool toast);
 // Copies the info of the listed map whose id equals mapID ignoring case (the first listed map
 // when mapID is "") into info; returns "" or why there is none.
 std::string PickMap(const std::string& mapID, mapdata::MapInfo& info);

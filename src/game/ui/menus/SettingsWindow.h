@@ -1,0 +1,50 @@
+// The settings window (volumes, the extra touch stick, the language, social links) and the
+// in-match waiting room panel; BuildMenuWindows puts every menu window under one root.
+#pragma once
+
+#include <string>
+
+#include "engine/core/Component.h"
+
+#include "game/ui/WindowBase.h"
+
+namespace hf {
+class GameObject;
+}
+
+namespace hf::ui::menus {
+
+class SettingsWindow : public WindowBase {
+public:
+    SettingsWindow() { windowName = "settings"; }
+    // The tab shown: 0 sound, 1 controls, 2 language.
+    int currentIndex = 0;
+
+    void Show() override;
+    // Each stores the value in the settings record and saves at once.
+    void SetSfxVolume(float v);
+    void SetAmbientVolume(float v);
+    void SetAdditionalJoystick(bool on);
+    // Makes the language `code` current and stores name|code.
+    void SetLanguage(const std::string& code);
+    // The selector's entry: the code of the stored language ("" when the stored form is not
+    // name|code or a known code).
+    static std::string SelectedLanguage();
+
+protected:
+    void DrawWindow() override;
+};
+
+// While the room's match has not started, lists who is in the room (multiplayer only).
+class WaitingRoomPanel : public Component {
+public:
+    void LateUpdate() override;
+    // True when the panel has something to show (in an online room before the start).
+    static bool Visible();
+};
+
+// Creates the menu scene's windows under `root` (which gets the window manager, the main menu
+// manager and the dialogs) and returns the window manager.
+WindowManager& BuildMenuWindows(GameObject& root);
+
+}  // namespace hf::ui::menus
