@@ -35,6 +35,11 @@ extern "C" void OnStopSignal(int) {
 constexpr int WINDOW_WIDTH = 1280;
 constexpr int WINDOW_HEIGHT = 720;
 constexpr float FRAME_TIME = 1.0f / 60.0f;
+// A still menu draws at least this often (milliseconds between frames)...
+constexpr Uint32 IDLE_WAIT_MS = 200;
+// ...and at the full rate for this many frames after an input event, so hover and release
+// states settle.
+constexpr int BUSY_FRAMES_AFTER_INPUT = 20;
 // Colour of an empty scene.
 constexpr SDL_Color BACKGROUND{12, 12, 16, 255};
 
@@ -129,6 +134,8 @@ int RunClient(const ClientOptions& options) {
             }
         });
         // Drawing starts with a dark frame; the renderer's systems draw on top (order > 0).
+        // Declared before the frame limiter that asks it whether the menu is still.
+        std::unique_ptr<app::GameApp> gameApp;
         Subscription clear, limiter;
         if (SDL_Renderer* r = platform.renderer()) {
             clear = app.AddSystem(FramePhase::Render, -1000, "clear", [r] {
@@ -139,9 +146,20 @@ int RunClient(const ClientOptions& options) {
             {
                 // Vsync is not promised everywhere (a software or dummy renderer reports it but
                 // does not wait): never run the window faster than 60 frames a second.
+                // A still menu waits for the next input event (or a few frames a second)
+                // instead of redrawing the same picture 60 times a second.
                 limiter = app.AddSystem(
                     FramePhase::EndOfFrame, 1000, "frame limiter",
-                    [last = SDL_GetPerformanceCounter()]() mutable {
+                    [last = SDL_GetPerformanceCounter(), &gameApp, busyFrames = 0]() mutable {
+                        if (gameApp && gameApp->IsIdle() && busyFrames <= 0) {
+                            if (SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS) == 1)
+                                busyFrames = BUSY_FRAMES_AFTER_INPUT;
+                            last = SDL_GetPerformanceCounter();
+                            return;
+                        }
+                        if (!gameApp || !gameApp->IsIdle())
+                            busyFrames = BUSY_FRAMES_AFTER_INPUT;
+                        --busyFrames;
                         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
                         const double elapsed = (SDL_GetPerformanceCounter() - last) / freq;
                         if (elapsed < FRAME_TIME)
@@ -188,7 +206,6 @@ int RunClient(const ClientOptions& options) {
             throw std::runtime_error("--screenshot needs --load-map or --demo");
         }
 
-        std::unique_ptr<app::GameApp> gameApp;
         std::unique_ptr<app::HeadlessMatch> headlessMatch;
         Subscription matchPace;
         if (game) {

@@ -33,6 +33,7 @@
 #include "game/session/GameOptions.h"
 #include "game/session/SessionOptions.h"
 #include "game/ui/FadeScreen.h"
+#include "game/ui/FramePacing.h"
 #include "game/ui/MessageDialog.h"
 #include "game/world/FloorData.h"
 #include "game/world/WorldLoader.h"
@@ -200,6 +201,10 @@ core::Engine& GameApp::engine() const {
 
 network::NetworkManager& GameApp::network() const {
     return *network_;
+}
+
+bool GameApp::IsIdle() const {
+    return ui::MenuIsIdle();
 }
 
 void GameApp::ShowMessage(const std::string& text) {

@@ -88,6 +88,10 @@ public:
     // True when this process started the embedded backend.
     bool embeddedBackendRunning() const { return embeddedBackend_ != nullptr; }
 
+    // True while the menu is still (nothing moves, nothing is awaited): the window may then be
+    // drawn at a low rate until the next input event.
+    bool IsIdle() const;
+
     // Shows an OK-only message dialog (a toast as well when headless, and the log).
     void ShowMessage(const std::string& text);
     // The message shown last; "" when none.

@@ -75,8 +75,9 @@ void BusyIndicator::LateUpdate() {
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::SetNextWindowBgAlpha(0.45f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                   ImGuiWindowFlags_NoSavedSettings;
+    ImGui::SetNextWindowFocus();
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushID(this);
     if (ImGui::Begin("##hf_busy", nullptr, flags)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -96,6 +97,7 @@ void BusyIndicator::LateUpdate() {
     }
     ImGui::End();
     ImGui::PopID();
+    ImGui::PopStyleVar();
 }
 
 Ref<LoadingScreenGenericDialog> LoadingScreenGenericDialog::main_;
@@ -212,6 +214,7 @@ void LoadingScreenDialog::LateUpdate() {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.02f, 0.02f, 0.03f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     if (ImGui::Begin("##hf_loading_screen", nullptr, flags)) {
         const float width = std::min(vp->Size.x * 0.6f, 640.0f * ui.Scale());
         const float x = (vp->Size.x - width) * 0.5f;
@@ -228,6 +231,7 @@ void LoadingScreenDialog::LateUpdate() {
         }
     }
     ImGui::End();
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
 }
 

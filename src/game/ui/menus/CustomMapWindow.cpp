@@ -411,9 +411,8 @@ void CustomMapWindow::DrawWindow() {
                                   !loginName.empty() && !loginPassword.empty()) &&
             rest) {
             rest->Login(
-                loginName, loginPassword, [this](const backend::AuthResponse&) {
-                    loginPassword.clear();
-                },
+                loginName, loginPassword,
+                [this](const backend::AuthResponse&) { loginPassword.clear(); },
                 [](const backend::RequestError& e) {
                     MessageDialog::Show(Tr("UI.CustomMaps.LoginFail", {Describe(e)}));
                 });
@@ -427,7 +426,8 @@ void CustomMapWindow::DrawWindow() {
     if (ui::Tabs("##hf_maptabs", {Tr("UI.CustomMaps.All"), Tr("UI.CustomMaps.Mine")}, &tab)) {
         list.myMapsOnly = tab == 1;
         list.page = 0;
-        list.Refresh();
+        if (!list.myMapsOnly || loggedIn)
+            list.Refresh();
     }
     ImGui::SetNextItemWidth(w * 0.55f);
     ui::TextFieldOptions searchOpts;
@@ -447,14 +447,17 @@ void CustomMapWindow::DrawWindow() {
         ImGui::EndCombo();
     }
     ImGui::Spacing();
-    DrawList(w);
+    if (list.myMapsOnly && !loggedIn)
+        ImGui::TextColored(palette::ASH, "%s", Tr("UI.CustomMaps.MineLogin").c_str());
+    else
+        DrawList(w);
     ImGui::Separator();
     const float half = (w - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
     const bool editor = EditorAvailable();
     if (NamedControls::Button("maps.editor", Tr("UI.CustomMaps.Editor"), ImVec2(half, 0), editor))
         GoToMapEditor();
     if (!editor && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", Tr("UI.Menu.NotAvailable").c_str());
+        ImGui::SetTooltip("%s", Tr("UI.CustomMaps.EditorMissing").c_str());
     ImGui::SameLine();
     if (NamedControls::Button("maps.back", Tr("UI.Common.Back"), ImVec2(half, 0)))
         SwitchTo("mainmenu");

@@ -86,10 +86,14 @@ void IntroWindow::DrawWindow() {
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.0f, 0.0f, 0.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (ImGui::Begin("##hf_intro", nullptr, flags)) {
+    MainMenuWindowManager* menu = MainMenuWindowManager::Current();
+    // Once the language window lies over it, the intro is only the dark behind it.
+    const bool running = menu && menu->InIntro();
+    if (ImGui::Begin("##hf_intro", nullptr, flags) && running) {
         const float w = vp->Size.x;
         ImGui::SetCursorPosY(vp->Size.y * 0.36f);
         ImGui::SetCursorPosX(0.0f);
@@ -99,11 +103,11 @@ void IntroWindow::DrawWindow() {
         ImGui::TextColored(palette::ASH, "%s", line.c_str());
         ImGui::SetCursorPos(ImVec2(w - 140.0f * Scale(), vp->Size.y - 60.0f * Scale()));
         if (NamedControls::Button("intro.skip", Tr("UI.Intro.Skip"), ImVec2(110.0f * Scale(), 0))) {
-            if (MainMenuWindowManager* m = MainMenuWindowManager::Current())
-                m->SkipIntro();
+            menu->SkipIntro();
         }
     }
     ImGui::End();
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
 }
 
@@ -188,6 +192,7 @@ void SplashWindow::DrawWindow() {
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::SetNextWindowBgAlpha(0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("##hf_splash", nullptr, flags)) {
@@ -206,6 +211,7 @@ void SplashWindow::DrawWindow() {
         }
     }
     ImGui::End();
+    ImGui::PopStyleVar();
 }
 
 void MainMenuWindow::ShowDemoMessage() {
@@ -229,6 +235,7 @@ void MainMenuWindow::DrawWindow() {
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + vp->WorkSize.y * 0.08f));
     ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, 0.0f));
     ImGui::SetNextWindowBgAlpha(0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     if (ImGui::Begin("##hf_title", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -238,6 +245,7 @@ void MainMenuWindow::DrawWindow() {
         ImGui::TextColored(palette::ASH, "%s", tag.c_str());
     }
     ImGui::End();
+    ImGui::PopStyleVar();
 
     const float w = BeginPanel("##hf_mainmenu", BUTTON_WIDTH + 40.0f, 0.62f);
     nameEditor.Draw();

@@ -415,7 +415,8 @@ void PlayWindow::DrawWindow() {
         Preferences::Main().GetString(network::NetworkManager::PREF_REGION);
     if (!regionPanel) {
         if (NamedControls::Button("play.region",
-                                  Tr("UI.Play.Region", {stored.empty() ? "?" : stored}), button))
+                                  Tr("UI.Play.Region",
+                                     {stored.empty() ? Tr("UI.Play.RegionAny") : stored}), button))
             ShowRegionWindow();
     } else if (network::NetworkManager* nm = Net()) {
         ImGui::TextColored(palette::ASH, "%s", Tr("UI.Play.RegionPick").c_str());
@@ -503,7 +504,8 @@ void MultiplayerWindow::DrawWindow() {
     if (roomListView.data.empty()) {
         ImGui::TextColored(palette::ASH, "%s", Tr("UI.Rooms.Empty").c_str());
     } else if (ImGui::BeginTable("##hf_rooms", 4,
-                                 ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY,
+                                 ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
+                                     ImGuiTableFlags_SizingStretchProp,
                                  ImVec2(w, 220.0f * s))) {
         ImGui::TableSetupColumn(Tr("UI.Rooms.Room").c_str());
         ImGui::TableSetupColumn(Tr("UI.Rooms.Host").c_str());
