@@ -87,11 +87,17 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
     core::InputManager::inputSource = &input_->input;
     ui_ = std::make_unique<UiSystem>();
     Event<>* overlay = nullptr;
-    if (options.renderer) {
-        device_ = RenderDevice::Wrap(options.window, options.renderer);
+    if (options.renderer || options.offscreenWidth > 0) {
+        if (options.renderer) {
+            device_ = RenderDevice::Wrap(options.window, options.renderer);
+        } else {
+            device_ =
+                RenderDevice::CreateOffscreen(options.offscreenWidth, options.offscreenHeight);
+            input_->input.SetScreenSize(options.offscreenWidth, options.offscreenHeight);
+        }
         render_ = std::make_unique<RenderSystem>(*device_);
         systems_.push_back(render_->Attach(app_, true));
-        ui_->SetRenderer(options.renderer);
+        ui_->SetRenderer(device_->Renderer());
         overlay = &render_->onOverlay;
     }
     systems_.push_back(ui_->AttachTo(app_, input_->input, overlay));
@@ -145,6 +151,11 @@ GameApp::~GameApp() {
     if (core::InputManager::inputSource == &input_->input)
         core::InputManager::inputSource = nullptr;
     systems_.clear();
+    // The interface lets go of the renderer before the device (an offscreen one owns it) goes.
+    if (ui_)
+        ui_->SetRenderer(nullptr);
+    render_.reset();
+    device_.reset();
     current_ = nullptr;
 }
 

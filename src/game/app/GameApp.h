@@ -44,6 +44,10 @@ struct GameStartOptions {
     // The window and its renderer (borrowed; both null when headless).
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    // Draw into an offscreen picture of this size (pixels) instead of a window; 0: none.
+    // For screenshots without a display (tests).
+    int offscreenWidth = 0;
+    int offscreenHeight = 0;
     // The region table file; "" uses the shipped one.
     std::string regionsFile;
     // Region code to use and store; "" keeps the stored (or a random) one.
@@ -81,6 +85,8 @@ public:
     UiSystem& ui() { return *ui_; }
     // The drawing of the scene; null when headless.
     RenderSystem* render() const { return render_.get(); }
+    // The device drawn to; null when headless.
+    RenderDevice* device() const { return device_.get(); }
     // The room service's networked objects of this client.
     player::NetworkObjects& networkObjects() { return *objects_; }
     // Error messages of template files that failed to load (logged too).

@@ -130,8 +130,8 @@ void VHSTransition::LateUpdate() {
         const float phase = std::fmod(t_ * 3.0f + static_cast<float>(i) * 0.137f, 1.0f);
         const float y = vp->Pos.y + phase * h;
         const float bandH = 2.0f + static_cast<float>((i * 7) % 11) * strength * 3.0f;
-        const float shift = std::sin(static_cast<float>(i) * 12.9898f + t_ * 40.0f) * 40.0f *
-                            strength;
+        const float shift =
+            std::sin(static_cast<float>(i) * 12.9898f + t_ * 40.0f) * 40.0f * strength;
         const int a = static_cast<int>(strength * 70.0f);
         dl->AddRectFilled(ImVec2(vp->Pos.x + shift, y), ImVec2(vp->Pos.x + w + shift, y + bandH),
                           (i % 3 == 0) ? IM_COL32(150, 145, 160, a) : IM_COL32(120, 20, 24, a));

@@ -74,8 +74,8 @@ void BusyIndicator::LateUpdate() {
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::SetNextWindowBgAlpha(0.45f);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     ImGui::SetNextWindowFocus();
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushID(this);
@@ -153,8 +153,8 @@ void LoadingScreenDialog::Awake() {
     subs_ += world::WorldLoader::onLoadWorldProgress.Subscribe([this](int x) { OnProgress(x); });
     subs_ += world::WorldLoader::onLoadWorldSuccess.Subscribe(
         [this](const mapdata::World&) { OnEnd(); });
-    subs_ += world::WorldLoader::onLoadWorldError.Subscribe(
-        [this](const std::string&) { OnEnd(); });
+    subs_ +=
+        world::WorldLoader::onLoadWorldError.Subscribe([this](const std::string&) { OnEnd(); });
 }
 
 void LoadingScreenDialog::OnDestroy() {
@@ -211,8 +211,8 @@ void LoadingScreenDialog::LateUpdate() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.02f, 0.02f, 0.03f, 1.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     if (ImGui::Begin("##hf_loading_screen", nullptr, flags)) {

@@ -84,23 +84,23 @@ std::vector<const mapdata::MapInfo*> MapListView::Visible() const {
             out.push_back(&m);
     }
     switch (sort) {
-    case Sort::Votes:
-        std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
-            return a->upvotes - a->downvotes > b->upvotes - b->downvotes;
-        });
-        break;
-    case Sort::Newest:
-        // The backend lists in publication order; the newest come last.
-        std::reverse(out.begin(), out.end());
-        std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
-            return Str(a->dateUpdated) > Str(b->dateUpdated);
-        });
-        break;
-    case Sort::Name:
-        std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
-            return Lower(Str(a->mapName)) < Lower(Str(b->mapName));
-        });
-        break;
+        case Sort::Votes:
+            std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
+                return a->upvotes - a->downvotes > b->upvotes - b->downvotes;
+            });
+            break;
+        case Sort::Newest:
+            // The backend lists in publication order; the newest come last.
+            std::reverse(out.begin(), out.end());
+            std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
+                return Str(a->dateUpdated) > Str(b->dateUpdated);
+            });
+            break;
+        case Sort::Name:
+            std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
+                return Lower(Str(a->mapName)) < Lower(Str(b->mapName));
+            });
+            break;
     }
     return out;
 }
@@ -325,8 +325,8 @@ void CustomMapWindow::DrawList(float w) {
         if (NamedControls::Button("maps.prevpage", "<", ImVec2(40.0f * s, 0), list.page > 0))
             --list.page;
         ImGui::SameLine();
-        ImGui::Text("%s", Tr("UI.CustomMaps.Page", {std::to_string(list.page + 1),
-                                                    std::to_string(list.PageCount())})
+        ImGui::Text("%s", Tr("UI.CustomMaps.Page",
+                             {std::to_string(list.page + 1), std::to_string(list.PageCount())})
                               .c_str());
         ImGui::SameLine();
         if (NamedControls::Button("maps.nextpage", ">", ImVec2(40.0f * s, 0),
@@ -352,8 +352,7 @@ void CustomMapWindow::DrawDialog() {
     ImGui::Separator();
     const bool en = mapDialog.buttonsEnabled;
     const float quarter = (w - 3.0f * ImGui::GetStyle().ItemSpacing.x) / 4.0f;
-    if (NamedControls::Button("map.download", Tr("UI.CustomMaps.Download"), ImVec2(quarter, 0),
-                              en))
+    if (NamedControls::Button("map.download", Tr("UI.CustomMaps.Download"), ImVec2(quarter, 0), en))
         mapDialog.Download();
     ImGui::SameLine();
     if (NamedControls::Button("map.play", Tr("UI.CustomMaps.Play"), ImVec2(quarter, 0),

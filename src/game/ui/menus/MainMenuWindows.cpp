@@ -193,8 +193,8 @@ void SplashWindow::DrawWindow() {
     ImGui::SetNextWindowSize(vp->Size);
     ImGui::SetNextWindowBgAlpha(0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("##hf_splash", nullptr, flags)) {
         const float w = vp->Size.x;
         ImGui::SetCursorPosY(vp->Size.y * 0.4f);

@@ -12,9 +12,9 @@ namespace hf::ui::menus {
 float BeginPanel(const char* id, float width, float yFraction) {
     const float scale = UiSystem::Current() ? UiSystem::Current()->Scale() : 1.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f,
-                                   vp->WorkPos.y + vp->WorkSize.y * yFraction),
-                            ImGuiCond_Always, ImVec2(0.5f, yFraction));
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * yFraction),
+        ImGuiCond_Always, ImVec2(0.5f, yFraction));
     ImGui::SetNextWindowSize(ImVec2(width * scale, 0.0f));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |

@@ -79,8 +79,7 @@ void PlayerNameEditor::Refresh() {
 void PlayerNameEditor::Draw() {
     const float w = ImGui::GetContentRegionAvail().x;
     if (!editing) {
-        const std::string label =
-            Tr("UI.Name.Label", {network::NetworkManager::playerName()});
+        const std::string label = Tr("UI.Name.Label", {network::NetworkManager::playerName()});
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(label.c_str());
         ImGui::SameLine(w - 90.0f * Scale());
@@ -246,9 +245,9 @@ void CreateGameDialog::Draw() {
         ImGui::BeginGroup();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w - thumb - 110.0f * s);
         ImGui::TextColored(palette::BONE, "%s", Str(currentMapInfo.mapName).c_str());
-        ImGui::TextColored(palette::ASH, "%s",
-                           (Str(currentMapInfo.author) + " [" + Str(currentMapInfo.version) + "]")
-                               .c_str());
+        ImGui::TextColored(
+            palette::ASH, "%s",
+            (Str(currentMapInfo.author) + " [" + Str(currentMapInfo.version) + "]").c_str());
         ImGui::TextWrapped("%s", Str(currentMapInfo.description).c_str());
         if (currentMapInfo.mapFileType != mapdata::MapInfo::MapFileType::Default)
             ImGui::TextColored(palette::SICKLY_GREEN, "%s", Tr("UI.Create.CustomMap").c_str());
@@ -291,8 +290,7 @@ void CreateGameDialog::Draw() {
     if (NamedControls::Button("create.cancel", Tr("UI.Common.Cancel"), ImVec2(half, 0)))
         Hide();
     ImGui::SameLine();
-    if (NamedControls::Button("create.start", Tr("UI.Create.Start"), ImVec2(half, 0),
-                              count > 0)) {
+    if (NamedControls::Button("create.start", Tr("UI.Create.Start"), ImVec2(half, 0), count > 0)) {
         if (std::string why = CreateRoom(); !why.empty())
             MessageDialog::Show(why);
     }
@@ -411,12 +409,11 @@ void PlayWindow::DrawWindow() {
         Singleplayer();
     if (NamedControls::Button("play.multi", Tr("UI.Play.Multi"), button))
         Multiplayer();
-    const std::string stored =
-        Preferences::Main().GetString(network::NetworkManager::PREF_REGION);
+    const std::string stored = Preferences::Main().GetString(network::NetworkManager::PREF_REGION);
     if (!regionPanel) {
-        if (NamedControls::Button("play.region",
-                                  Tr("UI.Play.Region",
-                                     {stored.empty() ? Tr("UI.Play.RegionAny") : stored}), button))
+        if (NamedControls::Button(
+                "play.region",
+                Tr("UI.Play.Region", {stored.empty() ? Tr("UI.Play.RegionAny") : stored}), button))
             ShowRegionWindow();
     } else if (network::NetworkManager* nm = Net()) {
         ImGui::TextColored(palette::ASH, "%s", Tr("UI.Play.RegionPick").c_str());
@@ -467,8 +464,8 @@ void MultiplayerWindow::Hide() {
 
 void MultiplayerWindow::CreateRoom() {
     if (MenuDialogs* d = MenuDialogs::Current())
-        d->createGameDialog.Show(false, ProposeRoomName(network::NetworkManager::playerName(), rng_),
-                                 "");
+        d->createGameDialog.Show(false,
+                                 ProposeRoomName(network::NetworkManager::playerName(), rng_), "");
 }
 
 void MultiplayerWindow::BackToMenu() {

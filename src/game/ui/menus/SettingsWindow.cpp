@@ -97,9 +97,7 @@ void SettingsWindow::DrawWindow() {
                 const bool on = lang.code == selected;
                 if (on)
                     ImGui::PushStyleColor(ImGuiCol_Button, palette::BLOOD);
-                if (NamedControls::Button("set.lang." + lang.code,
-                                          lang.name,
-                                          ImVec2(w, 0)))
+                if (NamedControls::Button("set.lang." + lang.code, lang.name, ImVec2(w, 0)))
                     SetLanguage(lang.code);
                 if (on)
                     ImGui::PopStyleColor();
@@ -144,8 +142,7 @@ void WaitingRoomPanel::LateUpdate() {
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_AlwaysAutoResize;
     if (ImGui::Begin("##hf_waiting", nullptr, flags)) {
-        ImGui::TextColored(palette::BONE, "%s",
-                           Tr("UI.Waiting.Title", {room.name}).c_str());
+        ImGui::TextColored(palette::BONE, "%s", Tr("UI.Waiting.Title", {room.name}).c_str());
         ImGui::TextColored(palette::ASH, "%s",
                            Tr("UI.Waiting.Count", {std::to_string(room.players.size()),
                                                    std::to_string(room.maxPlayers)})

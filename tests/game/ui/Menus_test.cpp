@@ -1,0 +1,344 @@
+// The menu scene's windows in the whole game, headless: driven through their named buttons as a
+// player would press them.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Application.h"
+#include "engine/core/DataFolder.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneManager.h"
+#include "engine/i18n/Localization.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderDevice.h"
+#include "protocol/Value.h"
+
+#include "game/app/GameApp.h"
+#include "game/core/Engine.h"
+#include "game/core/GameSettings.h"
+#include "game/core/MapDataList.h"
+#include "game/network/NetworkManager.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/ui/MenuText.h"
+#include "game/ui/MessageDialog.h"
+#include "game/ui/NamedControls.h"
+#include "game/ui/WindowBase.h"
+#include "game/ui/menus/MainMenuWindows.h"
+#include "game/ui/menus/PlayWindows.h"
+#include "game/ui/menus/SettingsWindow.h"
+
+namespace hf::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using menus::CreateGameDialog;
+using menus::LanguageSelectWindow;
+using menus::MainMenuWindowManager;
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("hf-menu-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        DataFolder::Set(dir);
+        application = std::make_unique<Application>();
+        NamedControls::Reset();
+        MainMenuWindowManager::shownIntro = false;
+        LanguageSelectWindow::shownSplash = false;
+    }
+    void TearDown() override {
+        game.reset();
+        application.reset();
+        core::GameSettings::currentSettings = core::GameSettings{};
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    app::GameApp& Start(app::GameStartOptions o = {}) {
+        o.headless = o.offscreenWidth == 0;
+        o.embeddedBackend = false;
+        game = std::make_unique<app::GameApp>(*application, o);
+        return *game;
+    }
+    WindowManager& Windows() {
+        WindowManager* wm = WindowManager::instance();
+        EXPECT_NE(wm, nullptr);
+        return *wm;
+    }
+    std::string ActiveScene() const { return application->scenes().GetActiveScene().name(); }
+    bool RunUntil(const std::function<bool()>& done, int frames = 1200) {
+        for (int i = 0; i < frames; ++i) {
+            application->RunFrame();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // Presses the named button once it is shown; false when it never showed.
+    bool Press(const std::string& name) {
+        if (!RunUntil([&] { return NamedControls::Enabled(name); }, 900))
+            return false;
+        NamedControls::Press(name);
+        application->RunFrame();
+        return true;
+    }
+    // From the start of the application to the main menu: skip the intro, pick English, leave
+    // the splash.
+    void ToMainMenu() {
+        ASSERT_TRUE(Press("intro.skip"));
+        ASSERT_TRUE(Press("lang.en"));
+        ASSERT_TRUE(Press("splash.continue"));
+        ASSERT_TRUE(RunUntil([&] { return NamedControls::Shown("mainmenu.play"); }));
+    }
+    Localization& L() { return *core::Engine::main->localizationCollection; }
+
+    fs::path dir;
+    std::unique_ptr<Application> application;
+    std::unique_ptr<app::GameApp> game;
+};
+
+TEST_F(MenuTest, IntroPlaysOncePerRunAndPlayingAloneStartsFromTheMenu) {
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return Windows().IsShown("intro"); }));
+    // The intro leads on by itself after its time; the language window lies over it.
+    ASSERT_TRUE(RunUntil([&] { return Windows().IsShown("lang"); },
+                         static_cast<int>(MainMenuWindowManager::INTRO_SECONDS * 60) + 200));
+    EXPECT_TRUE(Windows().IsShown("intro")) << "the language window is an overlay";
+    ASSERT_TRUE(Press("lang.en"));
+    EXPECT_EQ(core::GameSettings::currentSettings.language, "English|en");
+    ASSERT_TRUE(Press("splash.continue"));
+    ASSERT_TRUE(RunUntil([&] { return NamedControls::Shown("mainmenu.play"); }));
+
+    // Play alone through the windows: play, the dialog, start.
+    ASSERT_TRUE(Press("mainmenu.play"));
+    ASSERT_TRUE(Press("play.single"));
+    ASSERT_TRUE(Press("create.start"));
+    ASSERT_TRUE(RunUntil([&] {
+        return player::PlayerCharacter::LocalCharacter(&game->network().client()) != nullptr;
+    }));
+    EXPECT_EQ(ActiveScene(), "GameScene");
+
+    // Back in the menu: no intro, no language question, no splash.
+    game->network().LeaveRoom();
+    ASSERT_TRUE(RunUntil([&] { return ActiveScene() == "MenuScene"; }, 600));
+    bool introAgain = false, splashAgain = false;
+    ASSERT_TRUE(RunUntil([&] {
+        introAgain |= Windows().IsShown("intro");
+        splashAgain |= Windows().IsShown("splash");
+        return Windows().IsShown("mainmenu");
+    }));
+    EXPECT_FALSE(introAgain);
+    EXPECT_FALSE(splashAgain);
+    EXPECT_EQ(game->lastMessage(), "");
+}
+
+TEST_F(MenuTest, StoredLanguageIsAppliedWithoutAskingInEitherStoredForm) {
+    for (const std::string stored : {"Русский|ru", "ru"}) {
+        core::GameSettings::currentSettings.language = stored;
+        core::GameSettings::Save();
+        MainMenuWindowManager::shownIntro = true;
+        LanguageSelectWindow::shownSplash = true;
+        Start();
+        ASSERT_TRUE(RunUntil([&] { return NamedControls::Shown("mainmenu.play"); })) << stored;
+        EXPECT_FALSE(NamedControls::Shown("lang.en"));
+        EXPECT_EQ(L().CurrentLanguage().code, "ru") << stored;
+        EXPECT_EQ(Tr("UI.Menu.Play"), "Играть");
+        game.reset();
+    }
+}
+
+TEST_F(MenuTest, LanguageSwitchChangesTheTextsAndEveryKeyHasBothLanguages) {
+    Start();
+    ToMainMenu();
+    EXPECT_EQ(Tr("UI.Menu.Play"), "Play");
+    ASSERT_TRUE(Press("mainmenu.settings"));
+    auto* settings = dynamic_cast<menus::SettingsWindow*>(Windows().Find("settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->currentIndex = 2;
+    ASSERT_TRUE(Press("set.lang.ru"));
+    EXPECT_EQ(Tr("UI.Menu.Play"), "Играть");
+    EXPECT_EQ(Tr("UI.Common.Back"), "Назад");
+    EXPECT_EQ(core::GameSettings::currentSettings.language, "Русский|ru");
+    EXPECT_EQ(menus::SettingsWindow::SelectedLanguage(), "ru");
+    core::GameSettings::currentSettings.language = "Klingon";
+    EXPECT_EQ(menus::SettingsWindow::SelectedLanguage(), "") << "an unexpected form selects none";
+
+    // Every menu text exists in both languages.
+    const fs::path folder = Localization::DefaultFolder() / "menus";
+    nlohmann::json en = nlohmann::json::parse(std::ifstream(folder / "en.json"));
+    nlohmann::json ru = nlohmann::json::parse(std::ifstream(folder / "ru.json"));
+    ASSERT_FALSE(en["texts"].empty());
+    for (const auto& [key, text] : en["texts"].items()) {
+        EXPECT_TRUE(ru["texts"].contains(key)) << key << " has no Russian text";
+        const LocalizedText* entry = L().Find(key);
+        ASSERT_NE(entry, nullptr) << key;
+        EXPECT_NE(entry->Find("ru"), nullptr) << key;
+    }
+    for (const auto& [key, text] : ru["texts"].items())
+        EXPECT_TRUE(en["texts"].contains(key)) << key << " has no English text";
+}
+
+TEST_F(MenuTest, SettingsAreStoredAtOnceAsIntegersAndReadBack) {
+    Start();
+    ToMainMenu();
+    auto* settings = dynamic_cast<menus::SettingsWindow*>(Windows().Find("settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->SetSfxVolume(42.6f);
+    settings->SetAmbientVolume(7.4f);
+    settings->SetAdditionalJoystick(true);
+    core::GameSettings::currentSettings = core::GameSettings{};
+    core::GameSettings::Load();
+    EXPECT_EQ(core::GameSettings::currentSettings.sfxVolume, 43);
+    EXPECT_EQ(core::GameSettings::currentSettings.ambVolume, 7);
+    EXPECT_TRUE(core::GameSettings::currentSettings.additionalJoystick);
+    EXPECT_EQ(core::GameSettings::currentSettings.language, "English|en");
+}
+
+TEST_F(MenuTest, NameEditorOffersSaveOnlyForValidOrEmptyNames) {
+    Start();
+    menus::PlayerNameEditor editor;
+    struct Case {
+        const char* text;
+        bool save;
+    } cases[] = {{"", true},
+                 {"ab", false},
+                 {"abc", true},
+                 {"Marta_7", true},
+                 {"has space", false},
+                 {"fifteen_chars15", true},
+                 {"sixteen_chars_16", false},
+                 {"Ёжик", true},
+                 {"semi;colon", false}};
+    for (const Case& c : cases) {
+        editor.OnValueChanged(c.text);
+        EXPECT_EQ(editor.saveVisible, c.save) << "'" << c.text << "'";
+    }
+    const std::string before = network::NetworkManager::playerName();
+    editor.Edit();
+    editor.nameInputField = "bad name";
+    editor.OnValueChanged(editor.nameInputField);
+    editor.Save();
+    EXPECT_EQ(network::NetworkManager::playerName(), before) << "an invalid name is not saved";
+    editor.nameInputField = "";
+    editor.OnValueChanged("");
+    editor.Save();
+    EXPECT_EQ(network::NetworkManager::playerName(), before) << "empty text keeps the name";
+    EXPECT_FALSE(editor.editing);
+    editor.Edit();
+    editor.nameInputField = "Marta_7";
+    editor.OnValueChanged(editor.nameInputField);
+    editor.Save();
+    EXPECT_EQ(network::NetworkManager::playerName(), "Marta_7");
+    EXPECT_EQ(Preferences::Main().GetString(network::NetworkManager::PREF_PLAYER_NAME), "Marta_7");
+}
+
+TEST_F(MenuTest, RoomListJoinsOnlyRoomsWhoseMapIsHere) {
+    Start();
+    ToMainMenu();
+    const core::MapEntry& builtIn = core::Engine::main->mapDataList().allMaps().front();
+    const std::string hash = builtIn.mapInfo->hash.value_or("");
+    ASSERT_FALSE(hash.empty());
+    std::map<std::string, net::RoomInfo> rooms;
+    net::RoomInfo have;
+    have.name = "Abc-1234";
+    have.customProperties["hostName"] = protocol::Value(std::string("Abc"));
+    have.customProperties["mapName"] = protocol::Value(std::string("Hollowfen House 1.0"));
+    have.customProperties["mapHash"] = protocol::Value(hash);
+    net::RoomInfo missing = have;
+    missing.name = "Zed-9999";
+    missing.customProperties["mapHash"] = protocol::Value(std::string("0000"));
+    rooms[have.name] = have;
+    rooms[missing.name] = missing;
+
+    menus::RoomListView view;
+    view.RetrieveData(rooms);
+    ASSERT_EQ(view.data.size(), 2u);
+    EXPECT_EQ(view.data[0].data.roomName, "Abc-1234");
+    EXPECT_EQ(view.data[0].data.hostPlayer, "Abc");
+    EXPECT_EQ(view.data[0].data.map, "Hollowfen House 1.0");
+    EXPECT_TRUE(view.data[0].hasMap);
+    EXPECT_FALSE(view.data[1].hasMap);
+    // The room without the map is refused here, in words, and nothing is asked of the service.
+    EXPECT_FALSE(menus::RoomListView::Join(view.data[1]));
+    EXPECT_EQ(MessageDialog::LastMessage(),
+              "Cannot find map data. Make sure you and the host have updated to the same version "
+              "of map");
+    EXPECT_NE(game->network().client().State(), net::ClientState::Joining);
+}
+
+TEST_F(MenuTest, RoomNamesAndTheMapCarousel) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = menus::ProposeRoomName("Abcdef", rng);
+        ASSERT_EQ(name.size(), 8u) << name;
+        EXPECT_EQ(name.substr(0, 4), "Abc-");
+        const int n = std::stoi(name.substr(4));
+        EXPECT_GE(n, 1000);
+        EXPECT_LE(n, 9999);
+    }
+    EXPECT_EQ(menus::ProposeRoomName("Ёжик", rng).substr(0, 7), "Ёжи-");
+
+    // A second map in the editor folder, so the carousel has two.
+    fs::create_directories(dir / "map-editor");
+    fs::copy_file(core::MapDataList::DefaultMapsFolder() / "hollowfen-house.json",
+                  dir / "map-editor" / "copy.json");
+    Start();
+    CreateGameDialog dialog;
+    dialog.Show(false, "Abc-1000", "");
+    ASSERT_EQ(CreateGameDialog::MapCount(), 2);
+    EXPECT_EQ(dialog.sessionOptions.maxPlayers, 4) << "a room for four unless changed";
+    dialog.SelectMap(CreateGameDialog::currentMapIndex - 1);
+    EXPECT_EQ(CreateGameDialog::currentMapIndex, 1) << "wraps from the first to the last";
+    EXPECT_EQ(CreateGameDialog::currentMapInfo.mapFileType, mapdata::MapInfo::MapFileType::Local);
+    dialog.SelectMap(CreateGameDialog::currentMapIndex + 1);
+    EXPECT_EQ(CreateGameDialog::currentMapIndex, 0) << "and from the last to the first";
+    // Opening on a chosen file selects it.
+    dialog.Show(true, "", (dir / "map-editor" / "copy.json").string());
+    EXPECT_EQ(CreateGameDialog::currentMapIndex, 1);
+    dialog.OnPlayerCountChanged(5.6f);
+    EXPECT_EQ(dialog.sessionOptions.maxPlayers, 6);
+}
+
+// The main menu drawn offscreen: the title stands at the top in the blood colour, the play
+// button in the middle.
+TEST_F(MenuTest, MainMenuScreenshot) {
+    app::GameStartOptions o;
+    o.offscreenWidth = 1280;
+    o.offscreenHeight = 720;
+    Start(o);
+    ToMainMenu();
+    // Let the transition clear.
+    RunUntil([] { return false; }, 60);
+    ASSERT_NE(game->device(), nullptr);
+    Image shot = game->device()->ReadPixels();
+    game->device()->SaveScreenshot("game_ui_mainmenu.png");
+    ASSERT_EQ(shot.Width(), 1280);
+    // Somewhere on the title's row the letters are red.
+    int red = 0;
+    for (int x = 400; x < 880; ++x) {
+        for (int y = 60; y < 130; y += 2) {
+            const Rgba8 p = shot.At(x, y);
+            if (p.r > 120 && p.r > p.g * 3)
+                ++red;
+        }
+    }
+    EXPECT_GT(red, 500) << "no title drawn";
+    ImVec2 min, max;
+    ASSERT_TRUE(NamedControls::Rect("mainmenu.play", min, max));
+    EXPECT_GT(min.y, 300.0f);
+    const Rgba8 button = shot.At(static_cast<int>(min.x) + 6, static_cast<int>(min.y) + 4);
+    const Rgba8 empty = shot.At(40, 700);
+    EXPECT_GT(button.r, empty.r + 10) << "the play button is not drawn";
+    EXPECT_LT(empty.r + empty.g + empty.b, 60) << "the background is dark";
+}
+
+}  // namespace
+}  // namespace hf::ui
