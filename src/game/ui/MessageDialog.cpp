@@ -10,6 +10,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/i18n/Localization.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
@@ -30,13 +31,6 @@ bool InUiFrame() {
     return ui && ui->InFrame();
 }
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return "";
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 }  // namespace
 
 MessageDialog* MessageDialog::Current() {
@@ -165,13 +159,13 @@ std::string LoadingScreenDialog::PickTip() const {
     const Localization* l = MenuLocalization();
     const std::string code = l ? l->CurrentLanguage().code : std::string("en");
     for (const LoadingTipsTextData& d : loadingTipsTexts) {
-        if (ToLowerAscii(d.language) != ToLowerAscii(code))
+        if (ToLower(d.language) != ToLower(code))
             continue;
         if (d.lines.empty())
             return "";
         static std::mt19937 rng{std::random_device{}()};
         std::uniform_int_distribution<std::size_t> pick(0, d.lines.size() - 1);
-        return Trim(d.lines[pick(rng)]);
+        return std::string(Trim(d.lines[pick(rng)]));
     }
     return "";
 }

@@ -4,20 +4,12 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Strings.h"
 #include "engine/ui/UiSystem.h"
 
 namespace hf::ui {
 
 Ref<WindowManager> WindowManager::mInstance;
-
-std::string ToLowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 void WindowBase::OnInitialize(WindowManager& owner) {
     owner_ = owner;
@@ -80,7 +72,7 @@ void WindowManager::Collect() {
     allWindows.clear();
     std::vector<WindowBase*> found = gameObject().GetComponentsInChildren<WindowBase>(true);
     for (WindowBase* w : found) {
-        const std::string key = ToLowerAscii(w->windowName);
+        const std::string key = ToLower(w->windowName);
         if (!allWindows.emplace(key, Ref<WindowBase>(w)).second)
             throw std::logic_error("two windows are named '" + key + "'");
     }
@@ -104,7 +96,7 @@ void WindowManager::OnDestroy() {
 }
 
 void WindowManager::SwitchWindow(WindowBase* w) {
-    const std::string target = w ? ToLowerAscii(w->windowName) : std::string();
+    const std::string target = w ? ToLower(w->windowName) : std::string();
     for (auto& [key, ref] : allWindows) {
         WindowBase* each = ref.Get();
         if (!each)
@@ -117,7 +109,7 @@ void WindowManager::SwitchWindow(WindowBase* w) {
 }
 
 WindowBase* WindowManager::Find(std::string_view name) const {
-    auto it = allWindows.find(ToLowerAscii(name));
+    auto it = allWindows.find(ToLower(name));
     return it == allWindows.end() ? nullptr : it->second.Get();
 }
 

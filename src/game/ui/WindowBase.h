@@ -83,7 +83,4 @@ private:
     bool collected_ = false;
 };
 
-// Lower-cases ASCII letters.
-std::string ToLowerAscii(std::string_view text);
-
 }  // namespace hf::ui

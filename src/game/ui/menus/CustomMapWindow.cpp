@@ -6,6 +6,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Strings.h"
 #include "engine/core/SceneManager.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
@@ -32,7 +33,7 @@ std::string Str(const mapdata::NullableString& s) {
     return s.value_or("");
 }
 std::string Lower(std::string s) {
-    return ToLowerAscii(s);
+    return ToLower(s);
 }
 // The words of a failed request, for the player.
 std::string Describe(const backend::RequestError& e) {
