@@ -157,9 +157,8 @@ void UiSystem::LoadFonts() {
     if (headingFont_ == nullptr)
         headingFont_ = bodyFont_;
     if (std::filesystem::is_regular_file(heading, ec)) {
-        titleFont_ = io.Fonts->AddFontFromFileTTF(heading.string().c_str(),
-                                                  fontSize_ * TITLE_SCALE, nullptr,
-                                                  glyphRanges_->Data);
+        titleFont_ = io.Fonts->AddFontFromFileTTF(heading.string().c_str(), fontSize_ * TITLE_SCALE,
+                                                  nullptr, glyphRanges_->Data);
     }
     if (titleFont_ == nullptr)
         titleFont_ = headingFont_;

@@ -17,6 +17,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
 #include "engine/i18n/Localization.h"
+#include "engine/net/NetClient.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderDevice.h"
 #include "protocol/Value.h"
@@ -50,6 +51,9 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         DataFolder::Set(dir);
+        // Every test starts as a first start: nothing stored.
+        Preferences::Main().DeleteAll();
+        core::GameSettings::currentSettings = core::GameSettings{};
         application = std::make_unique<Application>();
         NamedControls::Reset();
         MainMenuWindowManager::shownIntro = false;
@@ -146,12 +150,15 @@ TEST_F(MenuTest, StoredLanguageIsAppliedWithoutAskingInEitherStoredForm) {
         core::GameSettings::Save();
         MainMenuWindowManager::shownIntro = true;
         LanguageSelectWindow::shownSplash = true;
+        NamedControls::Reset();
         Start();
         ASSERT_TRUE(RunUntil([&] { return NamedControls::Shown("mainmenu.play"); })) << stored;
         EXPECT_FALSE(NamedControls::Shown("lang.en"));
         EXPECT_EQ(L().CurrentLanguage().code, "ru") << stored;
         EXPECT_EQ(Tr("UI.Menu.Play"), "Играть");
+        // The next start is a new run of the application.
         game.reset();
+        application = std::make_unique<Application>();
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
-#include "engine/core/Strings.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Strings.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"

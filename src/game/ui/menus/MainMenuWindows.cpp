@@ -6,6 +6,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/i18n/Localization.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
@@ -127,6 +128,7 @@ void LanguageSelectWindow::Show() {
     }
     waiting_ = false;
     l->SetCurrentLanguage(code);
+    Log::Info("LANGUAGE: " + l->CurrentLanguage().ToSettingText());
 }
 
 void LanguageSelectWindow::SwitchLanguage(const std::string& key) {
