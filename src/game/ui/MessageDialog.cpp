@@ -171,11 +171,14 @@ std::string LoadingScreenDialog::PickTip() const {
 }
 
 void LoadingScreenDialog::OnStart() {
-    VHSTransition::Show([this] {
-        tipsText = PickTip();
-        shown = true;
-        progress = 0.0f;
-        loadingFill = 0.0f;
+    Ref<LoadingScreenDialog> self = this;
+    VHSTransition::Show([self] {
+        if (LoadingScreenDialog* d = self.Get()) {
+            d->tipsText = d->PickTip();
+            d->shown = true;
+            d->progress = 0.0f;
+            d->loadingFill = 0.0f;
+        }
     });
 }
 
@@ -184,7 +187,11 @@ void LoadingScreenDialog::OnProgress(int x) {
 }
 
 void LoadingScreenDialog::OnEnd() {
-    VHSTransition::Show([this] { shown = false; });
+    Ref<LoadingScreenDialog> self = this;
+    VHSTransition::Show([self] {
+        if (LoadingScreenDialog* d = self.Get())
+            d->shown = false;
+    });
 }
 
 void LoadingScreenDialog::Ease(float deltaSeconds) {

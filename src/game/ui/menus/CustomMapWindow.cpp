@@ -57,8 +57,14 @@ void MapListView::Refresh() {
         return;
     }
     ShowIndicator(IndicatorTypes::Loading);
-    auto ok = [this](const std::vector<mapdata::MapInfo>& l) { OnRefreshOK(l); };
-    auto fail = [this](const backend::RequestError& e) { OnRefreshError(Describe(e)); };
+    auto ok = [this, alive = owner](const std::vector<mapdata::MapInfo>& l) {
+        if (alive.Get())
+            OnRefreshOK(l);
+    };
+    auto fail = [this, alive = owner](const backend::RequestError& e) {
+        if (alive.Get())
+            OnRefreshError(Describe(e));
+    };
     if (myMapsOnly)
         rest->GetMyMapList(ok, fail);
     else
@@ -142,14 +148,16 @@ void CustomMapInfoDialog::Download() {
     EnableButtons(false);
     rest->GetMap(
         id,
-        [this] {
+        [this, alive = owner] {
             if (core::Engine* e = core::Engine::main)
                 e->ScanMaps();
-            EnableButtons(true);
+            if (alive.Get())
+                EnableButtons(true);
             MessageDialog::Show(Tr("UI.CustomMaps.DownloadOK"));
         },
-        [this](const backend::RequestError& e) {
-            EnableButtons(true);
+        [this, alive = owner](const backend::RequestError& e) {
+            if (alive.Get())
+                EnableButtons(true);
             MessageDialog::Show(e.statusCode == 404
                                     ? Tr("UI.CustomMaps.DownloadNotFound")
                                     : Tr("UI.CustomMaps.DownloadFail", {Describe(e)}));
@@ -163,15 +171,18 @@ void CustomMapInfoDialog::Vote(bool up) {
     const std::string id = Str(mapInfo.mapID);
     Log::Info(std::string(up ? "CUSTOM MAP UPVOTE: " : "CUSTOM MAP DOWNVOTE: ") + id);
     EnableButtons(false);
-    auto ok = [this](const backend::VoteResponse& v) {
+    auto ok = [this, alive = owner](const backend::VoteResponse& v) {
+        if (!alive.Get())
+            return;
         mapInfo.upvotes = v.upvotes;
         mapInfo.downvotes = v.downvotes;
         EnableButtons(true);
         if (CustomMapWindow* w = FindWindow())
             w->list.Refresh();
     };
-    auto fail = [this](const backend::RequestError& e) {
-        EnableButtons(true);
+    auto fail = [this, alive = owner](const backend::RequestError& e) {
+        if (alive.Get())
+            EnableButtons(true);
         MessageDialog::Show(e.statusCode == 401 || e.statusCode == 403
                                 ? Tr("UI.CustomMaps.VoteLogin")
                                 : Tr("UI.CustomMaps.VoteFail", {Describe(e)}));
@@ -185,13 +196,15 @@ void CustomMapInfoDialog::Vote(bool up) {
 void CustomMapInfoDialog::Delete() {
     MessageDialog::Show(
         Tr("ui.mapEditor.confirmdeletepublish"),
-        [this] {
+        [this, alive = owner] {
             backend::RESTHandler* rest = Rest();
-            if (!rest)
+            if (!rest || !alive.Get())
                 return;
             rest->DeleteMap(
                 Str(mapInfo.mapID),
-                [this] {
+                [this, alive] {
+                    if (!alive.Get())
+                        return;
                     shown = false;
                     if (CustomMapWindow* w = FindWindow())
                         w->list.Refresh();
@@ -225,6 +238,8 @@ void CustomMapInfoDialog::Play() {
 // ---- window ----
 
 void CustomMapWindow::Initialize() {
+    list.owner = this;
+    mapDialog.owner = this;
     subs_ += backend::RESTHandler::onLogin.Subscribe([this] { ShowLoggedIn(); });
     subs_ += backend::RESTHandler::onLogout.Subscribe([this] { ShowLoggedOut(); });
 }
@@ -412,7 +427,10 @@ void CustomMapWindow::DrawWindow() {
             rest) {
             rest->Login(
                 loginName, loginPassword,
-                [this](const backend::AuthResponse&) { loginPassword.clear(); },
+                [this, alive = Ref<Component>(this)](const backend::AuthResponse&) {
+                    if (alive.Get())
+                        loginPassword.clear();
+                },
                 [](const backend::RequestError& e) {
                     MessageDialog::Show(Tr("UI.CustomMaps.LoginFail", {Describe(e)}));
                 });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/core/Object.h"
 
 #include "game/mapdata/MapRecords.h"
 #include "game/ui/WindowBase.h"
@@ -24,6 +25,8 @@ public:
 
 class MapListView : public ListViewBase {
 public:
+    // The window the list lives in; answers that come after it is gone are dropped.
+    Ref<Component> owner;
     enum class Sort { Votes = 0, Newest = 1, Name = 2 };
     static constexpr int PAGE_SIZE = 6;
 
@@ -44,6 +47,7 @@ public:
 
 class CustomMapInfoDialog {
 public:
+    Ref<Component> owner;
     mapdata::MapInfo mapInfo;
     bool shown = false;
     bool myMap = false;

@@ -43,12 +43,21 @@ void MainMenuWindowManager::Start() {
     if (!wm)
         return;
     wm->Collect();
+    // The fade outlives the scene: its callbacks hold weak handles.
+    Ref<MainMenuWindowManager> self = this;
     if (shownIntro || insideAuthoringTool) {
-        FadeScreen::Show([this] { ShowLanguage(); });
+        FadeScreen::Show([self] {
+            if (MainMenuWindowManager* m = self.Get())
+                m->ShowLanguage();
+        });
         return;
     }
     shownIntro = true;
-    FadeScreen::Show([wm] { wm->SwitchWindow("intro"); });
+    Ref<WindowManager> windows = wm;
+    FadeScreen::Show([windows] {
+        if (WindowManager* w = windows.Get())
+            w->SwitchWindow("intro");
+    });
     introLeft_ = INTRO_SECONDS;
 }
 
@@ -62,7 +71,11 @@ void MainMenuWindowManager::Update() {
 
 void MainMenuWindowManager::SkipIntro() {
     introLeft_ = -1.0f;
-    FadeScreen::Show([this] { ShowLanguage(); });
+    Ref<MainMenuWindowManager> self = this;
+    FadeScreen::Show([self] {
+        if (MainMenuWindowManager* m = self.Get())
+            m->ShowLanguage();
+    });
 }
 
 void MainMenuWindowManager::ShowLanguage() {
@@ -71,8 +84,9 @@ void MainMenuWindowManager::ShowLanguage() {
 }
 
 void MainMenuWindowManager::ShowMainMenu() {
-    VHSTransition::Show([this] {
-        if (WindowManager* wm = windowManager.Get())
+    Ref<WindowManager> windows = windowManager;
+    VHSTransition::Show([windows] {
+        if (WindowManager* wm = windows.Get())
             wm->SwitchWindow("mainmenu");
     });
 }

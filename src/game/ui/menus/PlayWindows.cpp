@@ -202,9 +202,12 @@ void CreateGameDialog::UpdateMap() {
     const std::string id = Str(currentMapInfo.mapID);
     const std::string file = Str(currentMapInfo.fileName);
     Log::Info("UPDATE MAP: " + id);
+    Ref<Component> alive = owner;
     rest->GetMap(
         id,
-        [this, file] {
+        [this, file, alive] {
+            if (!alive.Get())
+                return;
             Show(isSingleplayer, myRoomName, file);
             MessageDialog::Show(Tr("UI.CustomMaps.UpdateOK"));
         },
@@ -219,9 +222,10 @@ void CreateGameDialog::DeleteMap() {
     Log::Info("DELETE MAP: " + file);
     MessageDialog::Show(
         Tr("UI.CustomMaps.DeleteConfirm"),
-        [this, file] {
+        [this, file, alive = owner] {
             core::LocalMapStore::DeleteLocalMap(file);
-            Show(isSingleplayer, myRoomName, "");
+            if (alive.Get())
+                Show(isSingleplayer, myRoomName, "");
         },
         false);
 }

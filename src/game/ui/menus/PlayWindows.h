@@ -56,6 +56,8 @@ public:
     // Game option id -> chosen value, in Engine::GameOptions order.
     std::vector<std::pair<std::string, bool>> gameOptionsCheckbox;
     bool shown = false;
+    // The component the dialog lives in; callbacks that come later check it still exists.
+    Ref<Component> owner;
 
     void Show(bool singleplayer, const std::string& roomName, const std::string& selectedFileName);
     void Hide() { shown = false; }
@@ -96,6 +98,7 @@ class MenuDialogs : public Component {
 public:
     CreateGameDialog createGameDialog;
     static MenuDialogs* Current();
+    void Awake() override { createGameDialog.owner = this; }
     void LateUpdate() override;
 };
 
