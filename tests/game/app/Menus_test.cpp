@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "protocol/Value.h"
 
 #include "game/app/GameApp.h"
+#include "game/backend/RESTHandler.h"
 #include "game/core/Engine.h"
 #include "game/core/GameSettings.h"
 #include "game/core/MapDataList.h"
@@ -32,9 +34,12 @@
 #include "game/ui/MessageDialog.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/WindowBase.h"
+#include "game/ui/menus/CustomMapWindow.h"
 #include "game/ui/menus/MainMenuWindows.h"
 #include "game/ui/menus/PlayWindows.h"
 #include "game/ui/menus/SettingsWindow.h"
+
+#include "server/backend/BackendServer.h"
 
 namespace hf::ui {
 namespace {
@@ -312,6 +317,85 @@ TEST_F(MenuTest, RoomNamesAndTheMapCarousel) {
     EXPECT_EQ(CreateGameDialog::currentMapIndex, 1);
     dialog.OnPlayerCountChanged(5.6f);
     EXPECT_EQ(dialog.sessionOptions.maxPlayers, 6);
+}
+
+// The browser against a real backend on loopback: an empty list says so (not an error), a
+// published map is found by its name and author, downloaded with the success message, and
+// voted on; an expired login shows the logged-out state.
+TEST_F(MenuTest, CustomMapsBrowserAgainstARealBackend) {
+    backend::BackendConfig config;
+    config.port = 0;
+    config.dataDir = dir / "server";
+    config.passwordCost = backend::PasswordCost{1, 8 * 1024};
+    config.threads = 4;
+    config.keepAliveSeconds = 1;
+    backend::BackendServer server(config);
+    server.Start();
+    Start();
+    backend::RESTHandler& rest = *backend::RESTHandler::Current();
+    rest.URL = server.BaseUrl();
+    ToMainMenu();
+    // HTTP answers arrive in wall time: frames with a short pause.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            application->RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(Press("mainmenu.custommaps"));
+    auto* window = dynamic_cast<menus::CustomMapWindow*>(Windows().Find("custommaps"));
+    ASSERT_NE(window, nullptr);
+    using I = menus::ListViewBase::IndicatorTypes;
+    ASSERT_TRUE(waitFor([&] { return window->list.indicator != I::Loading; }));
+    EXPECT_EQ(window->list.indicator, I::Empty) << window->list.errorText;
+    EXPECT_FALSE(window->loggedIn);
+
+    // Publish one map as "mapmaker".
+    rest.Register("mapmaker", "password1", "m@example.org", nullptr, nullptr);
+    ASSERT_TRUE(waitFor([&] { return rest.Pending() == 0; }));
+    rest.Login("mapmaker", "password1", nullptr, nullptr);
+    ASSERT_TRUE(waitFor([&] { return rest.Pending() == 0 && rest.isLoggedIn(); }));
+    EXPECT_TRUE(window->loggedIn) << "the login event reaches the window";
+    EXPECT_EQ(window->username, "mapmaker");
+    mapdata::World world = *core::Engine::main->mapDataList().allMaps().front().world;
+    world.mapInfo.mapName = "Fen Cottage";
+    world.worldData.resize(1);
+    std::string id;
+    rest.UploadMap(
+        world, [&](const backend::UploadResponse& r) { id = r.id; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !id.empty(); }));
+
+    window->list.Refresh();
+    ASSERT_TRUE(waitFor([&] { return window->list.indicator != I::Loading; }));
+    ASSERT_EQ(window->list.indicator, I::None) << window->list.errorText;
+    ASSERT_EQ(window->list.data.size(), 1u);
+    for (const auto& [search, found] : std::vector<std::pair<std::string, std::size_t>>{
+             {"", 1}, {"cott", 1}, {"MAPMAKER", 1}, {"mill", 0}}) {
+        window->list.search = search;
+        EXPECT_EQ(window->list.Visible().size(), found) << "search '" << search << "'";
+    }
+    window->list.search.clear();
+
+    ASSERT_TRUE(Press("maps.open." + id));
+    ASSERT_TRUE(window->mapDialog.shown);
+    ASSERT_TRUE(Press("map.download"));
+    ASSERT_TRUE(waitFor([&] { return window->mapDialog.buttonsEnabled; }));
+    EXPECT_EQ(MessageDialog::LastMessage(), "Map Download successful.");
+    EXPECT_TRUE(fs::exists(dir / "custom-maps" / (id + ".map")));
+    EXPECT_TRUE(window->mapDialog.Downloaded()) << "the download joins the map list";
+    MessageDialog::Hide();
+    ASSERT_TRUE(Press("map.upvote"));
+    ASSERT_TRUE(waitFor([&] { return window->mapDialog.mapInfo.upvotes == 1; }));
+
+    // A token the server no longer knows logs out when the window opens.
+    rest.SetToken(backend::AuthResponse{"expired", "mapmaker"});
+    ASSERT_TRUE(Press("map.close"));
+    ASSERT_TRUE(Press("maps.back"));
+    ASSERT_TRUE(Press("mainmenu.custommaps"));
+    ASSERT_TRUE(waitFor([&] { return rest.Pending() == 0 && !window->loggedIn; }));
+    EXPECT_FALSE(rest.isLoggedIn());
+    server.Stop();
 }
 
 // The main menu drawn offscreen: the title stands at the top in the blood colour, the play
