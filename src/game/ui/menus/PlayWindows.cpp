@@ -56,6 +56,7 @@ void PlayerNameEditor::OnValueChanged(const std::string& text) {
 
 void PlayerNameEditor::Edit() {
     editing = true;
+    focusInput = true;
     nameInputField = network::NetworkManager::playerName();
     OnValueChanged(nameInputField);
 }
@@ -87,18 +88,26 @@ void PlayerNameEditor::Draw() {
             Edit();
         return;
     }
-    ImGui::SetNextItemWidth(w - 100.0f * Scale());
+    const float button = 80.0f * Scale();
+    ImGui::SetNextItemWidth(w - 2.0f * (button + ImGui::GetStyle().ItemSpacing.x));
     ui::TextFieldOptions opts;
     opts.hint = Tr("UI.Name.Hint");
     opts.maxLength = 15;
+    if (focusInput) {
+        ImGui::SetKeyboardFocusHere();
+        focusInput = false;
+    }
     const ui::TextFieldResult r = ui::TextField("##hf_name", &nameInputField, opts);
     if (r.changed)
         OnValueChanged(nameInputField);
     ImGui::SameLine();
-    if (saveVisible) {
-        if (NamedControls::Button("name.save", Tr("UI.Name.Save"), ImVec2(90.0f * Scale(), 0)) ||
-            r.submitted)
-            Save();
+    if (NamedControls::Button("name.save", Tr("UI.Name.Save"), ImVec2(button, 0), saveVisible) ||
+        (r.submitted && saveVisible))
+        Save();
+    ImGui::SameLine();
+    if (NamedControls::Button("name.cancel", Tr("UI.Common.Cancel"), ImVec2(button, 0))) {
+        editing = false;
+        Refresh();
     }
     if (!saveVisible)
         ImGui::TextColored(palette::ERROR_TEXT, "%s", Tr("UI.Name.Invalid").c_str());
@@ -493,6 +502,7 @@ void MultiplayerWindow::JoinPrivateRoom() {
 void MultiplayerWindow::ShowPrivateRoomPanel() {
     privateRoomName.clear();
     privateRoomPanel = true;
+    focusPrivate_ = true;
 }
 
 void MultiplayerWindow::DrawWindow() {
@@ -548,6 +558,10 @@ void MultiplayerWindow::DrawWindow() {
         opts.hint = Tr("UI.Rooms.PrivateHint");
         opts.maxLength = 24;
         ImGui::SetNextItemWidth(w - 230.0f * s);
+        if (focusPrivate_) {
+            ImGui::SetKeyboardFocusHere();
+            focusPrivate_ = false;
+        }
         const ui::TextFieldResult r = ui::TextField("##hf_private", &privateRoomName, opts);
         ImGui::SameLine();
         if (NamedControls::Button("multi.privatejoin", Tr("UI.Rooms.Join"), ImVec2(100.0f * s, 0),

@@ -26,6 +26,8 @@ public:
     bool editing = false;
     // The save button is offered (empty text or a valid name).
     bool saveVisible = true;
+    // The input takes the keyboard on the next frame drawn.
+    bool focusInput = false;
 
     // Text typed: the save button is visible for empty text or a valid name.
     void OnValueChanged(const std::string& text);
@@ -143,6 +145,7 @@ protected:
 private:
     SubscriptionSet subs_;
     std::mt19937 rng_{std::random_device{}()};
+    bool focusPrivate_ = false;
 };
 
 }  // namespace hf::ui::menus
