@@ -398,6 +398,42 @@ TEST_F(MenuTest, CustomMapsBrowserAgainstARealBackend) {
     server.Stop();
 }
 
+// Each window drawn offscreen in both languages, saved as an artefact: its own buttons are
+// shown, something is drawn where the panel stands, and the texts follow the language.
+TEST_F(MenuTest, EveryWindowInBothLanguages) {
+    app::GameStartOptions o;
+    o.offscreenWidth = 1280;
+    o.offscreenHeight = 720;
+    Start(o);
+    ToMainMenu();
+    struct Shot {
+        const char* window;
+        const char* button;
+    } shots[] = {{"mainmenu", "mainmenu.play"},
+                 {"play", "play.single"},
+                 {"multiplayer", "multi.create"},
+                 {"custommaps", "maps.back"},
+                 {"settings", "set.back"}};
+    for (const char* code : {"en", "ru"}) {
+        L().SetCurrentLanguage(std::string_view(code));
+        for (const Shot& shot : shots) {
+            NamedControls::Reset();
+            Windows().SwitchWindow(shot.window);
+            RunUntil([] { return false; }, 3);
+            ASSERT_TRUE(NamedControls::Shown(shot.button)) << shot.window << " " << code;
+            Image img = game->device()->ReadPixels();
+            game->device()->SaveScreenshot(std::string("game_ui_") + shot.window + "_" + code +
+                                           ".png");
+            ImVec2 min, max;
+            ASSERT_TRUE(NamedControls::Rect(shot.button, min, max));
+            const Rgba8 button = img.At(static_cast<int>(min.x) + 4, static_cast<int>(min.y) + 3);
+            const Rgba8 corner = img.At(4, 716);
+            EXPECT_GT(button.r, corner.r + 10) << shot.window << " " << code << ": not drawn";
+        }
+        EXPECT_EQ(Tr("UI.Common.Back"), std::string(code) == "ru" ? "Назад" : "Back");
+    }
+}
+
 // The main menu drawn offscreen: the title stands at the top in the blood colour, the play
 // button in the middle.
 TEST_F(MenuTest, MainMenuScreenshot) {
