@@ -71,6 +71,7 @@ std::vector<std::string> NamedControls::ShownNames() {
     }
     std::sort(list.begin(), list.end());
     std::vector<std::string> out;
+    out.reserve(list.size());
     for (auto& [order, name] : list)
         out.push_back(std::move(name));
     return out;

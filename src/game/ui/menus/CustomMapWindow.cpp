@@ -32,7 +32,7 @@ backend::RESTHandler* Rest() {
 std::string Str(const mapdata::NullableString& s) {
     return s.value_or("");
 }
-std::string Lower(std::string s) {
+std::string Lower(const std::string& s) {
     return ToLower(s);
 }
 // The words of a failed request, for the player.
@@ -316,7 +316,7 @@ void CustomMapWindow::DrawList(float w) {
         return;
     }
     list.page = std::clamp(list.page, 0, std::max(list.PageCount() - 1, 0));
-    const std::size_t first = static_cast<std::size_t>(list.page * MapListView::PAGE_SIZE);
+    const std::size_t first = static_cast<std::size_t>(list.page) * MapListView::PAGE_SIZE;
     const float thumb = 40.0f * s;
     for (std::size_t i = first; i < visible.size() && i < first + MapListView::PAGE_SIZE; ++i) {
         const mapdata::MapInfo& m = *visible[i];

@@ -1,6 +1,7 @@
 #include "game/ui/menus/PlayWindows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <imgui.h>
@@ -168,7 +169,7 @@ void CreateGameDialog::SelectMap(int x) {
 }
 
 void CreateGameDialog::OnPlayerCountChanged(float n) {
-    playerCount = static_cast<int>(n + 0.5f);
+    playerCount = static_cast<int>(std::lround(n));
     sessionOptions.maxPlayers = playerCount;
 }
 

@@ -107,10 +107,10 @@ void SettingsWindow::DrawWindow() {
     ImGui::Separator();
     const float third = (w - 2.0f * ImGui::GetStyle().ItemSpacing.x) / 3.0f;
     backend::RESTHandler* rest = backend::RESTHandler::Current();
-    if (NamedControls::Button("set.discord", "Discord", ImVec2(third, 0), rest != nullptr))
+    if (NamedControls::Button("set.discord", "Discord", ImVec2(third, 0), rest != nullptr) && rest)
         rest->OpenSocialLinkDiscord();
     ImGui::SameLine();
-    if (NamedControls::Button("set.vk", "VK", ImVec2(third, 0), rest != nullptr))
+    if (NamedControls::Button("set.vk", "VK", ImVec2(third, 0), rest != nullptr) && rest)
         rest->OpenSocialLinkVK();
     ImGui::SameLine();
     if (NamedControls::Button("set.back", Tr("UI.Common.Back"), ImVec2(third, 0)))
@@ -162,30 +162,30 @@ void WaitingRoomPanel::LateUpdate() {
     ImGui::End();
 }
 
+namespace {
+// A window of type W on a child object of root, hidden until the manager shows it.
+template <typename W>
+W& AddWindow(GameObject& root) {
+    GameObject& go = GameObject::Create("Window", &root.transform());
+    go.SetActive(false);
+    W& w = go.AddComponent<W>();
+    go.SetName("Window " + w.windowName);
+    return w;
+}
+}  // namespace
+
 WindowManager& BuildMenuWindows(GameObject& root) {
     auto& wm = root.AddComponent<WindowManager>();
-    auto add = [&root]<typename W>(W*) -> W& {
-        GameObject& go = GameObject::Create("Window", &root.transform());
-        go.SetActive(false);
-        W& w = go.AddComponent<W>();
-        go.SetName("Window " + w.windowName);
-        return w;
-    };
-    add(static_cast<IntroWindow*>(nullptr));
-    add(static_cast<LanguageSelectWindow*>(nullptr));
-    add(static_cast<SplashWindow*>(nullptr));
-    add(static_cast<MainMenuWindow*>(nullptr));
-    auto& play = add(static_cast<PlayWindow*>(nullptr));
-    auto& multi = add(static_cast<MultiplayerWindow*>(nullptr));
-    auto& maps = add(static_cast<CustomMapWindow*>(nullptr));
-    auto& settings = add(static_cast<SettingsWindow*>(nullptr));
-    WindowBase* mainMenu = nullptr;
-    for (WindowBase* w : root.GetComponentsInChildren<WindowBase>(true)) {
-        if (w->windowName == "mainmenu")
-            mainMenu = w;
-    }
+    AddWindow<IntroWindow>(root);
+    AddWindow<LanguageSelectWindow>(root);
+    AddWindow<SplashWindow>(root);
+    auto& mainMenu = AddWindow<MainMenuWindow>(root);
+    auto& play = AddWindow<PlayWindow>(root);
+    auto& multi = AddWindow<MultiplayerWindow>(root);
+    auto& maps = AddWindow<CustomMapWindow>(root);
+    auto& settings = AddWindow<SettingsWindow>(root);
     for (WindowBase* w : std::initializer_list<WindowBase*>{&play, &multi, &maps, &settings})
-        w->previousWindow = mainMenu;
+        w->previousWindow = &mainMenu;
     root.AddComponent<MenuDialogs>();
     auto& menu = root.AddComponent<MainMenuWindowManager>();
     menu.windowManager = wm;
