@@ -9,6 +9,7 @@
 #include "game/core/TaskManager.h"
 
 #include "AllocationCounter.h"
+#include "bench/common/BenchMain.h"
 
 namespace hf {
 namespace {
@@ -208,4 +209,4 @@ BENCHMARK(BM_TaskQueueChainWarm)->Unit(benchmark::kNanosecond);
 }  // namespace
 }  // namespace hf
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

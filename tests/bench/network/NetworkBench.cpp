@@ -13,6 +13,8 @@
 
 #include "game/network/NetworkManager.h"
 
+#include "bench/common/BenchMain.h"
+
 namespace {
 
 using namespace hf;
@@ -81,4 +83,4 @@ BENCHMARK(BM_ChatLineAtCapacity);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/PhysicsGridCollision.h"
 
+#include "bench/common/BenchMain.h"
 #include "bench/physics/FloorScene.h"
 
 namespace {
@@ -69,4 +70,4 @@ BENCHMARK(BM_DoorUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

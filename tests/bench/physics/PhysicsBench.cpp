@@ -10,6 +10,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/Rigidbody2D.h"
 
+#include "bench/common/BenchMain.h"
 #include "bench/physics/FloorScene.h"
 
 namespace {
@@ -73,4 +74,4 @@ BENCHMARK(BM_StepPlayersMonstersAndStaticFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

@@ -20,6 +20,8 @@
 #include "game/player/PlayerCharacter.h"
 #include "game/player/PlayerInteractSensor.h"
 
+#include "bench/common/BenchMain.h"
+
 namespace {
 
 using hf::player::PlayerCharacter;
@@ -98,4 +100,4 @@ BENCHMARK(BM_SensorRefresh)->Arg(4)->Arg(16)->Arg(64);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

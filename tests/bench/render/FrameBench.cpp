@@ -17,6 +17,8 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Visibility.h"
 
+#include "bench/common/BenchMain.h"
+
 namespace {
 
 using namespace hf;
@@ -158,4 +160,4 @@ BENCHMARK(VisibilityPolygon)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()

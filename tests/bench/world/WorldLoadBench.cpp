@@ -20,6 +20,8 @@
 #include "game/world/WorldObjects.h"
 #include "game/world/WorldScene.h"
 
+#include "bench/common/BenchMain.h"
+
 namespace {
 
 using namespace hf;
@@ -135,4 +137,4 @@ BENCHMARK(BM_LoadFiveFloorsThreeThousandObjects)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HF_BENCHMARK_MAIN()
