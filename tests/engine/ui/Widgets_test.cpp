@@ -1,5 +1,8 @@
 #include "engine/ui/Widgets.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -247,16 +250,45 @@ TEST(UiWidgets, ToastsExpireAndKeepTheNewest) {
 }
 
 TEST(UiWidgets, ProgressBarClampsAndDraws) {
-    UiHarness h;
-    Rect2 r;
-    auto build = [&] {
-        ui::ProgressBar(1.7f, "Loading");
-        r.Grab();
-        ui::ProgressBar(std::nanf(""));
+    // The filled part is drawn in the bar colour; its share of the bar is the fraction clamped
+    // into 0..1, and a fraction that is not a number draws an empty bar.
+    struct Case {
+        float fraction;
+        float filled;
     };
-    h.Frame(build);
-    EXPECT_GT(r.max.x - r.min.x, 100.0f);
-    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+    const Case cases[] = {
+        {0.25f, 0.25f},
+        {1.7f, 1.0f},
+        {std::numeric_limits<float>::infinity(), 1.0f},
+        {-0.5f, 0.0f},
+        {std::nanf(""), 0.0f},
+        {-std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "fraction " << c.fraction);
+        UiHarness h;
+        Rect2 bar;
+        h.Frame([&] {
+            ui::ProgressBar(c.fraction, "Loading");
+            bar.Grab();
+        });
+        ASSERT_GT(bar.max.x - bar.min.x, 100.0f);
+        const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+        const ImDrawData* data = ImGui::GetDrawData();
+        ASSERT_NE(data, nullptr);
+        float right = bar.min.x;
+        bool allFinite = true;
+        for (int l = 0; l < data->CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+                allFinite = allFinite && std::isfinite(v.pos.x) && std::isfinite(v.pos.y);
+                if (v.col == fill && v.pos.y >= bar.min.y && v.pos.y <= bar.max.y)
+                    right = std::max(right, v.pos.x);
+            }
+        }
+        EXPECT_TRUE(allFinite);
+        const float share = (right - bar.min.x) / (bar.max.x - bar.min.x);
+        EXPECT_NEAR(share, c.filled, 0.03f);
+    }
 }
 
 TEST(UiSystem, TellsInputWhenThePointerIsOverTheInterface) {
