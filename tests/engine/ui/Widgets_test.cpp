@@ -257,12 +257,8 @@ TEST(UiWidgets, ProgressBarClampsAndDraws) {
         float filled;
     };
     const Case cases[] = {
-        {0.25f, 0.25f},
-        {1.7f, 1.0f},
-        {std::numeric_limits<float>::infinity(), 1.0f},
-        {-0.5f, 0.0f},
-        {std::nanf(""), 0.0f},
-        {-std::numeric_limits<float>::infinity(), 0.0f},
+        {0.25f, 0.25f}, {1.7f, 1.0f},          {std::numeric_limits<float>::infinity(), 1.0f},
+        {-0.5f, 0.0f},  {std::nanf(""), 0.0f}, {-std::numeric_limits<float>::infinity(), 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "fraction " << c.fraction);
