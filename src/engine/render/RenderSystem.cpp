@@ -271,6 +271,8 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
                 Log::Error(std::string("LIGHTING: cannot make the light map: ") + SDL_GetError());
                 return;
             }
+            // Stretched over the view with filtering: its cells must not show as blocks.
+            SDL_SetTextureScaleMode(lightMap, SDL_ScaleModeLinear);
         }
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderTarget(r, lightMap);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <SDL2/SDL.h>
 
@@ -57,9 +58,10 @@ const SoftwareLightMap::Premultiplied& SoftwareLightMap::PremultipliedOf(const S
 }
 
 // m: the affine map from cell centre (x + 0.5, y + 0.5) to texel (u, v): u = m0 x + m1 y + m2,
-// v = m3 x + m4 y + m5. col: the colour as 0..256 factors.
+// v = m3 x + m4 y + m5. col: the colour as 0..256 factors. cover: null for cells wholly lit, else
+// each cell's lit share as 0..256, indexed by the cell's x.
 void SoftwareLightMap::AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m,
-                               const int* col) {
+                               const int* col, const std::uint16_t* cover) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, width);
     if (x0 >= x1 || row < 0 || row >= height)
@@ -96,6 +98,22 @@ void SoftwareLightMap::AddSpan(int row, int x0, int x1, const Premultiplied& pm,
     const std::uint32_t c0 = static_cast<std::uint32_t>(col[0]),
                         c1 = static_cast<std::uint32_t>(col[1]),
                         c2 = static_cast<std::uint32_t>(col[2]);
+    // The texel under each cell, as an offset into the picture's triples.
+    auto texel = [&](std::int64_t uu, std::int64_t vv) {
+        const auto tx = static_cast<std::size_t>(std::clamp<std::int64_t>(uu >> 16, 0, maxU));
+        const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(vv >> 16, 0, maxV));
+        return (ty * static_cast<std::size_t>(pm.w) + tx) * 3;
+    };
+    if (cover) {
+        for (int x = x0; x < x1; ++x, u += du, v += dv, out += 3) {
+            const std::uint32_t k = cover[x];
+            const std::size_t t = texel(u, v);
+            out[0] += (tex[t] * ((c0 * k) >> 8)) >> 8;
+            out[1] += (tex[t + 1] * ((c1 * k) >> 8)) >> 8;
+            out[2] += (tex[t + 2] * ((c2 * k) >> 8)) >> 8;
+        }
+        return;
+    }
     if (dv == 0) {
         // An upright light: one texel row per map row.
         const std::int64_t ty = std::clamp<std::int64_t>(v >> 16, 0, maxV);
@@ -110,9 +128,7 @@ void SoftwareLightMap::AddSpan(int row, int x0, int x1, const Premultiplied& pm,
         return;
     }
     for (int x = x0; x < x1; ++x, u += du, v += dv, out += 3) {
-        const std::size_t tx = static_cast<std::size_t>(std::clamp<std::int64_t>(u >> 16, 0, maxU));
-        const std::size_t ty = static_cast<std::size_t>(std::clamp<std::int64_t>(v >> 16, 0, maxV));
-        const std::size_t t = (ty * pm.w + tx) * 3;
+        const std::size_t t = texel(u, v);
         out[0] += (tex[t] * c0) >> 8;
         out[1] += (tex[t + 1] * c1) >> 8;
         out[2] += (tex[t + 2] * c2) >> 8;
@@ -147,27 +163,38 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
               rx1 = static_cast<int>(std::ceil(c.x + reach));
     if (!areas) {
         for (int y = y0; y < y1; ++y)
-            AddSpan(y, rx0, rx1, pm, m, col);
+            AddSpan(y, rx0, rx1, pm, m, col, nullptr);
         return;
     }
-    // Scanline fill: each edge is filed under the rows whose centre line it crosses, so a row
-    // looks only at its own edges (visibility polygons have hundreds of short edges).
+    // Scanline fill with smooth edges: each row is sampled on SUBLINES lines, and on each line
+    // the polygon's spans add the share of every cell they cover, so a cell on an edge takes
+    // the part of it that lies inside (the edge does not step from cell to cell). Each edge is
+    // filed under the rows it spans, so a row looks only at its own edges (visibility polygons
+    // have hundreds of short edges).
+    constexpr int SUBLINES = 4;
     const int rows = y1 - y0;
     if (rows <= 0)
         return;
-    std::vector<int> first(static_cast<std::size_t>(rows) + 1);
-    std::vector<std::pair<VisPoint, VisPoint>> edges;
-    std::vector<float> xs;
+    const int cx0 = std::max(rx0, 0), cx1 = std::min(rx1, width);
+    if (cx0 >= cx1)
+        return;
+    rowStart.resize(static_cast<std::size_t>(rows) + 1);
+    coverage.assign(static_cast<std::size_t>(width) + 1, 0.0f);
+    runs.assign(static_cast<std::size_t>(width) + 1, 0.0f);
+    cover.resize(static_cast<std::size_t>(width));
+    std::vector<int>& first = rowStart;
     for (const auto& poly : *areas) {
         const std::size_t n = poly.size();
         if (n < 3)
             continue;
         std::fill(first.begin(), first.end(), 0);
         auto rowRange = [&](VisPoint a, VisPoint b, int& r0, int& r1) {
-            // Rows y with a.y <= y + 0.5 < b.y (or the other way round), clipped to [y0, y1).
+            // Rows whose sample lines may cross the edge, clipped to [y0, y1).
             const float lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
-            r0 = std::max(y0, static_cast<int>(std::ceil(lo - 0.5f)));
-            r1 = std::min(y1, static_cast<int>(std::ceil(hi - 0.5f)));
+            r0 = std::max(y0, static_cast<int>(std::floor(lo)));
+            r1 = std::min(y1, static_cast<int>(std::ceil(hi)));
+            if (lo == hi)
+                r1 = r0;  // level edges cross no line
         };
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             int r0, r1;
@@ -177,34 +204,135 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
         }
         for (int r = 0; r < rows; ++r)
             first[static_cast<std::size_t>(r) + 1] += first[static_cast<std::size_t>(r)];
-        edges.assign(static_cast<std::size_t>(first.back()), {});
-        std::vector<int> fill(first.begin(), first.end() - 1);
+        rowEdges.resize(static_cast<std::size_t>(first.back()));
+        fillAt.assign(first.begin(), first.end() - 1);
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             int r0, r1;
             rowRange(poly[i], poly[j], r0, r1);
             for (int r = r0; r < r1; ++r)
-                edges[static_cast<std::size_t>(fill[static_cast<std::size_t>(r - y0)]++)] = {
+                rowEdges[static_cast<std::size_t>(fillAt[static_cast<std::size_t>(r - y0)]++)] = {
                     poly[i], poly[j]};
         }
         for (int r = 0; r < rows; ++r) {
-            const float yc = y0 + r + 0.5f;
-            xs.clear();
-            for (int e = first[static_cast<std::size_t>(r)];
-                 e < first[static_cast<std::size_t>(r) + 1]; ++e) {
-                const VisPoint a = edges[static_cast<std::size_t>(e)].first;
-                const VisPoint b = edges[static_cast<std::size_t>(e)].second;
-                xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+            const int e0 = first[static_cast<std::size_t>(r)];
+            const int e1 = first[static_cast<std::size_t>(r) + 1];
+            if (e0 == e1)
+                continue;
+            // The cells touched on this row: [lo, hi).
+            int lo = cx1, hi = cx0;
+            for (int line = 0; line < SUBLINES; ++line) {
+                const float yc = static_cast<float>(y0 + r) + (line + 0.5f) / SUBLINES;
+                crossings.clear();
+                for (int e = e0; e < e1; ++e) {
+                    const VisPoint a = rowEdges[static_cast<std::size_t>(e)].first;
+                    const VisPoint b = rowEdges[static_cast<std::size_t>(e)].second;
+                    if ((a.y <= yc) != (b.y <= yc))
+                        crossings.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+                }
+                std::sort(crossings.begin(), crossings.end());
+                for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+                    // The span [xa, xb) on this line, a SUBLINES-th of the row's height.
+                    const float xa = std::max(crossings[k], static_cast<float>(cx0));
+                    const float xb = std::min(crossings[k + 1], static_cast<float>(cx1));
+                    if (!(xa < xb))
+                        continue;
+                    constexpr float SHARE = 1.0f / SUBLINES;
+                    const int ia = static_cast<int>(xa), ib = static_cast<int>(xb);
+                    lo = std::min(lo, ia);
+                    hi = std::max(hi, std::min(ib + 1, cx1));
+                    if (ia == ib) {
+                        coverage[static_cast<std::size_t>(ia)] += (xb - xa) * SHARE;
+                        continue;
+                    }
+                    coverage[static_cast<std::size_t>(ia)] += (ia + 1 - xa) * SHARE;
+                    runs[static_cast<std::size_t>(ia) + 1] += SHARE;
+                    runs[static_cast<std::size_t>(ib)] -= SHARE;
+                    coverage[static_cast<std::size_t>(ib)] += (xb - ib) * SHARE;
+                }
             }
-            std::sort(xs.begin(), xs.end());
-            for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-                // Cells whose centres lie inside [xs[k], xs[k+1]).
-                const int ca = static_cast<int>(std::ceil(xs[k] - 0.5f));
-                const int cb = static_cast<int>(std::ceil(xs[k + 1] - 0.5f));
-                AddSpan(y0 + r, ca, cb, pm, m, col);
+            if (lo >= hi)
+                continue;
+            // Whole cells from the runs plus the parts at the spans' ends, as 0..256.
+            float run = 0.0f;
+            int litFrom = hi, litTo = lo;
+            for (int x = lo; x < hi; ++x) {
+                run += runs[static_cast<std::size_t>(x)];
+                const float share = run + coverage[static_cast<std::size_t>(x)];
+                runs[static_cast<std::size_t>(x)] = 0.0f;
+                coverage[static_cast<std::size_t>(x)] = 0.0f;
+                const int k = std::clamp(static_cast<int>(share * 256.0f + 0.5f), 0, 256);
+                cover[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(k);
+                if (k > 0) {
+                    litFrom = std::min(litFrom, x);
+                    litTo = x + 1;
+                }
             }
+            runs[static_cast<std::size_t>(hi)] = 0.0f;
+            if (litFrom < litTo)
+                AddSpan(y0 + r, litFrom, litTo, pm, m, col, cover.data());
         }
     }
 }
+
+namespace {
+
+// Factors are handled four at a time (blue, green, red, alpha: the byte order of a pixel) as
+// 16-bit lanes of one 64-bit word. A factor is 1..256 and a weight 0..128, so a lane's
+// product stays below 2^16 and no lane carries into the next.
+constexpr std::uint64_t LANE_MASK = 0x01FF01FF01FF01FFull;
+
+// The light of a row of cells as factors: saturated at 255, plus one.
+void SaturateRow(const std::uint32_t* light, int n, std::uint16_t* out) {
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(light[i], 255) + 1);
+}
+
+// One cell's factors (red, green, blue) as lanes in pixel byte order; alpha keeps 256.
+std::uint64_t CellLanes(const std::uint16_t* rgb) {
+    return std::uint64_t{rgb[2]} | std::uint64_t{rgb[1]} << 16 | std::uint64_t{rgb[0]} << 32 |
+           std::uint64_t{256} << 48;
+}
+
+// (a * (128 - w) + b * w) / 128 in every lane.
+std::uint64_t Lerp(std::uint64_t a, std::uint64_t b, std::uint64_t w) {
+    return ((a * (128 - w) + b * w) >> 7) & LANE_MASK;
+}
+
+// Where screen pixel i of n falls on a map of `cells` cells stretched over them: the cell at
+// or left of the pixel's centre and the weight (0..128) of the cell after it, so that the map
+// is sampled between cell centres (and held flat beyond the outer centres).
+void Sample(long i, long n, int cells, int& first, std::uint32_t& weight) {
+    const long fixed = ((2 * i + 1) * cells * 128) / (2 * std::max(1L, n)) - 64;  // 1/128 cells
+    if (fixed <= 0) {
+        first = 0;
+        weight = 0;
+        return;
+    }
+    first = static_cast<int>(fixed >> 7);
+    weight = static_cast<std::uint32_t>(fixed & 127);
+    if (first >= cells - 1) {
+        first = cells - 1;
+        weight = 0;
+    }
+}
+
+// bytes[i] *= (a[i] * wa + b[i] * wb) / 128 / 256. Every product fits in 16 bits (factor <= 256,
+// weights summing to 128, byte <= 255), so the loop runs on 16-bit lanes; it is the bulk of the
+// light map's cost, so x86-64 gets a second version for AVX2 machines.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void BlendAndMultiply(std::uint8_t* bytes, const std::uint16_t* a, const std::uint16_t* b,
+                      std::uint16_t wa, std::uint16_t wb, int n) {
+    for (int i = 0; i < n; ++i) {
+        const auto blend = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb);
+        const auto f = static_cast<std::uint16_t>(blend >> 7);
+        const auto lit = static_cast<std::uint16_t>(bytes[i] * f);
+        bytes[i] = static_cast<std::uint8_t>(lit >> 8);
+    }
+}
+
+}  // namespace
 
 void SoftwareLightMap::Apply(SDL_Surface* target, const SDL_Rect& vp) const {
     if (!Supports(target) || light.empty())
@@ -215,41 +343,63 @@ void SoftwareLightMap::Apply(SDL_Surface* target, const SDL_Rect& vp) const {
         return;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
         return;
-    std::vector<int> column(static_cast<std::size_t>(area.w));
+    // The map is stretched over the viewport with bilinear filtering, so that its cells do not
+    // show as blocks (a shadow's edge would step by a cell's size on the screen).
+    columns.resize(static_cast<std::size_t>(area.w));
     for (int x = 0; x < area.w; ++x) {
-        const int mx =
-            static_cast<int>(static_cast<long>(area.x - vp.x + x) * width / std::max(1, vp.w));
-        column[static_cast<std::size_t>(x)] = std::clamp(mx, 0, width - 1) * 3;
+        Column& c = columns[static_cast<std::size_t>(x)];
+        int first = 0;
+        Sample(area.x - vp.x + x, vp.w, width, first, c.weight);
+        c.first = static_cast<std::uint32_t>(first);
     }
-    // One screen row's factors per byte of its pixels (blue, green, red, alpha in memory order;
-    // 0..256, saturated; alpha keeps 256), rebuilt when the map row changes.
-    std::vector<std::uint16_t> factors(static_cast<std::size_t>(area.w) * 4);
-    int builtRow = -1;
+    // The map rows above and below the current screen row, each stretched over the screen
+    // row's pixels (four factors per pixel); a screen row blends the two.
+    const std::size_t lanes = static_cast<std::size_t>(area.w) * 4;
+    stretched.resize(2 * lanes);
+    std::uint16_t* upper = stretched.data();
+    std::uint16_t* lower = upper + lanes;
+    int upperRow = -1, lowerRow = -1;
+    saturated.resize(static_cast<std::size_t>(width) * 3);
+    cellLanes.resize(static_cast<std::size_t>(width) + 1);
+    auto stretch = [&](std::uint16_t* out, int row) {
+        SaturateRow(&light[static_cast<std::size_t>(row) * width * 3], width * 3, saturated.data());
+        std::uint64_t* cells = cellLanes.data();
+        for (int x = 0; x < width; ++x)
+            cells[x] = CellLanes(&saturated[static_cast<std::size_t>(x) * 3]);
+        cells[width] = cells[width - 1];  // read with weight 0 past the last cell
+        const Column* column = columns.data();
+        for (int x = 0; x < area.w; ++x) {
+            const Column c = column[x];
+            const std::uint64_t v = Lerp(cells[c.first], cells[c.first + 1], c.weight);
+            std::memcpy(out + 4 * static_cast<std::size_t>(x), &v, sizeof v);
+        }
+    };
     for (int y = 0; y < area.h; ++y) {
-        const int my = std::clamp(
-            static_cast<int>(static_cast<long>(area.y - vp.y + y) * height / std::max(1, vp.h)), 0,
-            height - 1);
-        if (my != builtRow) {
-            const std::uint32_t* l = &light[static_cast<std::size_t>(my) * width * 3];
-            for (int x = 0; x < area.w; ++x) {
-                const std::uint32_t* c = l + column[static_cast<std::size_t>(x)];
-                std::uint16_t* f = &factors[static_cast<std::size_t>(x) * 4];
-                f[0] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[2], 255) + 1);
-                f[1] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[1], 255) + 1);
-                f[2] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[0], 255) + 1);
-                f[3] = 256;
+        int my = 0;
+        std::uint32_t wy = 0;
+        Sample(area.y - vp.y + y, vp.h, height, my, wy);
+        const int next = std::min(my + 1, height - 1);
+        if (upperRow != my) {
+            if (lowerRow == my) {
+                std::swap(upper, lower);
+                std::swap(upperRow, lowerRow);
+            } else {
+                stretch(upper, my);
+                upperRow = my;
             }
-            builtRow = my;
+        }
+        if (lowerRow != next && wy != 0) {
+            stretch(lower, next);
+            lowerRow = next;
         }
         // XRGB / ARGB words are B, G, R, A bytes on little-endian machines.
         std::uint8_t* bytes = static_cast<std::uint8_t*>(target->pixels) +
                               static_cast<std::ptrdiff_t>(area.y + y) * target->pitch +
                               static_cast<std::ptrdiff_t>(area.x) * 4;
-        const std::uint16_t* f = factors.data();
-        const int n = area.w * 4;
-        for (int i = 0; i < n; ++i)
-            bytes[i] =
-                static_cast<std::uint8_t>((static_cast<std::uint16_t>(bytes[i]) * f[i]) >> 8);
+        const std::uint16_t* a = upper;
+        const std::uint16_t* b = wy != 0 ? lower : upper;
+        BlendAndMultiply(bytes, a, b, static_cast<std::uint16_t>(128 - wy),
+                         static_cast<std::uint16_t>(wy), static_cast<int>(lanes));
     }
     if (SDL_MUSTLOCK(target))
         SDL_UnlockSurface(target);

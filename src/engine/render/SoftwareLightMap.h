@@ -3,6 +3,7 @@
 // multiplicative blits are too slow for a full-screen light map): lights are summed into a
 // low-resolution buffer, then the drawn scene is multiplied by it in place.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -27,7 +28,8 @@ public:
     // polygons (map cells); without, everywhere under the sprite.
     void AddLight(const Sprite& sprite, Vec2 center, float w, float h, float rotation, Color color,
                   const std::vector<std::vector<VisPoint>>* areas);
-    // Multiplies the viewport rectangle of target by the map stretched over it.
+    // Multiplies the viewport rectangle of target by the map stretched over it (filtered
+    // bilinearly between the cells' centres). Allocates only when the sizes grow.
     void Apply(SDL_Surface* target, const SDL_Rect& viewport) const;
 
     // Size of the map in cells.
@@ -44,12 +46,29 @@ private:
         std::vector<std::uint8_t> rgb;
     };
     const Premultiplied& PremultipliedOf(const Sprite& sprite);
-    void AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m, const int* col);
+    void AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m, const int* col,
+                 const std::uint16_t* cover);
 
     int width = 0, height = 0;
     // Accumulated light, 3 channels per cell, 255 = full brightness (saturates when applied).
     std::vector<std::uint32_t> light;
     std::vector<Premultiplied> premultiplied;
+    // Scratch of AddLight's polygon fill: edges filed by row, the crossings of one sample line,
+    // and per cell the covered share (parts at span ends, runs of whole cells, as 0..256).
+    std::vector<int> rowStart, fillAt;
+    std::vector<std::pair<VisPoint, VisPoint>> rowEdges;
+    std::vector<float> crossings, coverage, runs;
+    std::vector<std::uint16_t> cover;
+    // Scratch of Apply: per screen column its first map cell and the weight of the next.
+    struct Column {
+        std::uint32_t first, weight;
+    };
+    mutable std::vector<Column> columns;
+    // One map row's factors per channel and per cell, and two map rows stretched over a
+    // screen row, four factors (blue, green, red, alpha) per pixel.
+    mutable std::vector<std::uint16_t> saturated;
+    mutable std::vector<std::uint64_t> cellLanes;
+    mutable std::vector<std::uint16_t> stretched;
 };
 
 }  // namespace hf

@@ -1,8 +1,11 @@
 // Frame time of a full view: 3,000 sprites and 12 lights (4 casting shadows among 40 walls)
 // drawn by SDL's software renderer into a 1280 x 720 offscreen surface.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -143,6 +146,76 @@ void SoftwareLightMapParts(benchmark::State& state) {
     }
 }
 BENCHMARK(SoftwareLightMapParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The light map's per-frame cost on the screen: a 640 x 360 map (12 lights) stretched with
+// filtering over a 1280 x 720 surface and multiplied into it, timed alternately with the plain
+// stretch it replaced (each pixel takes its nearest cell; NearestApply below) so that both meet
+// the same machine load. Reports both in microseconds and the filter's extra cost.
+void NearestApply(const std::vector<std::uint32_t>& light, int mw, int mh, SDL_Surface* s) {
+    std::vector<int> column(static_cast<std::size_t>(s->w));
+    for (int x = 0; x < s->w; ++x)
+        column[static_cast<std::size_t>(x)] = std::min(x * mw / s->w, mw - 1) * 3;
+    std::vector<std::uint16_t> factors(static_cast<std::size_t>(s->w) * 4);
+    int builtRow = -1;
+    for (int y = 0; y < s->h; ++y) {
+        const int my = std::min(y * mh / s->h, mh - 1);
+        if (my != builtRow) {
+            const std::uint32_t* l = &light[static_cast<std::size_t>(my) * mw * 3];
+            for (int x = 0; x < s->w; ++x) {
+                const std::uint32_t* c = l + column[static_cast<std::size_t>(x)];
+                std::uint16_t* f = &factors[static_cast<std::size_t>(x) * 4];
+                f[0] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[2], 255) + 1);
+                f[1] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[1], 255) + 1);
+                f[2] = static_cast<std::uint16_t>(std::min<std::uint32_t>(c[0], 255) + 1);
+                f[3] = 256;
+            }
+            builtRow = my;
+        }
+        std::uint8_t* bytes = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        const std::uint16_t* f = factors.data();
+        const int n = s->w * 4;
+        for (int i = 0; i < n; ++i)
+            bytes[i] =
+                static_cast<std::uint8_t>((static_cast<std::uint16_t>(bytes[i]) * f[i]) >> 8);
+    }
+}
+
+void LightMapApply(benchmark::State& state) {
+    auto device = RenderDevice::CreateOffscreen(1280, 720);
+    SpritePtr soft = device->Sprites().Get("lights/soft");
+    SoftwareLightMap map;
+    const int mw = 640, mh = 360;
+    map.Begin(mw, mh, Color{0.1f, 0.1f, 0.1f, 1});
+    for (int i = 0; i < 12; ++i)
+        map.AddLight(*soft, {50.0f + 50 * i, 180}, 240, 240, 0, Color{1, 0.9f, 0.8f, 1}, nullptr);
+    std::vector<std::uint32_t> light(static_cast<std::size_t>(mw) * mh * 3);
+    for (int y = 0; y < mh; ++y) {
+        for (int x = 0; x < mw; ++x) {
+            const Rgba8 c = map.At(x, y);
+            std::uint32_t* l = &light[(static_cast<std::size_t>(y) * mw + x) * 3];
+            l[0] = c.r;
+            l[1] = c.g;
+            l[2] = c.b;
+        }
+    }
+    SDL_Surface* surface = device->SoftwareSurface();
+    const SDL_Rect vp{0, 0, 1280, 720};
+    double filtered = 0, nearest = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        map.Apply(surface, vp);
+        const auto t1 = std::chrono::steady_clock::now();
+        NearestApply(light, mw, mh, surface);
+        const auto t2 = std::chrono::steady_clock::now();
+        filtered += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        nearest += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["filtered_us"] = filtered / n;
+    state.counters["nearest_us"] = nearest / n;
+    state.counters["extra_us"] = (filtered - nearest) / n;
+}
+BENCHMARK(LightMapApply)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // One visibility polygon among 40 walls (160 edges) around a light of half-size 5.
 void VisibilityPolygon(benchmark::State& state) {

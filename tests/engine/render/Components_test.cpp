@@ -168,7 +168,11 @@ TEST(SoftwareLightMapTest, SumsLightsSaturatesAndMultipliesTheScene) {
     tri.AddLight(*white, {4, 4}, 8, 8, 0, Color::White(), &areas);
     EXPECT_EQ(tri.At(0, 0).r, 255);
     EXPECT_EQ(tri.At(5, 0).r, 0);
-    EXPECT_EQ(tri.At(0, 7).r, 0);  // past the triangle's narrowing end
+    // Cells on the edge take the share of them that lies inside: seven eighths of cell (1, 0),
+    // an eighth of cell (0, 7) at the narrowing end, nothing of (2, 0) beyond the corner.
+    EXPECT_NEAR(tri.At(1, 0).r, 255 * 7 / 8, 3);
+    EXPECT_NEAR(tri.At(0, 7).r, 255 / 8, 3);
+    EXPECT_EQ(tri.At(2, 0).r, 0);
 
     // The scene is multiplied: a grey surface under the first map.
     SDL_Surface* s = device->SoftwareSurface();

@@ -1,5 +1,9 @@
 #include "engine/render/Lighting.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -143,6 +147,77 @@ TEST_F(LightingScene, LightsOutOfViewAreSkipped) {
     light->transform().SetPosition({6, 0, 0});  // outside, but its radius reaches in
     Frame();
     EXPECT_EQ(render.Stats().lightsDrawn, 1);
+}
+
+// A shadow's edge drawn through the half-resolution light map: a flat light over a white floor,
+// and a box whose shadow's left edge runs up and to the right, about 24 degrees from upright.
+// Along the edge the drawn border must be a straight line, not a staircase of light map cells,
+// and across it the light must fall off over a few pixels, not jump.
+TEST_F(LightingScene, ShadowEdgeIsSmoothNotSteppedByTheLightMapCells) {
+    app.Find("floor")->SetActive(false);
+    app.Find("crate")->SetActive(false);
+    app.Find("wall")->SetActive(false);
+    SpriteRenderer& white = Place("white", Solid("white", Rgba8{255, 255, 255, 255}), 0, 0);
+    white.transform().SetLocalScale({8, 6, 1});
+    white.sortingOrder = -20;
+    GameObject& box = GameObject::Create("box");
+    box.transform().SetPosition({-2.2f, -0.4f, 0});
+    box.AddComponent<ShadowCaster2D>().SetBox({0.6f, 0.2f});
+    box.GetComponent<ShadowCaster2D>()->selfShadows = true;
+    light->SetSprite(Solid("flat", Rgba8{255, 255, 255, 255}, 8, 8, 8.0f));
+    light->transform().SetPosition({-3.5f, -2.5f, 0});
+    light->size = 14;
+    light->castShadows = true;
+    lighting->darkness = 1.0f;
+    ASSERT_EQ(lighting->lightMapScale, 0.5f);  // two screen pixels per light map cell
+    const Image img = Frame();
+    img.SavePng(test::ArtifactPath("lighting_shadow_edge.png"));
+
+    // The edge leaves the box's corner (-2.5, -0.3) along (1, 2.2). Rows from y = 0.5 to 2.0.
+    double lit = 0, dark = 0;
+    {
+        const Vec2 a = PixelOf(-2.6f, 1.2f), b = PixelOf(-1.6f, 1.2f);
+        lit = img.At(static_cast<int>(a.x), static_cast<int>(a.y)).r;
+        dark = img.At(static_cast<int>(b.x), static_cast<int>(b.y)).r;
+    }
+    ASSERT_GT(lit, 200.0);
+    ASSERT_LT(dark, 10.0);
+    const double half = (lit + dark) / 2;
+    std::vector<double> rows, crossings;
+    double steepest = 0;  // largest change between neighbouring pixels, as a share of the contrast
+    for (float y = 0.5f; y <= 2.0f; y += 1.0f / 40) {
+        const Vec2 p = PixelOf(-2.5f + (y + 0.3f) / 2.2f, y);
+        const int py = static_cast<int>(p.y), px = static_cast<int>(p.x);
+        double crossing = -1;
+        for (int x = px - 12; x < px + 12; ++x) {
+            const double a = img.At(x, py).r, b = img.At(x + 1, py).r;
+            steepest = std::max(steepest, std::fabs(a - b) / (lit - dark));
+            if (crossing < 0 && a >= half && b < half)
+                crossing = x + 0.5 + (a - half) / (a - b);  // between the two pixel centres
+        }
+        ASSERT_GE(crossing, 0) << "no edge on row " << py;
+        rows.push_back(py);
+        crossings.push_back(crossing);
+    }
+    // The crossings' deviation from their straight fitted line.
+    const double n = static_cast<double>(rows.size());
+    double my = 0, mx = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        my += rows[i] / n;
+        mx += crossings[i] / n;
+    }
+    double syy = 0, syx = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        syy += (rows[i] - my) * (rows[i] - my);
+        syx += (rows[i] - my) * (crossings[i] - mx);
+    }
+    const double slope = syx / syy;
+    double worst = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        worst = std::max(worst, std::fabs(crossings[i] - (mx + slope * (rows[i] - my))));
+    EXPECT_NEAR(slope, -40.0 / 2.2 / 40.0, 0.05);  // pixels right per pixel row up
+    EXPECT_LT(worst, 0.5) << "the edge steps";
+    EXPECT_LT(steepest, 0.6) << "the edge jumps from lit to dark";
 }
 
 TEST(LightingData, AmbientColourFollowsDarknessAndTint) {
