@@ -104,6 +104,7 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
         }
     }
     labelsDirty_ = true;
+    treesDirty_ = true;
 }
 
 void GridGraph::SetCell(int p, std::uint8_t value) {
@@ -127,8 +128,10 @@ void GridGraph::SetWalkable(int x, int z, bool walkable) {
     if (!Contains(x, z))
         return;
     std::uint8_t value = walkable ? 1 : 0;
-    if (walkable_[Padded(x, z)] != value)
+    if (walkable_[Padded(x, z)] != value) {
         SetCell(Padded(x, z), value);
+        treesDirty_ = true;
+    }
 }
 
 Vec3 GridGraph::NodePosition(int x, int z) const {
@@ -258,7 +261,18 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
                             x1 - x0 + 1, std::uint8_t{0});
         }
     }
+    // The walkability before, for bringing the dead-end trees up to date afterwards.
+    const bool keepTrees = !treesDirty_;
+    const int bw = x1 - x0 + 1;
+    if (keepTrees) {
+        updateOld_.resize(static_cast<std::size_t>(bw) * (z1 - z0 + 1));
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x)
+                updateOld_[static_cast<std::size_t>(z - z0) * bw + (x - x0)] =
+                    walkable_[Padded(x, z)];
+    }
     int touched = 0;
+    bool changed = false;
     for (int z = z0; z <= z1; ++z) {
         for (int x = x0; x <= x1; ++x) {
             if (!inside(x, z))
@@ -271,10 +285,14 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
             }
             if (update.modifyWalkability)
                 value = update.setWalkability ? 1 : 0;
-            if (value != walkable_[p])
+            if (value != walkable_[p]) {
                 SetCell(p, value);
+                changed = true;
+            }
         }
     }
+    if (keepTrees && changed)
+        UpdateTrees(x0, z0, x1, z1, updateOld_);
     return touched;
 }
 
@@ -343,14 +361,18 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
         return false;
     }
 
+    const bool jump = useJumpPoints && neighbours == GridNeighbours::Eight && !cutCorners;
+    return jump ? FindPathJumpPoints(s, t, path) : FindPathAStar(s, t, path);
+}
+
+bool GridGraph::FindPathAStar(int s, int t, Path& path) {
     if (openStamp_ >= std::numeric_limits<std::uint32_t>::max() - 4) {
         for (SearchNode& node : search_)
             node.stamp = 0;
         openStamp_ = 0;
     }
     openStamp_ += 2;
-    const bool jump = useJumpPoints && neighbours == GridNeighbours::Eight && !cutCorners;
-    SearchStats stats = jump ? SearchJumpPoints(s, t) : SearchAStar(s, t);
+    const SearchStats stats = SearchAStar(s, t);
     path.nodesExpanded = stats.expanded;
     path.nodesScanned = stats.scanned;
     totalExpanded_ += static_cast<std::uint64_t>(stats.expanded);
@@ -359,34 +381,135 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
         path.status = Path::Status::Unreachable;
         return false;
     }
-    // Parents link jump points (or neighbours); each link is a straight or diagonal line,
-    // walked back node by node on coordinates (no division per node).
-    const float diagonal = gridNodeSize_ * 1.41421356237f;
-    float length = 0.0f;
-    for (int c = t; c >= 0;) {
-        int p = search_[c].parent;
-        int cx = c % stride_ - 1, cz = c / stride_ - 1;
-        path.nodes.push_back(cz * gridWidth_ + cx);
-        path.vectorPath.push_back(NodePosition(cx, cz));
-        if (p < 0)
-            break;
-        int px = p % stride_ - 1, pz = p / stride_ - 1;
-        int sx = (cx > px) - (cx < px), sz = (cz > pz) - (cz < pz);
-        float stepLength = (sx && sz) ? diagonal : gridNodeSize_;
-        for (int x = cx - sx, z = cz - sz; x != px || z != pz; x -= sx, z -= sz) {
-            path.nodes.push_back(z * gridWidth_ + x);
-            path.vectorPath.push_back(NodePosition(x, z));
-            length += stepLength;
+    AppendSearchedWay(s, t, path);
+    FinishPath(path);
+    return true;
+}
+
+bool GridGraph::FindPathJumpPoints(int s, int t, Path& path) {
+    EnsureTrees();
+    // Climb from both ends towards their tops, a step each in turn, marking the way: the first
+    // node one climb finds marked by the other is the lowest node their ways share.
+    const std::uint32_t markS = NextMark(), markT = NextMark();
+    climbA_.clear();
+    climbB_.clear();
+    int a = s, b = t, meet = -1;
+    climbA_.push_back(a);
+    marks_[a] = markS;
+    if (marks_[b] == markS) {
+        meet = b;
+    } else {
+        climbB_.push_back(b);
+        marks_[b] = markT;
+    }
+    while (meet < 0 && !(AtTreeTop(a) && AtTreeTop(b))) {
+        if (!AtTreeTop(a)) {
+            a = treeParent_[a];
+            if (marks_[a] == markT) {
+                meet = a;
+                break;
+            }
+            climbA_.push_back(a);
+            marks_[a] = markS;
         }
-        length += stepLength;
+        if (!AtTreeTop(b)) {
+            b = treeParent_[b];
+            if (marks_[b] == markS) {
+                meet = b;
+                break;
+            }
+            climbB_.push_back(b);
+            marks_[b] = markT;
+        }
+    }
+    // path.nodes holds padded indices until FinishPath.
+    if (meet >= 0) {
+        // One tree: up from s to the meeting node, then down to t.
+        for (const int p : climbA_) {
+            path.nodes.push_back(p);
+            if (p == meet)
+                break;
+        }
+        if (path.nodes.back() != meet)
+            path.nodes.push_back(meet);
+        const auto down = std::find(climbB_.begin(), climbB_.end(), meet);
+        for (auto it = down; it != climbB_.begin();)
+            path.nodes.push_back(*--it);
+        FinishPath(path);
+        return true;
+    }
+    const int cs = climbA_.back(), ct = climbB_.back();
+    if (!core_[cs] || !core_[ct]) {
+        // A tree standing alone holds one end only: the other end is elsewhere.
+        EnsureLabels();
+        path.status = Path::Status::Unreachable;
+        return false;
+    }
+    if (openStamp_ >= std::numeric_limits<std::uint32_t>::max() - 4) {
+        for (SearchNode& node : search_)
+            node.stamp = 0;
+        openStamp_ = 0;
+    }
+    openStamp_ += 2;
+    const SearchStats stats = SearchJumpPoints(cs, ct);
+    path.nodesExpanded = stats.expanded;
+    path.nodesScanned = stats.scanned;
+    totalExpanded_ += static_cast<std::uint64_t>(stats.expanded);
+    if (!stats.found) {
+        EnsureLabels();
+        path.status = Path::Status::Unreachable;
+        return false;
+    }
+    path.nodes.insert(path.nodes.end(), climbA_.begin(), climbA_.end() - 1);
+    AppendSearchedWay(cs, ct, path);
+    path.nodes.insert(path.nodes.end(), climbB_.rbegin() + 1, climbB_.rend());
+    FinishPath(path);
+    return true;
+}
+
+void GridGraph::AppendSearchedWay(int s, int t, Path& path) {
+    // Parents link jump points (or neighbours); each link is a straight or diagonal line,
+    // walked back node by node, then turned around.
+    const std::size_t first = path.nodes.size();
+    for (int c = t;;) {
+        path.nodes.push_back(c);
+        if (c == s)
+            break;
+        const SearchNode& node = search_[c];
+        const int p = node.parent;
+        // The unit step from p towards c: the jump's direction, or (plain A*, whose links are
+        // single steps) the difference itself.
+        const int step =
+            (node.dirX != 0 || node.dirZ != 0) ? node.dirX + node.dirZ * stride_ : c - p;
+        for (int m = c - step; m != p; m -= step)
+            path.nodes.push_back(m);
         c = p;
     }
-    std::reverse(path.nodes.begin(), path.nodes.end());
-    std::reverse(path.vectorPath.begin(), path.vectorPath.end());
-    path.cost = search_[t].g * gridNodeSize_;
-    path.length = length;
+    std::reverse(path.nodes.begin() + static_cast<std::ptrdiff_t>(first), path.nodes.end());
+}
+
+void GridGraph::FinishPath(Path& path) {
+    // Padded indices to node indices and positions, following the steps from the first node
+    // (one division for the whole way).
+    int straight = 0, diagonal = 0;
+    int previous = path.nodes.front();
+    int x = previous % stride_ - 1, z = previous / stride_ - 1;
+    for (int& n : path.nodes) {
+        const int delta = n - previous;
+        const int dz = delta > stride_ / 2 ? 1 : (delta < -(stride_ / 2) ? -1 : 0);
+        const int dx = delta - dz * stride_;
+        if (dx != 0 || dz != 0)
+            ++((dx != 0 && dz != 0) ? diagonal : straight);
+        x += dx;
+        z += dz;
+        previous = n;
+        n = z * gridWidth_ + x;
+        path.vectorPath.push_back(NodePosition(x, z));
+    }
+    const double units = straight + 1.41421356237309505 * diagonal;
+    path.cost = static_cast<float>(units * gridNodeSize_);
+    path.length = path.cost;
     path.status = Path::Status::Found;
-    return true;
 }
 
 }  // namespace hf

@@ -94,7 +94,8 @@ public:
     }
     // Walkability of node (x, z); false outside the grid.
     bool IsWalkable(int x, int z) const { return Contains(x, z) && walkable_[Padded(x, z)] != 0; }
-    // Sets one node's walkability directly (no obstacle test).
+    // Sets one node's walkability directly (no obstacle test). Meant for building a grid:
+    // the search's dead-end trees are rebuilt by the next search (Update keeps them instead).
     void SetWalkable(int x, int z, bool walkable);
     // World position of node (x, z) (z of the world = the grid centre's for 2D grids).
     Vec3 NodePosition(int x, int z) const;
@@ -117,12 +118,14 @@ public:
     Nearest GetNearest(Vec3 point, bool walkableOnly = true) const;
 
     // Applies an update to the nodes inside its box (see GraphUpdate); returns how many nodes
-    // lay inside. tester is used when the update redoes the obstacle test (null: free).
+    // lay inside. tester is used when the update redoes the obstacle test (null: free). The
+    // search's dead-end trees are brought up to date around the box.
     int Update(const GraphUpdate& update, IGridCollisionTester* tester);
 
     // Searches the cheapest way from node start to node goal (indices z * Width() + x) and
     // writes it into path (status, nodes, vectorPath through the node centres, cost).
-    // Both nodes must be walkable. Allocation-free once the path's storage has grown.
+    // Both nodes must be walkable. Allocation-free once the path's storage has grown (the
+    // first search after a scan or SetWalkable prepares the dead-end trees, see below).
     bool FindPath(int start, int goal, Path& path);
 
     // True when both nodes are walkable and connected.
@@ -159,7 +162,18 @@ private:
     // Both run on the padded indices, with openStamp_ already advanced; they leave g and
     // parent set on the nodes of the way (GridSearch.cpp).
     SearchStats SearchAStar(int start, int goal);
+    // Runs between core nodes over the core (see the dead-end trees below).
     SearchStats SearchJumpPoints(int start, int goal);
+    // FindPath's two kinds: plain A* over every node, and the jump-point search with the
+    // dead-end trees. Both get padded start and goal nodes, both walkable.
+    bool FindPathAStar(int s, int t, Path& path);
+    bool FindPathJumpPoints(int s, int t, Path& path);
+    // Appends the padded nodes of the searched way (parents from t back to s) to path.nodes,
+    // in order from s.
+    void AppendSearchedWay(int s, int t, Path& path);
+    // Turns path.nodes from padded indices into node indices and fills vectorPath, cost and
+    // length; the path is found.
+    void FinishPath(Path& path);
     // Binary heap of the open nodes, each at most once; positions kept in search_.
     void HeapSiftUp(std::size_t i, HeapItem item);
     HeapItem HeapPop();
@@ -190,6 +204,51 @@ private:
     bool labelsDirty_ = true;
     std::vector<std::int32_t> floodStack_;
     std::vector<std::uint8_t> blocked_;  // scratch for obstacle tests, unpadded
+
+    // Dead-end trees (GridTrees.cpp). The walkable nodes outside the 2-core of the move graph
+    // (eight neighbours, no corner cutting) form trees: each hangs from one core node, or
+    // stands alone where an area has no loop at all. Between two nodes of one tree the only
+    // way is the tree's, and any way out of a tree passes the node it hangs from. So a search
+    // climbs from its ends to their core nodes and runs between those over the core only,
+    // with the dead ends as walls (a diagonal between two core nodes never passes a dead end:
+    // a node next to both of them has two core neighbours). In a maze without loops no
+    // search runs at all.
+    void EnsureTrees();
+    // Recomputes the moves, the core and the trees of the whole grid.
+    void RebuildTrees();
+    // The moves allowed from padded node p by the walkability: bit d for direction d.
+    std::uint8_t MovesAt(int p) const;
+    // Sets one padded node's core flag and its bits in coreRowBits_ and coreColBits_.
+    void SetCore(int p, bool core);
+    bool AtTreeTop(int p) const { return core_[p] != 0 || treeParent_[p] < 0; }
+    // Keeps the core and the trees right when the move between u and v (padded) appears or
+    // disappears; moves_ already shows the change. Removals queue core nodes to peel.
+    void AddMove(int u, int v);
+    void RemoveMove(int u, int v);
+    // Peels the queued core nodes that have fewer than two core neighbours left, and the
+    // nodes this leaves with fewer than two.
+    void PeelQueued();
+    // Turns the nodes of chains (tree nodes or core nodes) into core nodes.
+    void MakeCore(const std::vector<std::int32_t>& a, std::size_t aCount,
+                  const std::vector<std::int32_t>& b, std::size_t bCount);
+    // Reverses the parent links from p to its tree's root, making p the root.
+    void Reroot(int p);
+    std::uint32_t NextMark();
+    // Brings the trees up to date after the walkability of the nodes in [x0, x1] x [z0, z1]
+    // (unpadded) changed; oldWalkable holds their walkability before, row by row.
+    void UpdateTrees(int x0, int z0, int x1, int z1, const std::vector<std::uint8_t>& oldWalkable);
+
+    bool treesDirty_ = true;
+    std::vector<std::uint8_t> moves_;         // padded; bit d: the move in direction d
+    std::vector<std::uint8_t> core_;          // padded; 1 for core nodes
+    std::vector<std::uint8_t> coreDegree_;    // padded; core neighbours of a core node
+    std::vector<std::int32_t> treeParent_;    // padded; a tree node's next node towards its top
+    std::vector<std::uint64_t> coreRowBits_;  // the core as bits, laid out as rowBits_
+    std::vector<std::uint64_t> coreColBits_;  // and as colBits_
+    std::vector<std::uint32_t> marks_;        // padded; stamps of the climbs
+    std::uint32_t mark_ = 0;
+    std::vector<std::int32_t> peelQueue_, climbA_, climbB_, madeCore_;
+    std::vector<std::uint8_t> updateMoves_, updateOld_;  // scratch of UpdateTrees
 
     std::vector<SearchNode> search_;  // padded
     std::vector<HeapItem> heap_;

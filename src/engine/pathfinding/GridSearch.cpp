@@ -147,10 +147,10 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
     const std::uint32_t open = openStamp_, closed = openStamp_ + 1;
     const int stride = stride_;
     const int gx = t % stride, gz = t / stride;
-    const std::uint8_t* walk = walkable_.data();
+    const std::uint8_t* walk = core_.data();
     SearchNode* nodes = search_.data();
-    const std::uint64_t* rows = rowBits_.data();
-    const std::uint64_t* cols = colBits_.data();
+    const std::uint64_t* rows = coreRowBits_.data();
+    const std::uint64_t* cols = coreColBits_.data();
     const int rowWords = rowWords_, colWords = colWords_;
     SearchStats stats;
     int scanned = 0;

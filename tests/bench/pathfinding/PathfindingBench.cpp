@@ -355,7 +355,11 @@ void BM_DoorCloseOpen(benchmark::State& state) {
     state.SetLabel(KIND_NAMES[state.range(0)]);
     const hf::GraphUpdate close = DoorAcross(g, false), open = DoorAcross(g, true);
     Path path;
-    g.FindPath(0, 1, path);  // whatever the first query prepares
+    const auto pairs = ReachablePairs(g, 1, 3);
+    if (!g.FindPath(pairs[0].first, pairs[0].second, path)) {  // what the first query prepares
+        state.SkipWithError("a reachable pair found no path");
+        return;
+    }
     int touched = 0;
     for (auto _ : state) {
         touched = g.Update(close, nullptr);

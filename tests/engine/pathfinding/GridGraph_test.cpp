@@ -128,6 +128,129 @@ TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
     }
 }
 
+// Grids of many kinds (open ground, random obstacles, mazes with and without loops, where the
+// search skips the dead ends), searched before and after a run of box updates that close and
+// open ways: every way found is as cheap as the reference's, and every way the reference finds
+// is found.
+TEST(GridGraph, StaysOptimalWhileBoxUpdatesCloseAndOpenWays) {
+    struct Case {
+        const char* name;
+        int w, d;
+        double density;  // random obstacles; < 0: a maze with corridors of -density nodes
+        double loops;    // mazes: share of the other walls opened
+    };
+    const Case cases[] = {
+        {"open ground", 40, 30, 0.0, 0},      {"random 20%", 70, 60, 0.20, 0},
+        {"random 35%", 90, 50, 0.35, 0},      {"maze", 61, 41, -1, 0},
+        {"maze with loops", 61, 61, -1, 0.1}, {"wide maze", 61, 61, -2, 0},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+            GridGraph g;
+            test::UnitGrid(g, c.w, c.d);
+            std::mt19937 rng(seed * 7919u);
+            if (c.density < 0) {
+                test::CarveMaze(g, static_cast<int>(-c.density), seed, c.loops);
+            } else {
+                std::bernoulli_distribution blocked(c.density);
+                for (int z = 0; z < c.d; ++z)
+                    for (int x = 0; x < c.w; ++x)
+                        g.SetWalkable(x, z, !blocked(rng));
+            }
+            std::uniform_int_distribution<int> node(0, c.w * c.d - 1);
+            Path path;
+            int found = 0;
+            auto check = [&](int queries) {
+                for (int q = 0; q < queries; ++q) {
+                    const int a = node(rng), b = node(rng);
+                    if (!g.IsWalkable(a % c.w, a / c.w) || !g.IsWalkable(b % c.w, b / c.w))
+                        continue;
+                    const double expected = ReferenceCost(g, a, b);
+                    const bool ok = g.FindPath(a, b, path);
+                    ASSERT_EQ(ok, std::isfinite(expected)) << a << " -> " << b;
+                    if (!ok)
+                        continue;
+                    ++found;
+                    ASSERT_NEAR(path.cost, expected, 1e-3) << a << " -> " << b;
+                    ASSERT_EQ(path.nodes.front(), a);
+                    ASSERT_EQ(path.nodes.back(), b);
+                    ASSERT_EQ(path.nodes.size(), path.vectorPath.size());
+                    ExpectValidSteps(g, path, false);
+                }
+            };
+            check(30);
+            // Boxes of 1 to 3 by 1 to 3 nodes, closed or opened (which may open walls).
+            std::uniform_int_distribution<int> side(1, 3);
+            for (int u = 0; u < 40; ++u) {
+                const int bw = side(rng), bd = side(rng);
+                const int x = std::uniform_int_distribution<int>(0, c.w - bw)(rng);
+                const int z = std::uniform_int_distribution<int>(0, c.d - bd)(rng);
+                GraphUpdate update;
+                update.bounds =
+                    Bounds2::FromMinMax({x - 0.1f, z - 0.1f}, {x + bw - 0.9f, z + bd - 0.9f});
+                update.updatePhysics = false;
+                update.modifyWalkability = true;
+                update.setWalkability = u % 2 == 1;
+                ASSERT_EQ(g.Update(update, nullptr), bw * bd);
+                check(6);
+            }
+            EXPECT_GT(found, 20);  // the table must exercise real searches
+        }
+    }
+}
+
+// A winding corridor without loops (every way is the corridor's) that doors then change: a
+// wall opened joins two arms into a loop, a door closed cuts the corridor in two. After each
+// change every pair of nodes gets the reference's cost, or no way where there is none.
+TEST(GridGraph, CorridorsJoinedIntoLoopsAndCutInTwoKeepTheirWays) {
+    const std::vector<std::string> rows = {
+        "###########", "#.........#", "#########.#", "#.........#", "#.#########",
+        "#.........#", "#########.#", "#.........#", "###########",
+    };
+    struct Change {
+        int x, z;
+        bool walkable;
+    };
+    // Each sequence starts from the plain corridor.
+    const std::vector<std::vector<Change>> sequences = {
+        {{3, 2, true}},                                // arms 1 and 3 joined near the left end
+        {{5, 4, true}},                                // arms 3 and 5 joined in the middle
+        {{7, 6, true}, {3, 2, true}},                  // two loops
+        {{5, 3, false}},                               // the corridor cut in two
+        {{5, 3, false}, {3, 2, true}},                 // cut, then one part joined into a loop
+        {{3, 2, true}, {5, 4, true}, {4, 3, false}},   // loops, then one of them cut
+        {{9, 2, false}, {9, 6, false}, {5, 4, true}},  // three parts, two of them joined again
+    };
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        GridGraph g;
+        DrawGrid(g, rows);
+        const int w = g.Width(), n = g.NodeCount();
+        Path path;
+        ASSERT_TRUE(g.FindPath(Find(rows, '.'), n - w - 2, path));  // the trees are built
+        for (const Change& c : sequences[i]) {
+            SCOPED_TRACE(testing::Message() << "sequence " << i << ": (" << c.x << "," << c.z
+                                            << ") walkable " << c.walkable);
+            GraphUpdate update{
+                Bounds2{{static_cast<float>(c.x), static_cast<float>(c.z)}, {0.5f, 0.5f}}, false,
+                true, c.walkable};
+            ASSERT_EQ(g.Update(update, nullptr), 1);
+            for (int a = 0; a < n; ++a) {
+                for (int b = 0; b < n; ++b) {
+                    if (!g.IsWalkable(a % w, a / w) || !g.IsWalkable(b % w, b / w))
+                        continue;
+                    const double expected = ReferenceCost(g, a, b);
+                    const bool ok = g.FindPath(a, b, path);
+                    ASSERT_EQ(ok, std::isfinite(expected)) << a << " -> " << b;
+                    if (ok) {
+                        ASSERT_NEAR(path.cost, expected, 1e-3) << a << " -> " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(GridGraph, DiagonalsNeverCutAWallCorner) {
     struct Case {
         std::vector<std::string> rows;

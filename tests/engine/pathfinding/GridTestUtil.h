@@ -2,10 +2,12 @@
 // reference shortest-path search to compare against.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <queue>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,67 @@ inline void DrawGrid(GridGraph& graph, const std::vector<std::string>& rows) {
     for (int z = 0; z < d; ++z)
         for (int x = 0; x < w; ++x)
             graph.SetWalkable(x, z, rows[z][x] != '#');
+}
+
+// Makes graph a scanned unit grid (node size 1, node (x, z) at world (x, z)) of w x d nodes,
+// all walkable.
+inline void UnitGrid(GridGraph& graph, int w, int d) {
+    graph.SetDimensions(w, d, 1.0f);
+    graph.center = {w * 0.5f - 0.5f, d * 0.5f - 0.5f, 0.0f};
+    graph.collision.collisionCheck = false;
+    graph.Scan(nullptr);
+}
+
+// Carves a maze into graph: cells `corridor` nodes wide behind walls one node thick, joined by
+// a depth-first walk (one way between any two cells); with loops > 0 that share of the other
+// walls between two cells is opened too.
+inline void CarveMaze(GridGraph& graph, int corridor, unsigned seed, double loops = 0.0) {
+    const int pitch = corridor + 1;
+    const int cw = (graph.Width() - 1) / pitch, cd = (graph.Depth() - 1) / pitch;
+    for (int z = 0; z < graph.Depth(); ++z)
+        for (int x = 0; x < graph.Width(); ++x)
+            graph.SetWalkable(x, z, false);
+    auto carve = [&](int x0, int z0, int w, int d) {
+        for (int z = z0; z < z0 + d; ++z)
+            for (int x = x0; x < x0 + w; ++x)
+                graph.SetWalkable(x, z, true);
+    };
+    const int dx[4] = {1, -1, 0, 0}, dz[4] = {0, 0, 1, -1};
+    auto join = [&](int cx, int cz, int d) {
+        const int nx = cx + dx[d], nz = cz + dz[d];
+        if (dx[d])
+            carve(1 + std::min(cx, nx) * pitch, 1 + cz * pitch, corridor * 2 + 1, corridor);
+        else
+            carve(1 + cx * pitch, 1 + std::min(cz, nz) * pitch, corridor, corridor * 2 + 1);
+    };
+    std::mt19937 rng(seed);
+    std::vector<char> seen(static_cast<std::size_t>(cw) * cd, 0);
+    std::vector<int> stack{0};
+    seen[0] = 1;
+    carve(1, 1, corridor, corridor);
+    while (!stack.empty()) {
+        const int c = stack.back(), cx = c % cw, cz = c / cw;
+        int options[4], n = 0;
+        for (int d = 0; d < 4; ++d) {
+            const int nx = cx + dx[d], nz = cz + dz[d];
+            if (nx >= 0 && nz >= 0 && nx < cw && nz < cd && !seen[nz * cw + nx])
+                options[n++] = d;
+        }
+        if (n == 0) {
+            stack.pop_back();
+            continue;
+        }
+        const int d = options[std::uniform_int_distribution<int>(0, n - 1)(rng)];
+        seen[(cz + dz[d]) * cw + cx + dx[d]] = 1;
+        stack.push_back((cz + dz[d]) * cw + cx + dx[d]);
+        join(cx, cz, d);
+    }
+    std::bernoulli_distribution open(loops);
+    for (int cz = 0; cz < cd; ++cz)
+        for (int cx = 0; cx < cw; ++cx)
+            for (int d : {0, 2})
+                if (cx + dx[d] < cw && cz + dz[d] < cd && loops > 0 && open(rng))
+                    join(cx, cz, d);
 }
 
 // Position of the first occurrence of ch in the rows as a node index, -1 if absent.
