@@ -58,10 +58,9 @@ const SoftwareLightMap::Premultiplied& SoftwareLightMap::PremultipliedOf(const S
 }
 
 // m: the affine map from cell centre (x + 0.5, y + 0.5) to texel (u, v): u = m0 x + m1 y + m2,
-// v = m3 x + m4 y + m5. col: the colour as 0..256 factors. cover: null for cells wholly lit, else
-// each cell's lit share as 0..256, indexed by the cell's x.
+// v = m3 x + m4 y + m5. col: the colour as 0..256 factors.
 void SoftwareLightMap::AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m,
-                               const int* col, const std::uint16_t* cover) {
+                               const int* col) {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, width);
     if (x0 >= x1 || row < 0 || row >= height)
@@ -104,16 +103,6 @@ void SoftwareLightMap::AddSpan(int row, int x0, int x1, const Premultiplied& pm,
         const auto ty = static_cast<std::size_t>(std::clamp<std::int64_t>(vv >> 16, 0, maxV));
         return (ty * static_cast<std::size_t>(pm.w) + tx) * 3;
     };
-    if (cover) {
-        for (int x = x0; x < x1; ++x, u += du, v += dv, out += 3) {
-            const std::uint32_t k = cover[x];
-            const std::size_t t = texel(u, v);
-            out[0] += (tex[t] * ((c0 * k) >> 8)) >> 8;
-            out[1] += (tex[t + 1] * ((c1 * k) >> 8)) >> 8;
-            out[2] += (tex[t + 2] * ((c2 * k) >> 8)) >> 8;
-        }
-        return;
-    }
     if (dv == 0) {
         // An upright light: one texel row per map row.
         const std::int64_t ty = std::clamp<std::int64_t>(v >> 16, 0, maxV);
@@ -163,14 +152,14 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
               rx1 = static_cast<int>(std::ceil(c.x + reach));
     if (!areas) {
         for (int y = y0; y < y1; ++y)
-            AddSpan(y, rx0, rx1, pm, m, col, nullptr);
+            AddSpan(y, rx0, rx1, pm, m, col);
         return;
     }
-    // Scanline fill with smooth edges: each row is sampled on SUBLINES lines, and on each line
-    // the polygon's spans add the share of every cell they cover, so a cell on an edge takes
-    // the part of it that lies inside (the edge does not step from cell to cell). Each edge is
-    // filed under the rows it spans, so a row looks only at its own edges (visibility polygons
-    // have hundreds of short edges).
+    // Scanline fill with smooth edges: each row is sampled on SUBLINES lines, and a cell takes
+    // the share of the lines' spans that covers it, so a cell on an edge takes about the part
+    // of it that lies inside (the edge does not step from cell to cell). Each edge is filed
+    // under the rows it spans, so a row looks only at its own edges (visibility polygons have
+    // hundreds of short edges).
     constexpr int SUBLINES = 4;
     const int rows = y1 - y0;
     if (rows <= 0)
@@ -179,9 +168,6 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
     if (cx0 >= cx1)
         return;
     rowStart.resize(static_cast<std::size_t>(rows) + 1);
-    coverage.assign(static_cast<std::size_t>(width) + 1, 0.0f);
-    runs.assign(static_cast<std::size_t>(width) + 1, 0.0f);
-    cover.resize(static_cast<std::size_t>(width));
     std::vector<int>& first = rowStart;
     for (const auto& poly : *areas) {
         const std::size_t n = poly.size();
@@ -218,8 +204,8 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
             const int e1 = first[static_cast<std::size_t>(r) + 1];
             if (e0 == e1)
                 continue;
-            // The cells touched on this row: [lo, hi).
-            int lo = cx1, hi = cx0;
+            // Each sample line's spans as events: +1 where a span starts, -1 where it ends.
+            events.clear();
             for (int line = 0; line < SUBLINES; ++line) {
                 const float yc = static_cast<float>(y0 + r) + (line + 0.5f) / SUBLINES;
                 crossings.clear();
@@ -231,47 +217,79 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
                 }
                 std::sort(crossings.begin(), crossings.end());
                 for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
-                    // The span [xa, xb) on this line, a SUBLINES-th of the row's height.
                     const float xa = std::max(crossings[k], static_cast<float>(cx0));
                     const float xb = std::min(crossings[k + 1], static_cast<float>(cx1));
-                    if (!(xa < xb))
-                        continue;
-                    constexpr float SHARE = 1.0f / SUBLINES;
-                    const int ia = static_cast<int>(xa), ib = static_cast<int>(xb);
-                    lo = std::min(lo, ia);
-                    hi = std::max(hi, std::min(ib + 1, cx1));
-                    if (ia == ib) {
-                        coverage[static_cast<std::size_t>(ia)] += (xb - xa) * SHARE;
-                        continue;
+                    if (xa < xb) {
+                        events.push_back({xa, 1});
+                        events.push_back({xb, -1});
                     }
-                    coverage[static_cast<std::size_t>(ia)] += (ia + 1 - xa) * SHARE;
-                    runs[static_cast<std::size_t>(ia) + 1] += SHARE;
-                    runs[static_cast<std::size_t>(ib)] -= SHARE;
-                    coverage[static_cast<std::size_t>(ib)] += (xb - ib) * SHARE;
                 }
             }
-            if (lo >= hi)
+            if (events.empty())
                 continue;
-            // Whole cells from the runs plus the parts at the spans' ends, as 0..256.
-            float run = 0.0f;
-            int litFrom = hi, litTo = lo;
-            for (int x = lo; x < hi; ++x) {
-                run += runs[static_cast<std::size_t>(x)];
-                const float share = run + coverage[static_cast<std::size_t>(x)];
-                runs[static_cast<std::size_t>(x)] = 0.0f;
-                coverage[static_cast<std::size_t>(x)] = 0.0f;
-                const int k = std::clamp(static_cast<int>(share * 256.0f + 0.5f), 0, 256);
-                cover[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(k);
-                if (k > 0) {
-                    litFrom = std::min(litFrom, x);
-                    litTo = x + 1;
+            std::sort(events.begin(), events.end(),
+                      [](const Event& a, const Event& b) { return a.x < b.x; });
+            // Between two events the share of lines covering is constant: whole cells there
+            // take it as one span; a cell holding an event sums its parts.
+            const int row = y0 + r;
+            int partialCell = -1;
+            float partialShare = 0.0f;
+            auto flush = [&] {
+                if (partialCell >= 0 && partialShare > 0.0f)
+                    AddCell(row, partialCell, pm, m, col, partialShare);
+                partialCell = -1;
+                partialShare = 0.0f;
+            };
+            auto addPart = [&](int cell, float share) {
+                if (cell != partialCell) {
+                    flush();
+                    partialCell = cell;
                 }
+                partialShare += share;
+            };
+            int level = 0;
+            for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+                level += events[i].delta;
+                const float a = events[i].x, b = events[i + 1].x;
+                if (level <= 0 || !(a < b))
+                    continue;
+                const float share = static_cast<float>(level) / SUBLINES;
+                const int ca = static_cast<int>(a), cb = static_cast<int>(b);
+                if (ca == cb) {
+                    addPart(ca, (b - a) * share);
+                    continue;
+                }
+                addPart(ca, (static_cast<float>(ca + 1) - a) * share);
+                if (cb > ca + 1) {
+                    flush();
+                    const int scaled[3] = {static_cast<int>(col[0] * share),
+                                           static_cast<int>(col[1] * share),
+                                           static_cast<int>(col[2] * share)};
+                    AddSpan(row, ca + 1, cb, pm, m, scaled);
+                }
+                if (b > static_cast<float>(cb))
+                    addPart(cb, (b - static_cast<float>(cb)) * share);
             }
-            runs[static_cast<std::size_t>(hi)] = 0.0f;
-            if (litFrom < litTo)
-                AddSpan(y0 + r, litFrom, litTo, pm, m, col, cover.data());
+            flush();
         }
     }
+}
+
+void SoftwareLightMap::AddCell(int row, int x, const Premultiplied& pm, const double* m,
+                               const int* col, float share) {
+    if (x < 0 || x >= width || row < 0 || row >= height)
+        return;
+    const double cx = x + 0.5, cy = row + 0.5;
+    const double u = m[0] * cx + m[1] * cy + m[2], v = m[3] * cx + m[4] * cy + m[5];
+    if (!(u >= 0 && v >= 0 && u < pm.w && v < pm.h))
+        return;
+    const std::size_t t = (static_cast<std::size_t>(v) * static_cast<std::size_t>(pm.w) +
+                           static_cast<std::size_t>(u)) *
+                          3;
+    const auto k = static_cast<std::uint32_t>(std::min(share, 1.0f) * 256.0f + 0.5f);
+    std::uint32_t* out = &light[(static_cast<std::size_t>(row) * width + x) * 3];
+    for (int i = 0; i < 3; ++i)
+        out[i] += (pm.rgb[t + i] * ((static_cast<std::uint32_t>(col[i]) * k) >> 8)) >> 8;
 }
 
 namespace {

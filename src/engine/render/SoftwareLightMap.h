@@ -46,19 +46,25 @@ private:
         std::vector<std::uint8_t> rgb;
     };
     const Premultiplied& PremultipliedOf(const Sprite& sprite);
-    void AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m, const int* col,
-                 const std::uint16_t* cover);
+    void AddSpan(int row, int x0, int x1, const Premultiplied& pm, const double* m, const int* col);
+    // Adds share (0..1) of the light to one cell.
+    void AddCell(int row, int x, const Premultiplied& pm, const double* m, const int* col,
+                 float share);
 
     int width = 0, height = 0;
     // Accumulated light, 3 channels per cell, 255 = full brightness (saturates when applied).
     std::vector<std::uint32_t> light;
     std::vector<Premultiplied> premultiplied;
     // Scratch of AddLight's polygon fill: edges filed by row, the crossings of one sample line,
-    // and per cell the covered share (parts at span ends, runs of whole cells, as 0..256).
+    // and a row's span starts (+1) and ends (-1) over all its sample lines.
+    struct Event {
+        float x;
+        int delta;
+    };
     std::vector<int> rowStart, fillAt;
     std::vector<std::pair<VisPoint, VisPoint>> rowEdges;
-    std::vector<float> crossings, coverage, runs;
-    std::vector<std::uint16_t> cover;
+    std::vector<float> crossings;
+    std::vector<Event> events;
     // Scratch of Apply: per screen column its first map cell and the weight of the next.
     struct Column {
         std::uint32_t first, weight;
