@@ -79,7 +79,10 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
     const std::size_t count = static_cast<std::size_t>(gridWidth_) * gridDepth_;
     walkable_.assign(padded, 0);
     labels_.assign(padded, 0);
-    search_.assign(padded, SearchNode{0.0f, 0, -1, 0, 0, 0});
+    search_.assign(padded, SearchNode{});
+    landmarksReady_ = false;
+    measuring_ = -1;
+    restartLandmarks_ = false;
     openStamp_ = 0;
     floodStack_.clear();
     floodStack_.reserve(count);
@@ -288,6 +291,12 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
             if (value != walkable_[p]) {
                 SetCell(p, value);
                 changed = true;
+                if (value && !treesDirty_ && !measuredWalkable_[p]) {
+                    // A way the landmark distances do not know: measure them again.
+                    measuredWalkable_[p] = 1;
+                    landmarksReady_ = false;
+                    restartLandmarks_ = true;
+                }
             }
         }
     }
@@ -388,6 +397,12 @@ bool GridGraph::FindPathAStar(int s, int t, Path& path) {
 
 bool GridGraph::FindPathJumpPoints(int s, int t, Path& path) {
     EnsureTrees();
+    if (restartLandmarks_) {
+        restartLandmarks_ = false;
+        StartLandmarks();
+    }
+    if (measuring_ >= 0)
+        AdvanceLandmarks(LANDMARK_BUDGET);
     // Climb from both ends towards their tops, a step each in turn, marking the way: the first
     // node one climb finds marked by the other is the lowest node their ways share.
     const std::uint32_t markS = NextMark(), markT = NextMark();

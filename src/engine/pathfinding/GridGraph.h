@@ -135,13 +135,30 @@ public:
     std::uint64_t TotalNodesExpanded() const { return totalExpanded_; }
 
 private:
-    struct SearchNode {
+    // Distances to the landmarks (see below) are kept with each node's search state, so that
+    // the search reads one cache line per node it reaches.
+    static constexpr int LANDMARKS = 7;
+    struct alignas(32) SearchNode {
         float g;
         std::uint32_t stamp;     // == openStamp_: g is valid (open); == openStamp_ + 1: closed
         std::int32_t parent;     // padded index of the node it was reached from
         std::int32_t heapIndex;  // position in heap_ while open
         std::int8_t dirX, dirZ;  // step direction of the move that reached it (-1, 0, 1)
+        // Distance to landmark k in LANDMARK_UNIT steps: LANDMARK_FAR and more far away,
+        // LANDMARK_NONE not reachable.
+        std::uint16_t landmark[LANDMARKS];
     };
+    // Opens a node reached with cost g from parent by a step (dirX, dirZ); its landmark
+    // distances stay.
+    static void Reach(SearchNode& node, float g, std::uint32_t stamp, std::int32_t parent,
+                      std::int8_t dirX, std::int8_t dirZ) {
+        node.g = g;
+        node.stamp = stamp;
+        node.parent = parent;
+        node.heapIndex = 0;
+        node.dirX = dirX;
+        node.dirZ = dirZ;
+    }
     struct HeapItem {
         // f's bits above the complement of g's: ordering by key is lower f first and, on
         // equal f, higher g first (both are >= 0, whose float bits order like integers).
@@ -237,6 +254,41 @@ private:
     // Brings the trees up to date after the walkability of the nodes in [x0, x1] x [z0, z1]
     // (unpadded) changed; oldWalkable holds their walkability before, row by row.
     void UpdateTrees(int x0, int z0, int x1, int z1, const std::vector<std::uint8_t>& oldWalkable);
+
+    // Landmarks (GridLandmarks.cpp): the shortest distances from LANDMARKS nodes, spread far
+    // apart, to every node. For any node x and goal t, |d(L, t) - d(L, x)| <= d(x, t) by the
+    // triangle rule, which bounds the search much better than the straight distance where
+    // walls make detours. The distances are measured over measuredWalkable_: the nodes
+    // walkable when the measuring started and every node made walkable since. Closing nodes
+    // only lengthens ways, so the bounds stay true while doors close and open again; a node
+    // outside that set becoming walkable starts a new measurement. Measuring runs a little at
+    // each search (a bucket queue over the integer distances); until it is complete the
+    // search uses the straight distance alone.
+    static constexpr std::uint16_t LANDMARK_NONE = 0xFFFF;
+    static constexpr std::uint16_t LANDMARK_FAR = 0xFFFE;
+    // A straight step is 17 units, a diagonal 24 (just under 17 * sqrt(2), so that every
+    // measured distance is at most the true one).
+    static constexpr std::uint32_t LANDMARK_UNIT = 17, LANDMARK_DIAGONAL = 24;
+    static constexpr int LANDMARK_BUCKETS = 25;  // > the largest step
+    // Starts measuring afresh over measuredWalkable_.
+    void StartLandmarks();
+    // Continues measuring for up to budget settled nodes.
+    void AdvanceLandmarks(int budget);
+    // Chooses landmark k: the first measured node, then the one farthest from those before.
+    bool ChooseLandmark(int k);
+    void BucketLink(int p, std::uint32_t distance);
+    void BucketUnlink(int p, std::uint32_t distance);
+    // Nodes settled by the measuring at each search while it runs.
+    static constexpr int LANDMARK_BUDGET = 4096;
+    std::vector<std::uint8_t> measuredWalkable_;  // padded
+    bool landmarksReady_ = false;
+    bool restartLandmarks_ = false;  // measure again at the next search
+    int measuring_ = -1;             // the landmark being measured; -1 when no measuring runs
+    std::uint32_t bucketDistance_ = 0;
+    std::int64_t bucketCount_ = 0;
+    std::int32_t buckets_[LANDMARK_BUCKETS] = {};
+    std::vector<std::int32_t> bucketNext_, bucketPrev_;  // padded; links of the bucket lists
+    std::vector<std::uint16_t> nearestLandmark_;         // padded; least distance to those measured
 
     bool treesDirty_ = true;
     std::vector<std::uint8_t> moves_;         // padded; bit d: the move in direction d

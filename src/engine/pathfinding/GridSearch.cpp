@@ -85,7 +85,7 @@ GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {
     const int diagX[4] = {1, -1, 1, -1}, diagZ[4] = {1, 1, -1, -1};
 
     heap_.clear();
-    nodes[s] = SearchNode{0.0f, open, -1, 0, 0, 0};
+    Reach(nodes[s], 0.0f, open, -1, 0, 0);
     heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s,
                      static_cast<std::uint16_t>(s % stride),
                      static_cast<std::uint16_t>(s / stride)});
@@ -116,7 +116,7 @@ GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {
                 HeapSiftUp(static_cast<std::size_t>(next.heapIndex), item);
                 return;
             }
-            next = SearchNode{ng, open, n, 0, 0, 0};
+            Reach(next, ng, open, n, 0, 0);
             heap_.push_back(item);
             HeapSiftUp(heap_.size() - 1, item);
         };
@@ -154,6 +154,10 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
     const int rowWords = rowWords_, colWords = colWords_;
     SearchStats stats;
     int scanned = 0;
+    const bool landmarks = landmarksReady_;
+    int goalLandmark[LANDMARKS];
+    for (int k = 0; k < LANDMARKS; ++k)
+        goalLandmark[k] = nodes[t].landmark[k];
 
     // Moves along one line of bits (a row or a column) from pos in direction dir until a node
     // with a neighbour that only this line reaches: one whose side opens where the side
@@ -245,7 +249,7 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
     };
 
     heap_.clear();
-    nodes[s] = SearchNode{0.0f, open, -1, 0, 0, 0};
+    Reach(nodes[s], 0.0f, open, -1, 0, 0);
     heap_.push_back({Key(Octile(s % stride - gx, s / stride - gz), 0.0f), s,
                      static_cast<std::uint16_t>(s % stride),
                      static_cast<std::uint16_t>(s / stride)});
@@ -266,7 +270,20 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
             if (next.stamp == closed)
                 return;
             const float ng = g + Octile(mx - x, mz - z);
-            HeapItem item{Key(ng + Octile(mx - gx, mz - gz), ng), m, static_cast<std::uint16_t>(mx),
+            if (next.stamp == open && next.g <= ng)
+                return;
+            float h = Octile(mx - gx, mz - gz);
+            if (landmarks) {
+                // The landmarks' bound: the largest |d(L, goal) - d(L, m)|.
+                int best = 0;
+                for (int k = 0; k < LANDMARKS; ++k) {
+                    const int a = goalLandmark[k], b = next.landmark[k];
+                    if (a != LANDMARK_NONE && b != LANDMARK_NONE)
+                        best = std::max(best, std::abs(a - b));
+                }
+                h = std::max(h, static_cast<float>(best) * (1.0f / LANDMARK_UNIT));
+            }
+            HeapItem item{Key(ng + h, ng), m, static_cast<std::uint16_t>(mx),
                           static_cast<std::uint16_t>(mz)};
             const auto dirX = static_cast<std::int8_t>((mx > x) - (mx < x));
             const auto dirZ = static_cast<std::int8_t>((mz > z) - (mz < z));
@@ -280,25 +297,36 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
                 HeapSiftUp(static_cast<std::size_t>(next.heapIndex), item);
                 return;
             }
-            next = SearchNode{ng, open, n, 0, dirX, dirZ};
+            Reach(next, ng, open, n, dirX, dirZ);
             heap_.push_back(item);
             HeapSiftUp(heap_.size() - 1, item);
+        };
+        // The jump points found are gathered first and their nodes fetched together, so that
+        // the memory waits overlap; then each is relaxed.
+        struct Successor {
+            int m, mx, mz;
+        };
+        Successor successors[8];
+        int found = 0;
+        auto add = [&](int m, int mx, int mz) {
+            __builtin_prefetch(&nodes[m]);
+            successors[found++] = {m, mx, mz};
         };
         auto followX = [&](int dx) {
             int mx = jumpX(x, z, dx);
             if (mx >= 0)
-                relax(z * stride + mx, mx, z);
+                add(z * stride + mx, mx, z);
         };
         auto followZ = [&](int dz) {
             int mz = jumpZ(x, z, dz);
             if (mz >= 0)
-                relax(mz * stride + x, x, mz);
+                add(mz * stride + x, x, mz);
         };
         auto followDiagonal = [&](int dx, int dz) {
             int mx = 0, mz = 0;
             int m = jumpDiagonal(x, z, dx, dz, mx, mz);
             if (m >= 0)
-                relax(m, mx, mz);
+                add(m, mx, mz);
         };
 
         // Directions to follow, from the direction of arrival: all from the start; from a
@@ -336,6 +364,8 @@ GridGraph::SearchStats GridGraph::SearchJumpPoints(int s, int t) {
                 }
             }
         }
+        for (int i = 0; i < found; ++i)
+            relax(successors[i].m, successors[i].mx, successors[i].mz);
     }
     stats.scanned = scanned;
     return stats;

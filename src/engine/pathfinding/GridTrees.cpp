@@ -91,6 +91,8 @@ void GridGraph::RebuildTrees() {
     }
     PeelQueued();
     treesDirty_ = false;
+    measuredWalkable_ = walkable_;
+    StartLandmarks();
 }
 
 void GridGraph::PeelQueued() {
