@@ -136,9 +136,9 @@ public:
 
 private:
     // Distances to the landmarks (see below) are kept with each node's search state, so that
-    // the search reads one cache line per node it reaches.
-    static constexpr int LANDMARKS = 7;
-    struct alignas(32) SearchNode {
+    // the search reads one cache line per node it reaches (64 bytes: 23 landmarks).
+    static constexpr int LANDMARKS = 23;
+    struct alignas(64) SearchNode {
         float g;
         std::uint32_t stamp;     // == openStamp_: g is valid (open); == openStamp_ + 1: closed
         std::int32_t parent;     // padded index of the node it was reached from

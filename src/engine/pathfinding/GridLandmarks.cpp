@@ -21,8 +21,6 @@ void GridGraph::StartLandmarks() {
         nearestLandmark_.assign(padded, LANDMARK_NONE);
     }
     std::fill(nearestLandmark_.begin(), nearestLandmark_.end(), LANDMARK_NONE);
-    for (SearchNode& node : search_)
-        std::fill(std::begin(node.landmark), std::end(node.landmark), LANDMARK_NONE);
     measuring_ = ChooseLandmark(0) ? 0 : -1;
 }
 
@@ -49,6 +47,8 @@ bool GridGraph::ChooseLandmark(int k) {
     bucketDistance_ = 0;
     if (chosen < 0)
         return false;
+    for (SearchNode& node : search_)
+        node.landmark[k] = LANDMARK_NONE;
     search_[chosen].landmark[k] = 0;
     BucketLink(chosen, 0);
     return true;
@@ -88,7 +88,8 @@ void GridGraph::AdvanceLandmarks(int budget) {
                     (nearestLandmark_[p] == LANDMARK_NONE || d < nearestLandmark_[p]))
                     nearestLandmark_[p] = d;
             }
-            budget -= static_cast<int>(nearestLandmark_.size() / 16);
+            budget -=
+                static_cast<int>(nearestLandmark_.size() / 8);  // this pass and the next reset
             if (k + 1 < LANDMARKS && ChooseLandmark(k + 1)) {
                 measuring_ = k + 1;
             } else {

@@ -391,6 +391,34 @@ void BM_DoorUpdateThenQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_DoorUpdateThenQuery)->Apply(ForEachKind)->Unit(benchmark::kMicrosecond);
 
+// The first query after a node was set directly (SetWalkable, as when a grid is built): the
+// dead-end trees are rebuilt for the whole grid, and the landmarks measured again over the
+// next searches (the first slice is part of this query).
+void BM_QueryAfterSetWalkable(benchmark::State& state) {
+    GridGraph g;
+    Build(g, static_cast<int>(state.range(0)));
+    state.SetLabel(KIND_NAMES[state.range(0)]);
+    const auto pairs = ReachablePairs(g, 64, 5);
+    Path path;
+    // A walkable node near the middle, closed and opened again.
+    const int x = SIDE / 2;
+    int z = SIDE / 2;
+    while (!g.IsWalkable(x, z))
+        ++z;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        g.SetWalkable(x, z, false);
+        g.SetWalkable(x, z, true);
+        const auto& [a, b] = pairs[next];
+        next = (next + 1) % pairs.size();
+        if (!g.FindPath(a, b, path)) {
+            state.SkipWithError("a reachable pair found no path");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_QueryAfterSetWalkable)->Apply(ForEachKind)->Unit(benchmark::kMicrosecond);
+
 // Rebuilding the connected areas after an edit (done lazily, by the next search that needs it).
 void BM_RelabelAreas(benchmark::State& state) {
     GridGraph g;
