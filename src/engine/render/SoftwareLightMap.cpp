@@ -286,7 +286,7 @@ void SoftwareLightMap::AddCell(int row, int x, const Premultiplied& pm, const do
     const std::size_t t = (static_cast<std::size_t>(v) * static_cast<std::size_t>(pm.w) +
                            static_cast<std::size_t>(u)) *
                           3;
-    const auto k = static_cast<std::uint32_t>(std::min(share, 1.0f) * 256.0f + 0.5f);
+    const auto k = static_cast<std::uint32_t>(std::lround(std::min(share, 1.0f) * 256.0f));
     std::uint32_t* out = &light[(static_cast<std::size_t>(row) * width + x) * 3];
     for (int i = 0; i < 3; ++i)
         out[i] += (pm.rgb[t + i] * ((static_cast<std::uint32_t>(col[i]) * k) >> 8)) >> 8;
