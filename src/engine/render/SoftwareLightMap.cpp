@@ -3,10 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <SDL2/SDL.h>
 
 namespace hf {
+
+namespace {
+
+// Insertion sort: a row's crossings and span ends are a handful.
+template <class It, class Less>
+void SortSmall(It first, It last, Less less) {
+    if (last - first > 32) {
+        std::sort(first, last, less);
+        return;
+    }
+    for (It i = first; i != last; ++i) {
+        auto value = *i;
+        It j = i;
+        for (; j != first && less(value, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = value;
+    }
+}
+
+}  // namespace
 
 bool SoftwareLightMap::Supports(const SDL_Surface* s) {
     if (!s || !s->format || SDL_BYTEORDER != SDL_LIL_ENDIAN)
@@ -160,7 +181,7 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
     // of it that lies inside (the edge does not step from cell to cell). Each edge is filed
     // under the rows it spans, so a row looks only at its own edges (visibility polygons have
     // hundreds of short edges).
-    constexpr int SUBLINES = 4;
+    constexpr int SUBLINES = 3;
     const int rows = y1 - y0;
     if (rows <= 0)
         return;
@@ -195,9 +216,11 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
         for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
             int r0, r1;
             rowRange(poly[i], poly[j], r0, r1);
+            const VisPoint a = poly[i], b = poly[j];
+            const RowEdge edge{a.x, a.y, b.y, a.y != b.y ? (b.x - a.x) / (b.y - a.y) : 0.0f};
             for (int r = r0; r < r1; ++r)
-                rowEdges[static_cast<std::size_t>(fillAt[static_cast<std::size_t>(r - y0)]++)] = {
-                    poly[i], poly[j]};
+                rowEdges[static_cast<std::size_t>(fillAt[static_cast<std::size_t>(r - y0)]++)] =
+                    edge;
         }
         for (int r = 0; r < rows; ++r) {
             const int e0 = first[static_cast<std::size_t>(r)];
@@ -210,12 +233,11 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
                 const float yc = static_cast<float>(y0 + r) + (line + 0.5f) / SUBLINES;
                 crossings.clear();
                 for (int e = e0; e < e1; ++e) {
-                    const VisPoint a = rowEdges[static_cast<std::size_t>(e)].first;
-                    const VisPoint b = rowEdges[static_cast<std::size_t>(e)].second;
-                    if ((a.y <= yc) != (b.y <= yc))
-                        crossings.push_back(a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y));
+                    const RowEdge& edge = rowEdges[static_cast<std::size_t>(e)];
+                    if ((edge.ay <= yc) != (edge.by <= yc))
+                        crossings.push_back(edge.ax + (yc - edge.ay) * edge.slope);
                 }
-                std::sort(crossings.begin(), crossings.end());
+                SortSmall(crossings.begin(), crossings.end(), std::less<>());
                 for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
                     const float xa = std::max(crossings[k], static_cast<float>(cx0));
                     const float xb = std::min(crossings[k + 1], static_cast<float>(cx1));
@@ -227,7 +249,7 @@ void SoftwareLightMap::AddLight(const Sprite& sprite, Vec2 c, float w, float h, 
             }
             if (events.empty())
                 continue;
-            std::sort(events.begin(), events.end(),
+            SortSmall(events.begin(), events.end(),
                       [](const Event& a, const Event& b) { return a.x < b.x; });
             // Between two events the share of lines covering is constant: whole cells there
             // take it as one span; a cell holding an event sums its parts.

@@ -62,7 +62,11 @@ private:
         int delta;
     };
     std::vector<int> rowStart, fillAt;
-    std::vector<std::pair<VisPoint, VisPoint>> rowEdges;
+    // An edge as filed under a row: its start, its end's y and its x per unit of y.
+    struct RowEdge {
+        float ax, ay, by, slope;
+    };
+    std::vector<RowEdge> rowEdges;
     std::vector<float> crossings;
     std::vector<Event> events;
     // Scratch of Apply: per screen column its first map cell and the weight of the next.
