@@ -75,6 +75,10 @@ void GridGraph::RebuildTrees() {
     core_ = walkable_;
     coreRowBits_ = rowBits_;
     coreColBits_ = colBits_;
+    // A climb or a peel visits each node at most once: with room for all of them, updates and
+    // searches never allocate.
+    for (auto* scratch : {&peelQueue_, &climbA_, &climbB_, &madeCore_})
+        scratch->reserve(padded);
     peelQueue_.clear();
     for (int z = 0; z < gridDepth_; ++z) {
         for (int x = 0; x < gridWidth_; ++x) {
