@@ -1,5 +1,8 @@
 #include "engine/core/Reflection.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/core/Strings.h"
@@ -51,6 +54,16 @@ const FieldInfo* ComponentType::FindField(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+// The C++ name of a component type ("hf::world::Door"), for error messages.
+std::string ReadableTypeName(const ComponentTypeInfo& info) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(info.Info().name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(info.Info().name());
+}
+}  // namespace
+
 TypeRegistry& TypeRegistry::Instance() {
     static TypeRegistry registry;
     return registry;
@@ -62,7 +75,13 @@ const ComponentType& TypeRegistry::Add(ComponentType type) {
     if (!type.info)
         throw std::invalid_argument("reflected type '" + type.name + "' has no type info");
     for (auto& t : types_) {
-        if (EqualsIgnoreCase(t->name, type.name) || t->info == type.info) {
+        if (EqualsIgnoreCase(t->name, type.name) && t->info != type.info) {
+            throw std::logic_error("reflected type name '" + type.name + "' is taken by " +
+                                   ReadableTypeName(*t->info) + "; " +
+                                   ReadableTypeName(*type.info) +
+                                   " needs a name of its own (two classes of one name?)");
+        }
+        if (t->info == type.info) {
             // Tables already handed out stay valid: replace the content in place, and keep the
             // old fields alive, since loaded templates point at them.
             retired_.push_back(std::make_unique<ComponentType>(std::move(*t)));

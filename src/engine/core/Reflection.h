@@ -77,7 +77,9 @@ class TypeRegistry {
 public:
     static TypeRegistry& Instance();
 
-    // Adds or replaces a type (matched by name ignoring case).
+    // Adds a type, or replaces the table of a type registered before (registering again is
+    // harmless). Throws std::logic_error naming both classes when the name (ignoring case) is
+    // already taken by another class.
     const ComponentType& Add(ComponentType type);
     // The type called name ignoring case, or null.
     const ComponentType* Find(std::string_view name) const;

@@ -59,7 +59,6 @@ void RegisterAllComponents() {
     RegisterAudioTypes();
     world::FloorData::Register();
     world::RegisterWorldComponents();
-    interaction::RegisterInteractionComponents();
     player::PlayerCharacter::RegisterComponents();
 }
 
@@ -117,7 +116,11 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
     rest_->AttachTo(app_);
 
     // 5. Hooks between modules.
-    world::WorldLoader::showMessage = [this](const std::string& t) { ShowMessage(t); };
+    // A map without survivor spawns is shown to the player; other load errors are logged.
+    loadErrorSub_ = world::WorldLoader::onLoadWorldError.Subscribe([this](const std::string& e) {
+        if (e == world::WorldLoader::NO_SPAWNERS_ERROR)
+            ShowMessage(world::WorldLoader::NO_SPAWNERS_MESSAGE);
+    });
     // The maps a room can be created with or joined on: the Engine's active list.
     session::SessionOptions::activeMapList = [] {
         std::vector<session::MapListEntry> list;
@@ -145,9 +148,7 @@ GameApp::~GameApp() {
     if (GameObject* go = engineObject_.Get())
         Destroy(*go);
     session::SessionOptions::activeMapList = nullptr;
-    world::WorldLoader::showMessage = [](const std::string& text) {
-        Log::Warning("MESSAGE: " + text);
-    };
+    loadErrorSub_.Reset();
     if (core::InputManager::inputSource == &input_->input)
         core::InputManager::inputSource = nullptr;
     systems_.clear();

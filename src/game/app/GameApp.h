@@ -133,6 +133,8 @@ private:
     network::NetworkManager* network_ = nullptr;  // lives on engineObject_
     // The frame steps of input, interface and drawing, kept while the game lives.
     std::vector<SubscriptionSet> systems_;
+    // Shows the dialog of a map without survivor spawns.
+    Subscription loadErrorSub_;
 };
 
 }  // namespace hf::app

@@ -14,6 +14,7 @@ namespace hf::core {
 
 Engine* Engine::main = nullptr;
 bool Engine::inGame = false;
+bool Engine::isMapEditorActive = false;
 #if defined(__ANDROID__) || defined(HF_PLATFORM_IOS)
 bool Engine::isMobile = true;
 #else

@@ -58,6 +58,9 @@ public:
     static Engine* main;
     // True while a match world is loaded and running (set by the world loader).
     static bool inGame;
+    // True while the map editor runs (set by the editor); the world then builds objects for
+    // editing: no enemy spawner listens to the match, trigger and zone boxes keep their size.
+    static bool isMapEditorActive;
     // True on phones and tablets; set from the platform when the program starts.
     static bool isMobile;
 

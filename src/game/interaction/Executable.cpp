@@ -64,6 +64,9 @@ std::vector<const ObjectAction*> ExecutableBase::GetAllowedActions() const {
 
 void ExecutableBase::InvokeInteraction(Vec2 fromPos, const std::string& actionName,
                                        PlayerCharacter* fromPlayer) {
+    // An action relayed before the object's first frame (a switch releasing a spawner made in
+    // the same frame) still finds its table.
+    EnsureActions();
     const ObjectAction* found = FindAction(actionName, false);
     if (found == nullptr || !found->action)
         return;
@@ -88,8 +91,6 @@ const std::vector<std::string>& InteractiveObjectTypeNames() {
     return names;
 }
 
-std::function<std::optional<std::string>(const std::string&)> InteractiveObjectBase::findStat;
-
 void InteractiveObjectBase::SetInteractable(bool v) {
     mInteractable = v;
     OnInteractableChanged();
@@ -98,9 +99,7 @@ void InteractiveObjectBase::SetInteractable(bool v) {
 void InteractiveObjectBase::Awake() {
     if (!statKeyName.empty()) {
         std::optional<std::string> raw;
-        if (findStat)
-            raw = findStat(statKeyName);
-        else if (backend::StatManager::main != nullptr)
+        if (backend::StatManager::main != nullptr)
             raw = backend::StatManager::main->FindStat(statKeyName);
         if (raw) {
             const char* begin = raw->c_str();
@@ -128,6 +127,13 @@ void InteractionGroup::SetGroupData(const mapdata::InteractGroupData& data) {
         actionGroup.push_back({a.id, a.actionName.value_or("")});
 }
 
+bool InteractionGroup::ApplyMapData(const mapdata::ObjectData& data) {
+    if (data.GetKind() != mapdata::ObjectData::Kind::InteractGroup)
+        return false;
+    SetGroupData(static_cast<const mapdata::InteractGroupData&>(data));
+    return true;
+}
+
 void InteractionGroup::Initialize() {
     SetInteractable(false);
 }
@@ -145,11 +151,7 @@ bool InteractionGroup::Interact(PlayerCharacter* /*p*/) {
 
 // ---- lookup ----
 
-std::function<IExecutable*(int id)> Executables::findObject;
-
 IExecutable* Executables::Find(int id) {
-    if (findObject)
-        return findObject(id);
     Application* app = Application::Current();
     if (app == nullptr)
         return nullptr;
@@ -165,40 +167,6 @@ IExecutable* Executables::Find(int id) {
 }
 
 // ---- reflection ----
-
-namespace {
-// A reflected field bound to a member of InteractiveObjectBase, for any derived T.
-template <typename T, typename M>
-void BaseField(Reflect<T>& r, const char* name, FieldKind kind, M InteractiveObjectBase::*member) {
-    r.Property(
-        name, kind, [member](const T& c) -> FieldValue { return c.*member; },
-        [member](T& c, const FieldValue& v) { c.*member = std::get<M>(v); });
-}
-
-template <typename T>
-Reflect<T>& InteractiveFields(Reflect<T>& r) {
-    r.Property(
-        "ID", FieldKind::Int, [](const T& c) -> FieldValue { return c.ID(); },
-        [](T& c, const FieldValue& v) { c.SetID(std::get<int>(v)); });
-    BaseField(r, "floorIndex", FieldKind::Int, &InteractiveObjectBase::floorIndex);
-    BaseField(r, "interactable", FieldKind::Bool, &InteractiveObjectBase::mInteractable);
-    BaseField(r, "interactableByEnemy", FieldKind::Bool,
-              &InteractiveObjectBase::interactableByEnemy);
-    BaseField(r, "interactionTime", FieldKind::Float, &InteractiveObjectBase::interactionTime);
-    BaseField(r, "statKeyName", FieldKind::String, &InteractiveObjectBase::statKeyName);
-    r.Property(
-        "objectType", FieldKind::Enum,
-        [](const T& c) -> FieldValue { return static_cast<int>(c.objectType); },
-        [](T& c, const FieldValue& v) {
-            const int x = std::get<int>(v);
-            if (x < 0 || x >= static_cast<int>(InteractiveObjectTypeNames().size()))
-                throw std::invalid_argument("objectType: out of range");
-            c.objectType = static_cast<InteractiveObjectType>(x);
-        },
-        InteractiveObjectTypeNames());
-    return r;
-}
-}  // namespace
 
 void RegisterInteractionComponents() {
     {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +12,17 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
+#include "engine/core/Reflection.h"
+
+#include "game/interaction/Interfaces.h"
 
 namespace hf::player {
 class PlayerCharacter;
 }
 namespace hf::mapdata {
 struct InteractGroupData;
-}
+struct ObjectData;
+}  // namespace hf::mapdata
 
 namespace hf::interaction {
 
@@ -130,11 +135,9 @@ public:
     // True for trigger areas, which act on entry and are never selected.
     virtual bool IsTriggerArea() const { return false; }
 
-    // Applies the tuning-table override of interactionTime, then builds the actions.
+    // Applies the tuning-table override of interactionTime (StatManager::main), then builds
+    // the actions.
     void Awake() override;
-
-    // The override lookup: the tuning table's text for a key. Empty: StatManager::main.
-    static std::function<std::optional<std::string>(const std::string&)> findStat;
 
     // Backing field of interactable().
     bool mInteractable = true;
@@ -151,13 +154,15 @@ struct InteractionGroupAction {
 };
 
 // Runs a list of actions on other objects when its "Interact" action runs.
-class InteractionGroup : public InteractiveObjectBase {
+class InteractionGroup : public InteractiveObjectBase, public IMapDataReceiver {
 public:
     // The steps, in order.
     std::vector<InteractionGroupAction> actionGroup;
 
     // Fills actionGroup from the map record, one step per record entry, in order.
     void SetGroupData(const mapdata::InteractGroupData& data);
+    // Takes an InteractGroupData record (SetGroupData); false for any other kind.
+    bool ApplyMapData(const mapdata::ObjectData& data) override;
     // Groups are never selected by players: interactable := false.
     void Initialize() override;
     // Runs every step on the object found by id, from the group's position with no player.
@@ -170,15 +175,56 @@ protected:
 // Finding executables by map id.
 class Executables {
 public:
-    // The world registry's lookup; installed by the world manager. Empty: Find scans the
-    // current application's active objects.
-    static std::function<IExecutable*(int id)> findObject;
-    // The executable with map id id, or null.
+    // The executable with map id id among the current application's live objects, or null.
+    // Props below the world (groups, switches, trigger areas) find their targets with it.
     static IExecutable* Find(int id);
 };
 
 // Registers "InteractiveObjectBase" and "InteractionGroup" with the reflection table. Safe to
 // call more than once.
 void RegisterInteractionComponents();
+
+// A reflected field bound to a member of InteractiveObjectBase, for any derived T.
+template <typename T, typename M>
+void BaseField(Reflect<T>& r, const char* name, FieldKind kind, M InteractiveObjectBase::*member) {
+    r.Property(
+        name, kind, [member](const T& c) -> FieldValue { return c.*member; },
+        [member](T& c, const FieldValue& v) { c.*member = std::get<M>(v); });
+}
+
+// The reflected fields every executable shares ("ID"), for the registration of a derived T.
+template <typename T>
+Reflect<T>& ExecutableFields(Reflect<T>& r) {
+    r.Property(
+        "ID", FieldKind::Int, [](const T& c) -> FieldValue { return c.ID(); },
+        [](T& c, const FieldValue& v) { c.SetID(std::get<int>(v)); });
+    return r;
+}
+
+// The reflected fields every interactive object shares ("ID", "floorIndex", "interactable",
+// "interactableByEnemy", "interactionTime", "statKeyName", "objectType"), so templates and
+// the tuning table set them alike on every prop; for the registration of a derived T.
+template <typename T>
+Reflect<T>& InteractiveFields(Reflect<T>& r) {
+    static_assert(std::is_base_of_v<InteractiveObjectBase, T>, "T must be an interactive object");
+    ExecutableFields(r);
+    BaseField(r, "floorIndex", FieldKind::Int, &InteractiveObjectBase::floorIndex);
+    BaseField(r, "interactable", FieldKind::Bool, &InteractiveObjectBase::mInteractable);
+    BaseField(r, "interactableByEnemy", FieldKind::Bool,
+              &InteractiveObjectBase::interactableByEnemy);
+    BaseField(r, "interactionTime", FieldKind::Float, &InteractiveObjectBase::interactionTime);
+    BaseField(r, "statKeyName", FieldKind::String, &InteractiveObjectBase::statKeyName);
+    r.Property(
+        "objectType", FieldKind::Enum,
+        [](const T& c) -> FieldValue { return static_cast<int>(c.objectType); },
+        [](T& c, const FieldValue& v) {
+            const int x = std::get<int>(v);
+            if (x < 0 || x >= static_cast<int>(InteractiveObjectTypeNames().size()))
+                throw std::invalid_argument("objectType: out of range");
+            c.objectType = static_cast<InteractiveObjectType>(x);
+        },
+        InteractiveObjectTypeNames());
+    return r;
+}
 
 }  // namespace hf::interaction

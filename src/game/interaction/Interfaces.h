@@ -1,9 +1,13 @@
 // Small interfaces shared by the player character, the enemy and the props: attackers, what they
-// can hit, and components that hear their object's trigger notifications.
+// can hit, components that hear their object's trigger notifications, and receivers of map
+// settings records.
 #pragma once
 
 namespace hf {
 class Collider2D;
+}
+namespace hf::mapdata {
+struct ObjectData;
 }
 
 namespace hf::interaction {
@@ -40,6 +44,17 @@ public:
     virtual void OnTriggerEnter2D(Collider2D& other) = 0;
     // A collider left the trigger area.
     virtual void OnTriggerExit2D(Collider2D& other) = 0;
+};
+
+// A component that takes its object's settings record from the map (a door its key, a switch
+// its target, a light its colour). The world builder hands every record to the receivers on
+// the built object; a record no receiver takes fails the load.
+class IMapDataReceiver {
+public:
+    virtual ~IMapDataReceiver() = default;
+    // Applies data when it is of the kind this component reads and returns true; returns false
+    // and changes nothing for any other kind.
+    virtual bool ApplyMapData(const mapdata::ObjectData& data) = 0;
 };
 
 }  // namespace hf::interaction

@@ -19,6 +19,7 @@
 #include "game/interaction/Interfaces.h"
 #include "game/player/PlayerCalls.h"
 #include "game/player/PlayerData.h"
+#include "game/world/IActor.h"
 
 namespace hf {
 namespace net {
@@ -46,8 +47,16 @@ using interaction::InteractiveObjectType;
 
 class PlayerCharacter : public Component,
                         public interaction::IEnemyTargetable,
-                        public interaction::IAttacker {
+                        public interaction::IAttacker,
+                        public world::IActor {
 public:
+    // What the world sees of this character at stairs, the exit and ambient zones.
+    world::ActorState GetActorState() const override;
+    // Stairs: the owning peer moves this character (RPCChangeFloor).
+    void RequestFloorChange(int floor, bool keepPosition) override;
+    // The open exit: the owning peer's escape (RpcEnd).
+    void Escape() override;
+
     // Wire names of the remote calls (declared in PlayerCalls.h). Each call "_X" is sent by a
     // public sender method (RPCX, RpcX) and run on every receiving peer, the sender included, by
     // the handler HandleX once its sender's right and arguments are checked.

@@ -131,6 +131,25 @@ void PlayerCharacter::HandleSetEnemy() {
     RefreshMainTransformVisibility();
 }
 
+world::ActorState PlayerCharacter::GetActorState() const {
+    world::ActorState a;
+    a.isPlayer = true;
+    a.isLocalPlayer = isMine();
+    a.isDead = isDead();
+    a.isEnemy = isEnemy();
+    a.hasEscaped = isEnd();
+    a.hideID = mHideID;
+    return a;
+}
+
+void PlayerCharacter::RequestFloorChange(int floor, bool keepPosition) {
+    RPCChangeFloor(floor, keepPosition);
+}
+
+void PlayerCharacter::Escape() {
+    RpcEnd();
+}
+
 const world::EnemySpawner* PlayerCharacter::FindVersusSpawner() const {
     Application* app = Application::Current();
     if (app == nullptr)

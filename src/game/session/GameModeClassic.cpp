@@ -10,7 +10,6 @@ namespace hf::session {
 int GameModeClassic::generatorRequired = 0;
 int GameModeClassic::currentGeneratorCount = 0;
 Event<int> GameModeClassic::onGeneratorCountChanged;
-std::function<std::vector<Event<>*>()> GameModeClassic::findGenerators;
 
 GameModeClassic::GameModeClassic(int n) {
     generatorRequired = n;

@@ -19,9 +19,9 @@ public:
     // New repaired count.
     static Event<int> onGeneratorCountChanged;
 
-    // Returns the completion event (`onComplete`) of every generator of the scene. Installed by
-    // the module that owns the generators; when empty the scene has none.
-    static std::function<std::vector<Event<>*>()> findGenerators;
+    // Returns the completion event (`onComplete`) of every generator of the world; set on this
+    // match by the world manager before it calls Initialize. Empty: the world has none.
+    std::function<std::vector<Event<>*>()> findGenerators;
 
     // Sets generatorRequired = n and currentGeneratorCount = 0.
     explicit GameModeClassic(int n);

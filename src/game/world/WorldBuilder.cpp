@@ -7,15 +7,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/Templates.h"
 #include "engine/pathfinding/PathfindingSystem.h"
-#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/PhysicsGridCollision.h"
-#include "engine/render/Lighting.h"
 
 #include "game/interaction/Executable.h"
+#include "game/interaction/Interfaces.h"
 #include "game/world/FloorData.h"
-#include "game/world/Interactive.h"
-#include "game/world/LightApply.h"
+#include "game/world/WorldEntities.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -41,7 +39,7 @@ GameObject& RequireChild(GameObject& parent, const char* name) {
     return *go;
 }
 
-// The component a settings kind needs, or a load error naming the object.
+// The component a tag needs, or a load error naming the object.
 template <typename T>
 T& Need(T* c, const mapdata::Entity& e, const char* what) {
     if (!c) {
@@ -50,10 +48,6 @@ T& Need(T* c, const mapdata::Entity& e, const char* what) {
                                  " component for its settings");
     }
     return *c;
-}
-
-bool EditorActive() {
-    return WorldManager::isMapEditorActive && WorldManager::isMapEditorActive();
 }
 
 }  // namespace
@@ -81,118 +75,30 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
     for (auto* i : obj.GetComponentsInChildren<interaction::InteractiveObjectBase>(true))
         i->SetInteractable(e.canInteract);
 
-    if (mapdata::ObjectData* data = e.objectData.get()) {
-        using Kind = mapdata::ObjectData::Kind;
-        switch (data->GetKind()) {
-            case Kind::Light: {
-                auto& d = static_cast<mapdata::LightData&>(*data);
-                LightEntity& le = Need(obj.GetComponent<LightEntity>(), e, "light entity");
-                le.castShadows = d.castShadows;
-                le.lightBehaviorType = static_cast<int>(d.lightBehaviorType);
-                le.lightColor =
-                    Color(d.lightColor.r, d.lightColor.g, d.lightColor.b, d.lightColor.a);
-                le.lightSize = d.lightSize;
-                le.lightSpriteID = d.lightSpriteID.value_or("");
-                LightSprite2D* sprite = obj.GetComponentInChildren<LightSprite2D>(true);
-                const std::string* shape = propsList.GetLightSprite(le.lightSpriteID);
-                // The record belongs to the map; the clamped size is applied to a copy.
-                mapdata::LightData applied = d;
-                ApplyLight(applied, sprite, shape);
-                le.lightSize = applied.lightSize;
-                for (LightRenderer* lr : obj.GetComponentsInChildren<LightRenderer>(true)) {
-                    lr->flickering =
-                        d.lightBehaviorType == mapdata::LightData::LightBehaviorType::Flickering;
-                }
-                break;
-            }
-            case Kind::Remote:
-                Need(obj.GetComponentInChildren<RemoteSwitch>(true), e, "switch")
-                    .SetRemoteData(static_cast<mapdata::RemoteData&>(*data));
-                break;
-            case Kind::Door: {
-                auto& d = static_cast<mapdata::DoorData&>(*data);
-                Door& door = Need(obj.GetComponentInChildren<Door>(true), e, "Door");
-                door.keyName = d.keyName.value_or("");
-                door.keyID = d.keyID.value_or("");
-                door.isLocked = !door.keyID.empty();
-                break;
-            }
-            case Kind::Note:
-                Need(obj.GetComponentInChildren<Note>(true), e, "Note")
-                    .SetNoteData(static_cast<mapdata::NoteData&>(*data));
-                break;
-            case Kind::Trigger: {
-                auto& d = static_cast<mapdata::TriggerData&>(*data);
-                TriggerEntity& te = Need(obj.GetComponent<TriggerEntity>(), e, "trigger entity");
-                TriggerArea& area =
-                    Need(obj.GetComponentInChildren<TriggerArea>(true), e, "TriggerArea");
-                BoxCollider2D& box = Need(obj.GetComponent<BoxCollider2D>(), e, "box collider");
-                te.oneTime = d.oneTime;
-                te.targetAction = d.remoteData ? d.remoteData->targetAction.value_or("") : "";
-                te.targetID = d.remoteData ? d.remoteData->targetID : 0;
-                te.size = {d.size.x, d.size.y};
-                area.oneTime = te.oneTime;
-                area.targetAction = te.targetAction;
-                area.targetID = te.targetID;
-                area.size = te.size;
-                if (!EditorActive())
-                    box.SetSize(te.size);
-                break;
-            }
-            case Kind::Vent: {
-                auto& d = static_cast<mapdata::VentData&>(*data);
-                Need(obj.GetComponent<VentEntity>(), e, "vent entity").targetID = d.targetID;
-                if (Vent* v = obj.GetComponentInChildren<Vent>(true))
-                    v->targetID = d.targetID;
-                break;
-            }
-            case Kind::Ambient: {
-                auto& d = static_cast<mapdata::AmbientData&>(*data);
-                AmbientEntity& ae = Need(obj.GetComponent<AmbientEntity>(), e, "ambient entity");
-                AmbientZone& zone =
-                    Need(obj.GetComponentInChildren<AmbientZone>(true), e, "AmbientZone");
-                BoxCollider2D& box = Need(obj.GetComponent<BoxCollider2D>(), e, "box collider");
-                ae.ambientName = d.ambientName.value_or("");
-                zone.audioName = ae.ambientName;
-                if (!EditorActive())
-                    box.SetSize({d.size.x, d.size.y});
-                break;
-            }
-            case Kind::InteractGroup: {
-                auto& d = static_cast<mapdata::InteractGroupData&>(*data);
-                InteractionGroup& g =
-                    Need(obj.GetComponentInChildren<InteractionGroup>(true), e, "InteractionGroup");
-                g.actions.clear();
-                for (const auto& a : d.actions)
-                    g.actions.push_back({a.id, a.actionName.value_or("")});
-                break;
-            }
-            case Kind::Key: {
-                auto& d = static_cast<mapdata::KeyData&>(*data);
-                ItemObjectBase& item =
-                    Need(obj.GetComponentInChildren<ItemObjectBase>(true), e, "item");
-                item.itemID = d.keyID.value_or("");
-                item.displayName = item.itemID;
-                break;
-            }
-            case Kind::Base:
-                break;
+    if (const mapdata::ObjectData* data = e.objectData.get();
+        data && data->GetKind() != mapdata::ObjectData::Kind::Base) {
+        // Every component of the object that reads this kind of record takes it.
+        bool taken = false;
+        for (auto* r : obj.GetComponentsInChildren<interaction::IMapDataReceiver>(true))
+            taken = r->ApplyMapData(*data) || taken;
+        if (!taken) {
+            throw std::runtime_error("Object '" + e.objectName.value_or("") + "' (id " +
+                                     std::to_string(e.id) + ") has no component for its " +
+                                     std::string(mapdata::ObjectData::KindName(data->GetKind())) +
+                                     " settings");
         }
     }
 
-    if (IExecutable* ex = obj.GetComponent<IExecutable>()) {
+    if (auto* ex = obj.GetComponent<interaction::ExecutableBase>()) {
         ex->SetID(e.id);
-        allProps.push_back(ex);
-    } else if (auto* fx = obj.GetComponent<interaction::IExecutable>()) {
-        fx->SetID(e.id);
-        frameworkProps.push_back(fx);
+        allProps.emplace_back(ex);
     }
     for (LightRenderer* l : obj.GetComponentsInChildren<LightRenderer>(true))
-        allLights.push_back(l);
+        allLights.emplace_back(l);
     const std::vector<Portal*> stairs = obj.GetComponentsInChildren<Portal>(true);
     for (Portal* p : stairs) {
         p->currentFloor = f.index;
-        portalData.push_back(p);
+        portalData.emplace_back(p);
     }
 
     const Vec3 scale{e.scale.x, e.scale.y, e.scale.z};
@@ -210,19 +116,14 @@ void WorldLoader::BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f,
         tile.SetSize({e.scale.x, e.scale.y});
         tile.SetTileSprite(propsList.GetTileSprite(e.resID.value_or("")));
         parent = &RequireChild(floorObj, "Tiles");
-    } else if (obj.GetComponentInChildren<InteractiveObjectBase>(true) ||
-               obj.GetComponentInChildren<interaction::InteractiveObjectBase>(true)) {
-        InteractiveObjectBase* active = obj.GetComponentInChildren<InteractiveObjectBase>(false);
-        auto* framework = obj.GetComponentInChildren<interaction::InteractiveObjectBase>(false);
-        if (!active && !framework) {
+    } else if (obj.GetComponentInChildren<interaction::InteractiveObjectBase>(true)) {
+        auto* active = obj.GetComponentInChildren<interaction::InteractiveObjectBase>(false);
+        if (!active) {
             throw std::runtime_error("Object '" + e.objectName.value_or("") + "' (id " +
                                      std::to_string(e.id) +
                                      ") has only inactive interactive components");
         }
-        if (active)
-            active->floorIndex = f.index;
-        else
-            framework->floorIndex = f.index;
+        active->floorIndex = f.index;
         parent = &interactive;
     } else {
         parent = &RequireChild(floorObj, "Props");
@@ -268,7 +169,7 @@ Task<void> WorldLoader::CreateObjects(std::shared_ptr<const mapdata::World> worl
         fd->ambientName = f.ambientName.value_or("");
         fd->Initialize();
         floorObj.transform().SetPosition({f.position.x, f.position.y, 0});
-        floorTransforms.push_back(fd);
+        floorTransforms.emplace_back(fd);
         const Ref<GameObject> floorRef(floorObj);
 
         for (const mapdata::Entity& e : f.props) {

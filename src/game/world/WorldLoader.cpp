@@ -15,28 +15,45 @@
 
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
+#include "game/interaction/Executable.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/SessionOptions.h"
+#include "game/world/FloorData.h"
 #include "game/world/WorldManager.h"
 
 namespace hf::world {
+
+namespace {
+// The objects of a list of handles that still exist, in order.
+template <typename T>
+std::vector<T*> Live(const std::vector<Ref<T>>& list) {
+    std::vector<T*> out;
+    out.reserve(list.size());
+    for (const Ref<T>& r : list) {
+        if (T* t = r.Get())
+            out.push_back(t);
+    }
+    return out;
+}
+}  // namespace
 
 Event<> WorldLoader::onLoadWorldStart;
 Event<const mapdata::World&> WorldLoader::onLoadWorldSuccess;
 Event<int> WorldLoader::onLoadWorldProgress;
 Event<const std::string&> WorldLoader::onLoadWorldError;
 
-std::function<void(std::function<void()>)> WorldLoader::getStats = [](std::function<void()> next) {
-    if (backend::StatManager* stats = backend::StatManager::main)
+void WorldLoader::FetchStats(std::function<void()> next) {
+    if (getStats)
+        getStats(std::move(next));
+    else if (backend::StatManager* stats = backend::StatManager::main)
         stats->GetStats(std::move(next));
     else
         next();
-};
-std::function<void(const std::string&)> WorldLoader::showMessage = [](const std::string& text) {
-    Log::Warning("MESSAGE: " + text);
-};
-std::function<std::shared_ptr<const mapdata::World>()> WorldLoader::sessionWorld =
-    []() -> std::shared_ptr<const mapdata::World> {
+}
+
+std::shared_ptr<const mapdata::World> WorldLoader::SessionWorld() const {
+    if (sessionWorld)
+        return sessionWorld();
     network::NetworkManager* nm = network::NetworkManager::Main();
     const session::SessionOptions* o = nm ? nm->sessionOptions() : nullptr;
     if (!o)
@@ -45,11 +62,14 @@ std::function<std::shared_ptr<const mapdata::World>()> WorldLoader::sessionWorld
         return o->testingWorld;
     const mapdata::World* w = o->mapFileWorldData();
     return w ? std::make_shared<const mapdata::World>(*w) : nullptr;
-};
-std::function<bool()> WorldLoader::hasSessionOptions = [] {
-    network::NetworkManager* nm = network::NetworkManager::Main();
-    return nm != nullptr && nm->sessionOptions() != nullptr;
-};
+}
+
+void WorldLoader::ClearBuildLists() {
+    floorTransforms.clear();
+    portalData.clear();
+    allProps.clear();
+    allLights.clear();
+}
 
 void WorldLayers::Name() {
     const std::pair<int, const char*> names[] = {
@@ -97,7 +117,14 @@ TemplateLibrary& WorldLoader::Library() const {
 void WorldLoader::Awake() {
     CleanupObjects();
     joinSub_ = network::NetworkManager::onJoinRoom.Subscribe([this] { Load(); });
-    if (hasSessionOptions && hasSessionOptions())
+    bool joined = false;
+    if (hasSessionOptions) {
+        joined = hasSessionOptions();
+    } else {
+        network::NetworkManager* nm = network::NetworkManager::Main();
+        joined = nm != nullptr && nm->sessionOptions() != nullptr;
+    }
+    if (joined)
         Load();
 }
 
@@ -113,14 +140,14 @@ void WorldLoader::Load() {
     isLoading = true;
     onLoadWorldStart.Invoke();
     Ref<WorldLoader> self(this);
-    getStats([self] {
+    FetchStats([self] {
         if (WorldLoader* l = self.Get())
             l->StartCoroutine(l->LoadStat());
     });
 }
 
 Task<void> WorldLoader::LoadStat() {
-    std::shared_ptr<const mapdata::World> world = sessionWorld ? sessionWorld() : nullptr;
+    std::shared_ptr<const mapdata::World> world = SessionWorld();
     if (!world) {
         // Without a map there is nothing to build: report it like any failed load.
         const std::string err = "Map data not found";
@@ -131,11 +158,7 @@ Task<void> WorldLoader::LoadStat() {
         throw std::runtime_error(err);
     }
     co_await LoadWorld(world);
-    frameworkProps.clear();
-    floorTransforms.clear();
-    portalData.clear();
-    allProps.clear();
-    allLights.clear();
+    ClearBuildLists();
 }
 
 Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
@@ -144,20 +167,13 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
     isLoading = true;
     onLoadWorldProgress.Invoke(0);
     Log::Info("LOADING WORLD: START");
-    floorTransforms.clear();
-    allProps.clear();
-    portalData.clear();
-    allLights.clear();
-    frameworkProps.clear();
+    ClearBuildLists();
     longestSlice_ = 0.0;
 
     std::exception_ptr error;
     try {
-        if (!worldData || worldData->playerSpawnPoints.empty()) {
-            if (showMessage)
-                showMessage(NO_SPAWNERS_MESSAGE);
+        if (!worldData || worldData->playerSpawnPoints.empty())
             throw std::runtime_error(NO_SPAWNERS_ERROR);
-        }
         Log::Info("LOADING WORLD: loaded json");
         onLoadWorldProgress.Invoke(LOADING_PROGRESS_JSON);
 
@@ -173,9 +189,8 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
         onLoadWorldProgress.Invoke(LOADING_PROGRESS_GRAPH);
 
         if (WorldManager* wm = worldManager.Get()) {
-            wm->frameworkProps = frameworkProps;
-            wm->Initialize(floorTransforms, allProps, worldData->playerSpawnPoints,
-                           worldData->enemySpawnPoints, portalData, allLights);
+            wm->Initialize(Live(floorTransforms), Live(allProps), worldData->playerSpawnPoints,
+                           worldData->enemySpawnPoints, Live(portalData), Live(allLights));
         }
         Log::Info("WORLD MANAGER: OK");
         onLoadWorldProgress.Invoke(LOADING_PROGRESS_WORLDMANAGER);
@@ -192,12 +207,7 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
     }
     if (error) {
         CleanupObjects();
-        // The lists point into the objects just destroyed.
-        floorTransforms.clear();
-        portalData.clear();
-        allProps.clear();
-        allLights.clear();
-        frameworkProps.clear();
+        ClearBuildLists();
         RemoveWorldScene();
         std::string text = "unknown error";
         try {

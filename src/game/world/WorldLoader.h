@@ -25,14 +25,12 @@ class PhysicsGridCollision;
 }  // namespace hf
 
 namespace hf::interaction {
-class IExecutable;
+class ExecutableBase;
 }
 
 namespace hf::world {
 
 class FloorData;
-
-class IExecutable;
 class LightRenderer;
 class Portal;
 class WorldManager;
@@ -82,27 +80,27 @@ public:
     static Event<const mapdata::World&> onLoadWorldSuccess;
     // A progress increment (not a total).
     static Event<int> onLoadWorldProgress;
-    // A load failed; carries the error text.
+    // A load failed; carries the error text (NO_SPAWNERS_ERROR for a map without survivor
+    // spawns, whose dialog text is NO_SPAWNERS_MESSAGE).
     static Event<const std::string&> onLoadWorldError;
 
-    // ---- services of other modules (defaults in WorldLoader.cpp) ----
-    // Fetches the player's statistics, then calls next (on success or failure).
-    static std::function<void(std::function<void()> next)> getStats;
-    // Shows an OK-only message dialog whose OK does nothing.
-    static std::function<void(const std::string& text)> showMessage;
-    // The map of the current session: the play-test world, else the map list's entry for the
-    // room's map; null when there is none.
-    static std::function<std::shared_ptr<const mapdata::World>()> sessionWorld;
-    // True when the network manager already has session options (a room was joined).
-    static std::function<bool()> hasSessionOptions;
+    // ---- seams (empty: the real services) ----
+    // Fetches the player's statistics, then calls next (on success or failure). Empty: the
+    // backend's StatManager::main.
+    std::function<void(std::function<void()> next)> getStats;
+    // The map of the current session. Empty: the play-test world of the network manager's
+    // session options, else the map list's entry for the room's map; null when there is none.
+    std::function<std::shared_ptr<const mapdata::World>()> sessionWorld;
+    // True when a room was joined (the network manager has session options). Read on Awake:
+    // set it on a loader whose object is still inactive.
+    std::function<bool()> hasSessionOptions;
 
-    // Built by the current load, in build order; emptied when the load's caller is done.
-    std::vector<FloorData*> floorTransforms;
-    std::vector<Portal*> portalData;
-    std::vector<IExecutable*> allProps;
-    std::vector<LightRenderer*> allLights;
-    // Executables of the interaction framework among the built objects (their ids are set).
-    std::vector<interaction::IExecutable*> frameworkProps;
+    // Built by the current load, in build order; emptied when the load's caller is done. A
+    // destroyed object reads as null.
+    std::vector<Ref<FloorData>> floorTransforms;
+    std::vector<Ref<Portal>> portalData;
+    std::vector<Ref<interaction::ExecutableBase>> allProps;
+    std::vector<Ref<LightRenderer>> allLights;
     // A load is under way.
     bool isLoading = false;
     // Everything the current load instantiated, in creation order.
@@ -146,6 +144,12 @@ public:
 
 private:
     Task<void> LoadStat();
+    // Runs getStats, or the backend's statistics fetch.
+    void FetchStats(std::function<void()> next);
+    // Runs sessionWorld, or reads the network manager's session options.
+    std::shared_ptr<const mapdata::World> SessionWorld() const;
+    // Empties the lists of the current load.
+    void ClearBuildLists();
     void BuildEntity(const mapdata::Entity& e, const mapdata::Floor& f, GameObject& floorObj,
                      GameObject& portals, GameObject& interactive);
     void RemoveWorldScene();

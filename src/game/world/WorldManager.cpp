@@ -10,10 +10,15 @@
 #include "engine/core/Reflection.h"
 #include "engine/core/Templates.h"
 
+#include "game/audio/AmbientAudio.h"
+#include "game/audio/AudioObject.h"
 #include "game/interaction/Executable.h"
 #include "game/network/NetworkManager.h"
+#include "game/props/Generator.h"
+#include "game/session/GameModeClassic.h"
 #include "game/session/SessionBase.h"
 #include "game/world/FloorData.h"
+#include "game/world/IActor.h"
 #include "game/world/WorldLoader.h"
 
 namespace hf::world {
@@ -25,35 +30,42 @@ std::vector<Ref<GameObject>> WorldManager::survivorPlayers;
 Ref<GameObject> WorldManager::myPlayer;
 int WorldManager::currentFloorIndex = 0;
 Event<int> WorldManager::onFloorIndexChange;
-std::function<std::vector<GameObject*>()> WorldManager::findPlayers;
-std::function<bool()> WorldManager::isMapEditorActive;
-std::function<bool()> WorldManager::spectatorFollowsLocalPlayer;
-std::function<void()> WorldManager::leaveRoom = [] {
-    if (network::NetworkManager* nm = network::NetworkManager::Main())
-        nm->LeaveRoom();
-};
-std::function<std::size_t(std::size_t)> WorldManager::pickSpawnIndex = [](std::size_t count) {
-    static std::mt19937 rng{std::random_device{}()};
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
-};
 
 void WorldManager::Awake() {
     instance = this;
-    loadErrorSub_ = WorldLoader::onLoadWorldError.Subscribe([](const std::string&) {
+    // A sound belongs to the floor it was made on (the monster hears its own floor only).
+    soundSub_ = audio::AudioObject::onCreate.Subscribe([this](audio::AudioObject& sound) {
+        const Vec3 at = sound.transform().position();
+        for (const Ref<FloorData>& f : floorData) {
+            if (f && f->IsInside(at)) {
+                sound.floorIndex = f->floorIndex;
+                return;
+            }
+        }
+    });
+    loadErrorSub_ = WorldLoader::onLoadWorldError.Subscribe([this](const std::string&) {
         if (leaveRoom)
             leaveRoom();
+        else if (network::NetworkManager* nm = network::NetworkManager::Main())
+            nm->LeaveRoom();
     });
+}
+
+const WorldNet& WorldManager::Net() {
+    static const WorldNet defaults;
+    return instance ? instance->net : defaults;
 }
 
 void WorldManager::OnDestroy() {
     loadErrorSub_.Reset();
+    soundSub_.Reset();
     if (instance == this)
         instance = nullptr;
     allPlayers.clear();
     activePlayers.clear();
     survivorPlayers.clear();
     allProps.clear();
-    frameworkProps.clear();
+    doorList.clear();
     allLights.clear();
     for (Ref<GameObject>& o : ownedObjects)
         Destroy(o.Get());
@@ -84,14 +96,14 @@ void WorldManager::LinkPortals(const std::vector<FloorData*>& floorsBuilt,
 }
 
 void WorldManager::Initialize(const std::vector<FloorData*>& floorsBuilt,
-                              const std::vector<IExecutable*>& props,
+                              const std::vector<interaction::ExecutableBase*>& props,
                               const std::vector<mapdata::PlayerSpawnPoint>& playerSpawns,
                               const std::vector<mapdata::EnemySpawnPoint>& enemySpawns,
                               const std::vector<Portal*>& portals,
                               const std::vector<LightRenderer*>& lights) {
     doorList.clear();
-    for (IExecutable* e : props) {
-        if (Door* d = dynamic_cast<Door*>(e))
+    for (interaction::ExecutableBase* e : props) {
+        if (auto* d = dynamic_cast<props::Door*>(e))
             doorList.emplace_back(d);
     }
     floorData.clear();
@@ -119,21 +131,44 @@ void WorldManager::Initialize(const std::vector<FloorData*>& floorsBuilt,
         floors.push_back(std::move(rf));
     }
 
-    allProps = props;
-    for (IExecutable* e : allProps)
-        e->Initialize();
-    for (interaction::IExecutable* e : frameworkProps)
-        e->Initialize();
+    allProps.clear();
+    for (interaction::ExecutableBase* e : props) {
+        if (e)
+            allProps.emplace_back(e);
+    }
+    // Copy: a prop's set-up may change the registry.
+    const std::vector<Ref<interaction::ExecutableBase>> toInitialize = allProps;
+    for (const Ref<interaction::ExecutableBase>& e : toInitialize) {
+        if (interaction::ExecutableBase* p = e.Get())
+            p->Initialize();
+    }
 
     if (network::NetworkManager* nm = network::NetworkManager::Main()) {
-        if (session::SessionBase* s = nm->currentSession())
+        if (session::SessionBase* s = nm->currentSession()) {
+            // The classic mode counts the generators of this world.
+            if (auto* classic = dynamic_cast<session::GameModeClassic*>(s)) {
+                const Ref<WorldManager> self(this);
+                classic->findGenerators = [self] {
+                    std::vector<Event<>*> out;
+                    if (WorldManager* wm = self.Get())
+                        out = wm->GeneratorEvents();
+                    return out;
+                };
+            }
             s->Initialize();
+        }
     }
 
     playerSpawnPoints = playerSpawns;
     enemySpawnPoints = enemySpawns;
     if (!playerSpawnPoints.empty() && playerSpawner) {
-        const std::size_t i = pickSpawnIndex(playerSpawnPoints.size());
+        std::size_t i = 0;
+        if (pickSpawnIndex) {
+            i = pickSpawnIndex(playerSpawnPoints.size());
+        } else {
+            static std::mt19937 rng{std::random_device{}()};
+            i = std::uniform_int_distribution<std::size_t>(0, playerSpawnPoints.size() - 1)(rng);
+        }
         playerSpawner->SpawnPlayer(playerSpawnPoints[std::min(i, playerSpawnPoints.size() - 1)]);
     }
 
@@ -152,7 +187,7 @@ void WorldManager::Initialize(const std::vector<FloorData*>& floorsBuilt,
         sp->spawnPointData = e;
         go->transform().SetPosition({e.position.x, e.position.y, 0});
         ownedObjects.emplace_back(go);
-        allProps.push_back(sp);
+        allProps.emplace_back(sp);
     }
 
     allLights.clear();
@@ -175,24 +210,27 @@ void WorldManager::RefreshPlayerList() {
     activePlayers.clear();
     survivorPlayers.clear();
     std::vector<session::PlayerStatus> alive;
-    if (findPlayers) {
-        for (GameObject* p : findPlayers()) {
-            if (!p || p->IsDestroyRequested())
-                continue;
-            allPlayers.emplace_back(p);
-            const std::optional<ActorState> a = WorldNet::actorOf(*p);
-            if (!a)
-                continue;
-            if (!a->isDead && !a->hasEscaped && !a->isEnemy && a->hideID == -1)
-                activePlayers.emplace_back(p);
-            if (!a->hasEscaped && !a->isEnemy)
-                survivorPlayers.emplace_back(p);
-            if (!a->isDead && !a->isEnemy)
-                alive.push_back({a->hasEscaped});
-        }
+    Application* app = Application::Current();
+    if (app == nullptr)
+        return;
+    for (GameObject* p : app->AllObjects()) {
+        if (!p || p->IsDestroyRequested())
+            continue;
+        const IActor* actor = p->GetComponent<IActor>();
+        if (!actor)
+            continue;
+        const ActorState a = actor->GetActorState();
+        if (!a.isPlayer)
+            continue;
+        allPlayers.emplace_back(p);
+        if (!a.isDead && !a.hasEscaped && !a.isEnemy && a.hideID == -1)
+            activePlayers.emplace_back(p);
+        if (!a.hasEscaped && !a.isEnemy)
+            survivorPlayers.emplace_back(p);
+        if (!a.isDead && !a.isEnemy)
+            alive.push_back({a.hasEscaped});
     }
-    // Without the player module nothing is known of the players: that is not "none alive".
-    if (!findPlayers || !WorldNet::isMasterClient())
+    if (!Net().IsMasterClient())
         return;
     if (network::NetworkManager* nm = network::NetworkManager::Main()) {
         if (session::SessionBase* s = nm->currentSession())
@@ -204,14 +242,24 @@ void WorldManager::SetMyPlayer(GameObject* player) {
     myPlayer = player;
 }
 
-IExecutable* WorldManager::FindObject(int id) {
+interaction::IExecutable* WorldManager::FindObject(int id) {
     if (!instance)
         return nullptr;
-    for (IExecutable* e : instance->allProps) {
-        if (e && e->GetID() == id)
-            return e;
+    for (const Ref<interaction::ExecutableBase>& e : instance->allProps) {
+        interaction::ExecutableBase* p = e.Get();
+        if (p && p->ID() == id)
+            return p;
     }
     return nullptr;
+}
+
+std::vector<Event<>*> WorldManager::GeneratorEvents() const {
+    std::vector<Event<>*> out;
+    for (const Ref<interaction::ExecutableBase>& e : allProps) {
+        if (auto* g = dynamic_cast<props::Generator*>(e.Get()))
+            out.push_back(&g->onComplete);
+    }
+    return out;
 }
 
 void WorldManager::ChangeFloor(int x) {
@@ -225,7 +273,7 @@ void WorldManager::ChangeFloor(int x) {
             continue;
         go->SetActive(f.index == x);
         if (f.index == x)
-            WorldNet::playAmbient(f.ambientName);
+            audio::AmbientAudio::Play(f.ambientName, true);
     }
 }
 
@@ -233,11 +281,14 @@ void WorldManager::SetFloorIndex(int x, bool keepPosition) {
     GameObject* me = myPlayer.Get();
     if (!me)
         return;
-    const std::optional<ActorState> a = WorldNet::actorOf(*me);
-    const bool aliveAndIn = a && !a->isDead && !a->hasEscaped;
-    const bool followed = spectatorFollowsLocalPlayer && spectatorFollowsLocalPlayer();
+    IActor* actor = me->GetComponent<IActor>();
+    if (!actor)
+        return;
+    const ActorState a = actor->GetActorState();
+    const bool aliveAndIn = !a.isDead && !a.hasEscaped;
+    const bool followed = instance && instance->spectatorFollowsLocalPlayer;
     if (aliveAndIn || followed)
-        WorldNet::localPlayerChangeFloor(x, keepPosition);
+        actor->RequestFloorChange(x, keepPosition);
 }
 
 int WorldManager::GetFloorIndex(Vec3 position) {

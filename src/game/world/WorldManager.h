@@ -2,7 +2,9 @@
 // points, the player lists and the shown floor.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -10,18 +12,15 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+#include "game/interaction/Executable.h"
 #include "game/mapdata/MapRecords.h"
-#include "game/world/Interactive.h"
+#include "game/props/Door.h"
+#include "game/world/WorldEntities.h"
 #include "game/world/WorldObjects.h"
-
-namespace hf::interaction {
-class IExecutable;
-}
 
 namespace hf::world {
 
 class FloorData;
-
 class LightRenderer;
 class PlayerSpawner;
 
@@ -40,23 +39,23 @@ public:
     static int currentFloorIndex;
     // The shown floor changed.
     static Event<int> onFloorIndexChange;
-    // Every player character of the scene (installed by the player module; none by default).
-    static std::function<std::vector<GameObject*>()> findPlayers;
-    // True while the map editor runs (installed by the editor; false by default).
-    static std::function<bool()> isMapEditorActive;
-    // The spectator view follows the local player (installed by the camera module).
-    static std::function<bool()> spectatorFollowsLocalPlayer;
-    // Leaves the room after a failed load (default: the network manager's LeaveRoom).
-    static std::function<void()> leaveRoom;
+
+    // The room as the world sees it; members left empty talk to the network manager.
+    WorldNet net;
+    // The spectator view follows the local player (set by the camera or interface): stairs
+    // then move the followed view even when the local player is dead or has escaped.
+    bool spectatorFollowsLocalPlayer = false;
+    // Leaves the room after a failed load; empty: the network manager's LeaveRoom.
+    std::function<void()> leaveRoom;
+    // Chooses the survivor spawn point index among count; empty: uniform.
+    std::function<std::size_t(std::size_t count)> pickSpawnIndex;
 
     std::vector<Ref<LightRenderer>> allLights;
-    // Every interactive object of the world, enemy spawners included (owned by their objects).
-    std::vector<IExecutable*> allProps;
-    // Executables of the interaction framework in the world (set by the loader before
-    // Initialize; owned by their objects).
-    std::vector<interaction::IExecutable*> frameworkProps;
+    // Every executable of the world, enemy spawners included; a destroyed prop (a picked-up
+    // item) reads as null.
+    std::vector<Ref<interaction::ExecutableBase>> allProps;
     // The doors among allProps, same order.
-    std::vector<Ref<Door>> doorList;
+    std::vector<Ref<props::Door>> doorList;
     std::vector<Floor> floors;
     std::vector<Ref<FloorData>> floorData;
     Ref<PlayerSpawner> playerSpawner;
@@ -68,14 +67,15 @@ public:
     // Objects this manager created (the enemy spawners), destroyed with it.
     std::vector<Ref<GameObject>> ownedObjects;
 
-    // Sets instance; leaves the room when a world load fails.
+    // Sets instance; leaves the room when a world load fails; gives each new sound object the
+    // floor of its position.
     void Awake() override;
     void OnDestroy() override;
 
     // Takes the built world: links the stairs, builds the runtime floors, initialises the
     // props and the match, spawns the local player and the enemy spawners.
     void Initialize(const std::vector<FloorData*>& floorsBuilt,
-                    const std::vector<IExecutable*>& props,
+                    const std::vector<interaction::ExecutableBase*>& props,
                     const std::vector<mapdata::PlayerSpawnPoint>& playerSpawns,
                     const std::vector<mapdata::EnemySpawnPoint>& enemySpawns,
                     const std::vector<Portal*>& portals, const std::vector<LightRenderer*>& lights);
@@ -85,13 +85,17 @@ public:
     static void LinkPortals(const std::vector<FloorData*>& floorsBuilt,
                             const std::vector<Portal*>& portals);
 
-    // Rebuilds the player lists; on the master client reports the alive survivors to the match.
+    // Rebuilds the player lists from the live objects whose actor (IActor) is a player; on the
+    // master client reports the alive survivors to the match.
     static void RefreshPlayerList();
     // Records the local player's character.
     static void SetMyPlayer(GameObject* player);
-    // The first object of allProps with this id, or null.
-    static IExecutable* FindObject(int id);
-    // Shows floor x alone and starts its ambient sound.
+    // The first live object of allProps with this id, or null.
+    static interaction::IExecutable* FindObject(int id);
+    // The current instance's room access, or the default one (the network manager) when there
+    // is no instance.
+    static const WorldNet& Net();
+    // Shows floor x alone and makes its ambience the base one (AmbientAudio::Play).
     static void ChangeFloor(int x);
     // Asks the local player to move to floor x (when alive and not escaped, or followed by the
     // spectator view).
@@ -99,11 +103,13 @@ public:
     // The floorIndex of the first floor whose bounds contain position; 0 when none does.
     static int GetFloorIndex(Vec3 position);
 
-    // Chooses the survivor spawn point index (uniform); replaceable for tests.
-    static std::function<std::size_t(std::size_t count)> pickSpawnIndex;
-
 private:
+    // The completion events of the generators among allProps.
+    std::vector<Event<>*> GeneratorEvents() const;
+
     Subscription loadErrorSub_;
+    // Sets the floor of every new sound object.
+    Subscription soundSub_;
 };
 
 // Registers the reflection table of WorldManager.

@@ -3,15 +3,18 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
-#include "engine/core/Strings.h"
 #include "engine/net/NetClient.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/render/SpriteRenderer.h"
 
+#include "game/audio/AmbientAudio.h"
+#include "game/core/Engine.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/GameModeClassic.h"
 #include "game/session/GameOptions.h"
 #include "game/session/SessionBase.h"
+#include "game/world/IActor.h"
 #include "game/world/WorldManager.h"
 
 namespace hf::world {
@@ -25,73 +28,59 @@ net::NetClient* Client() {
 
 }  // namespace
 
-decltype(WorldNet::instantiate) WorldNet::instantiate;
-decltype(WorldNet::instantiateRoomObject) WorldNet::instantiateRoomObject;
-decltype(WorldNet::isMasterClient) WorldNet::isMasterClient;
-decltype(WorldNet::versusMode) WorldNet::versusMode;
-decltype(WorldNet::actorOf) WorldNet::actorOf;
-decltype(WorldNet::localPlayerChangeFloor) WorldNet::localPlayerChangeFloor;
-decltype(WorldNet::enemyChangeFloor) WorldNet::enemyChangeFloor;
-decltype(WorldNet::playerEscape) WorldNet::playerEscape;
-decltype(WorldNet::addAmbientZone) WorldNet::addAmbientZone;
-decltype(WorldNet::removeAmbientZone) WorldNet::removeAmbientZone;
-decltype(WorldNet::playAmbient) WorldNet::playAmbient;
+void WorldNet::Instantiate(const std::string& prefab, Vec3 p, float rot, int group,
+                           const protocol::ValueList& data) const {
+    if (instantiate) {
+        instantiate(prefab, p, rot, group, data);
+        return;
+    }
+    if (net::NetClient* c = Client())
+        c->Instantiate(prefab, protocol::Vec3{p.x, p.y, p.z}, rot, static_cast<uint8_t>(group),
+                       data);
+    else
+        Log::Warning("WORLD: no room service to create " + prefab);
+}
 
-namespace {
-// Installs the defaults before main() runs.
-const bool DEFAULTS_SET = [] {
-    WorldNet::Reset();
-    return true;
-}();
-}  // namespace
+void WorldNet::InstantiateRoomObject(const std::string& prefab, Vec3 p, float rot, int group,
+                                     const protocol::ValueList& data) const {
+    if (instantiateRoomObject) {
+        instantiateRoomObject(prefab, p, rot, group, data);
+        return;
+    }
+    if (net::NetClient* c = Client())
+        c->InstantiateRoomObject(prefab, protocol::Vec3{p.x, p.y, p.z}, rot,
+                                 static_cast<uint8_t>(group), data);
+    else
+        Log::Warning("WORLD: no room service to create " + prefab);
+}
 
-void WorldNet::Reset() {
-    (void)DEFAULTS_SET;
-    instantiate = [](const std::string& prefab, Vec3 p, float rot, int group,
-                     const protocol::ValueList& data) {
-        if (net::NetClient* c = Client())
-            c->Instantiate(prefab, protocol::Vec3{p.x, p.y, p.z}, rot, static_cast<uint8_t>(group),
-                           data);
-        else
-            Log::Warning("WORLD: no room service to create " + prefab);
-    };
-    instantiateRoomObject = [](const std::string& prefab, Vec3 p, float rot, int group,
-                               const protocol::ValueList& data) {
-        if (net::NetClient* c = Client())
-            c->InstantiateRoomObject(prefab, protocol::Vec3{p.x, p.y, p.z}, rot,
-                                     static_cast<uint8_t>(group), data);
-        else
-            Log::Warning("WORLD: no room service to create " + prefab);
-    };
-    isMasterClient = [] {
-        net::NetClient* c = Client();
-        return c == nullptr || c->IsMasterClient();
-    };
-    versusMode = [] {
-        network::NetworkManager* nm = network::NetworkManager::Main();
-        const session::SessionOptions* o = nm ? nm->sessionOptions() : nullptr;
-        return o != nullptr && o->gameOptions.FindByID(session::OPTION_VERSUS_MODE);
-    };
-    actorOf = [](GameObject&) -> std::optional<ActorState> { return std::nullopt; };
-    localPlayerChangeFloor = [](int, bool) {};
-    enemyChangeFloor = [](GameObject&, int) {};
-    playerEscape = [](GameObject&) {};
-    addAmbientZone = [](AmbientZone&) {};
-    removeAmbientZone = [](AmbientZone&) {};
-    playAmbient = [](const std::string&) {};
+bool WorldNet::IsMasterClient() const {
+    if (isMasterClient)
+        return isMasterClient();
+    net::NetClient* c = Client();
+    return c == nullptr || c->IsMasterClient();
+}
+
+bool WorldNet::VersusMode() const {
+    if (versusMode)
+        return versusMode();
+    network::NetworkManager* nm = network::NetworkManager::Main();
+    const session::SessionOptions* o = nm ? nm->sessionOptions() : nullptr;
+    return o != nullptr && o->gameOptions.FindByID(session::OPTION_VERSUS_MODE);
 }
 
 void Portal::OnTriggerEnter2D(Collider2D& other) {
-    GameObject& go = other.gameObject();
-    const std::optional<ActorState> actor = WorldNet::actorOf(go);
+    // Only the actor's own object counts: its hurt box and sensors carry no IActor.
+    IActor* actor = other.gameObject().GetComponent<IActor>();
     if (!actor)
         return;
-    if (actor->isPlayer) {
-        if (!actor->isDead && actor->isLocalPlayer)
+    const ActorState a = actor->GetActorState();
+    if (a.isPlayer) {
+        if (!a.isDead && a.isLocalPlayer)
             WorldManager::SetFloorIndex(targetFloor, true);
-    } else if (actor->isControlledEnemy) {
+    } else if (a.isControlledEnemy) {
         Log::Info("Enemy portal");
-        WorldNet::enemyChangeFloor(go, targetFloor);
+        actor->RequestFloorChange(targetFloor, false);
     }
 }
 
@@ -121,13 +110,18 @@ void FloorTile::Awake() {
 
 void PlayerSpawner::SpawnPlayer(const mapdata::SpawnPoint& spawnPoint) {
     const Vec3 p{spawnPoint.position.x, spawnPoint.position.y, spawnPoint.position.z};
-    WorldNet::instantiate(playerTemplate, p, 0.0f, 0,
-                          {protocol::Value(spawnPoint.angle),
-                           protocol::Value(static_cast<int32_t>(spawnPoint.floor))});
+    WorldManager::Net().Instantiate(playerTemplate, p, 0.0f, 0,
+                                    {protocol::Value(spawnPoint.angle),
+                                     protocol::Value(static_cast<int32_t>(spawnPoint.floor))});
+}
+
+void EnemySpawner::BuildActions() {
+    AddAction("Spawn", [this](interaction::PlayerCharacter*) { return SpawnGeneric(); });
 }
 
 void EnemySpawner::Awake() {
-    if (WorldManager::isMapEditorActive && WorldManager::isMapEditorActive())
+    EnsureActions();
+    if (core::Engine::isMapEditorActive)
         return;
     subs_ += session::GameModeClassic::onGeneratorCountChanged.Subscribe(
         [this](int n) { OnGeneratorCountChanged(n); });
@@ -139,26 +133,21 @@ void EnemySpawner::OnDestroy() {
     subs_.Clear();
 }
 
-bool EnemySpawner::Invoke(const std::string& actionName) {
-    if (!EqualsIgnoreCase(actionName, "Spawn"))
-        return false;
-    return SpawnGeneric();
-}
-
 void EnemySpawner::SpawnEnemy(mapdata::EnemySpawnPoint::SpawnType sp) {
     using SpawnType = mapdata::EnemySpawnPoint::SpawnType;
-    if (!WorldNet::isMasterClient())
+    const WorldNet& net = WorldManager::Net();
+    if (!net.IsMasterClient())
         return;
-    if (WorldNet::versusMode())
+    if (net.VersusMode())
         return;
     if (sp != SpawnType::None && sp != spawnPointData.spawnType)
         return;
     Log::Info("SPAWNING ENEMY OF EVENT: " + std::to_string(static_cast<int>(sp)));
     const std::string type = spawnPointData.enemyType.value_or("");
     const auto& p = spawnPointData.position;
-    WorldNet::instantiateRoomObject(type.empty() ? DEFAULT_ENEMY : type, {p.x, p.y, p.z},
-                                    spawnPointData.angle, 0,
-                                    {protocol::Value(static_cast<int32_t>(spawnPointData.floor))});
+    net.InstantiateRoomObject(type.empty() ? DEFAULT_ENEMY : type, {p.x, p.y, p.z},
+                              spawnPointData.angle, 0,
+                              {protocol::Value(static_cast<int32_t>(spawnPointData.floor))});
 }
 
 void EnemySpawner::OnStartSession() {
@@ -188,18 +177,20 @@ void ExitPoint::OnDestroy() {
 }
 
 void ExitPoint::OpenDoor() {
-    if (ExitDoor* d = exitDoor.Get())
+    if (props::ExitDoor* d = exitDoor.Get())
         d->Open();
 }
 
 void ExitPoint::OnTriggerEnter2D(Collider2D& other) {
-    GameObject& go = other.gameObject();
-    const std::optional<ActorState> a = WorldNet::actorOf(go);
-    if (!a || !a->isPlayer || !a->isLocalPlayer)
+    IActor* actor = other.gameObject().GetComponent<IActor>();
+    if (!actor)
         return;
-    if (a->isDead || a->isEnemy || a->hasEscaped || a->hideID >= 0)
+    const ActorState a = actor->GetActorState();
+    if (!a.isPlayer || !a.isLocalPlayer)
         return;
-    WorldNet::playerEscape(go);
+    if (a.isDead || a.isEnemy || a.hasEscaped || a.hideID >= 0)
+        return;
+    actor->Escape();
 }
 
 namespace {
@@ -207,23 +198,38 @@ bool IsLocalDetector(Collider2D& other) {
     AmbientZoneDetector* d = other.GetComponent<AmbientZoneDetector>();
     if (!d || !d->owner)
         return false;
-    const std::optional<ActorState> a = WorldNet::actorOf(*d->owner);
-    return a && a->isPlayer && a->isLocalPlayer;
+    const IActor* actor = d->owner->GetComponent<IActor>();
+    if (!actor)
+        return false;
+    const ActorState a = actor->GetActorState();
+    return a.isPlayer && a.isLocalPlayer;
 }
 }  // namespace
 
+bool AmbientZone::ApplyMapData(const mapdata::ObjectData& data) {
+    if (data.GetKind() != mapdata::AmbientData::KIND)
+        return false;
+    const auto& d = static_cast<const mapdata::AmbientData&>(data);
+    audioName = d.ambientName.value_or("");
+    if (!core::Engine::isMapEditorActive) {
+        if (BoxCollider2D* box = GetComponent<BoxCollider2D>())
+            box->SetSize({d.size.x, d.size.y});
+    }
+    return true;
+}
+
 void AmbientZone::OnTriggerEnter2D(Collider2D& other) {
     if (IsLocalDetector(other))
-        WorldNet::addAmbientZone(*this);
+        audio::AmbientAudio::AddZone(*this, audioName);
 }
 
 void AmbientZone::OnTriggerExit2D(Collider2D& other) {
     if (IsLocalDetector(other))
-        WorldNet::removeAmbientZone(*this);
+        audio::AmbientAudio::RemoveZone(audioName);
 }
 
 void AmbientZone::OnDisable() {
-    WorldNet::removeAmbientZone(*this);
+    audio::AmbientAudio::RemoveZone(audioName);
 }
 
 Vec2 Floor::center() const {
@@ -251,9 +257,10 @@ void RegisterWorldObjectComponents() {
     Reflect<PlayerSpawner>("PlayerSpawner")
         .Field("playerTemplate", &PlayerSpawner::playerTemplate)
         .Register();
-    Reflect<EnemySpawner>("EnemySpawner")
-        .Field("id", static_cast<int EnemySpawner::*>(&EnemySpawner::id))
-        .Register();
+    {
+        Reflect<EnemySpawner> r("EnemySpawner");
+        interaction::ExecutableFields(r).Register();
+    }
     Reflect<ExitPoint>("ExitPoint").Field("exitDoor", &ExitPoint::exitDoor).Register();
     Reflect<AmbientZone>("AmbientZone").Field("audioName", &AmbientZone::audioName).Register();
     Reflect<AmbientZoneDetector>("AmbientZoneDetector")

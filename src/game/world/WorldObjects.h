@@ -12,8 +12,10 @@
 #include "engine/core/Object.h"
 #include "protocol/Value.h"
 
+#include "game/interaction/Executable.h"
 #include "game/mapdata/MapRecords.h"
-#include "game/world/Interactive.h"
+#include "game/props/ExitDoor.h"
+#include "game/world/WorldEntities.h"
 
 namespace hf {
 class SpriteRenderer;
@@ -21,55 +23,32 @@ class SpriteRenderer;
 
 namespace hf::world {
 
-class Portal;
-
-// What the world needs to know of an actor that touches a staircase or the exit. The player and
-// enemy modules install WorldNet::actorOf to answer it for their components.
-struct ActorState {
-    bool isPlayer = false;
-    // A player character owned by this peer.
-    bool isLocalPlayer = false;
-    bool isDead = false;
-    bool isEnemy = false;
-    bool hasEscaped = false;
-    // Hide id; -1 when not hiding.
-    int hideID = -1;
-    // An enemy controlled on this peer.
-    bool isControlledEnemy = false;
-};
-
-// The world's ties to the room service and to the actor modules. Every hook may be replaced
-// (tests, the player and enemy modules); the defaults talk to the network manager when there is
-// one and behave as a one-player offline room when there is not.
+// How the world talks to the room: creating networked objects and asking about the room. Each
+// member left empty uses the network manager (with no network manager: a one-player offline
+// room); the world preview and tests set members on the world manager's instance.
 struct WorldNet {
+    using Instantiator =
+        std::function<void(const std::string& prefab, Vec3 position, float rotation, int group,
+                           const protocol::ValueList& data)>;
     // Creates a networked object owned by this peer.
-    static std::function<void(const std::string& prefab, Vec3 position, float rotation, int group,
-                              const protocol::ValueList& data)>
-        instantiate;
+    Instantiator instantiate;
     // Creates a room-owned networked object (master client only).
-    static std::function<void(const std::string& prefab, Vec3 position, float rotation, int group,
-                              const protocol::ValueList& data)>
-        instantiateRoomObject;
+    Instantiator instantiateRoomObject;
     // True when this peer is the room's master client.
-    static std::function<bool()> isMasterClient;
+    std::function<bool()> isMasterClient;
     // True when the room's game option "versusMode" is on.
-    static std::function<bool()> versusMode;
-    // The actor state of the object a collider belongs to; nullopt for anything else.
-    static std::function<std::optional<ActorState>(GameObject&)> actorOf;
-    // Asks the local player to change floor (RPCChangeFloor(x, keepPosition)).
-    static std::function<void(int floor, bool keepPosition)> localPlayerChangeFloor;
-    // Asks an enemy controlled here to change floor.
-    static std::function<void(GameObject& enemy, int floor)> enemyChangeFloor;
-    // The local player escapes (RpcEnd).
-    static std::function<void(GameObject& player)> playerEscape;
-    // Ambient zone entered / left by the local player.
-    static std::function<void(class AmbientZone&)> addAmbientZone;
-    static std::function<void(class AmbientZone&)> removeAmbientZone;
-    // Starts a floor's ambient sound.
-    static std::function<void(const std::string& ambientName)> playAmbient;
+    std::function<bool()> versusMode;
 
-    // Puts every hook back to its default.
-    static void Reset();
+    // Runs instantiate, or asks the room service.
+    void Instantiate(const std::string& prefab, Vec3 position, float rotation, int group,
+                     const protocol::ValueList& data) const;
+    // Runs instantiateRoomObject, or asks the room service.
+    void InstantiateRoomObject(const std::string& prefab, Vec3 position, float rotation, int group,
+                               const protocol::ValueList& data) const;
+    // Runs isMasterClient, or asks the room service (true offline).
+    bool IsMasterClient() const;
+    // Runs versusMode, or reads the joined room's game options (false without a room).
+    bool VersusMode() const;
 };
 
 // A staircase: the floor it stands on, its direction and the floor it leads to.
@@ -129,15 +108,14 @@ public:
 };
 
 // One enemy spawn point of the map: releases its enemy at the moment the map chose.
-class EnemySpawner : public ExecutableBase {
+class EnemySpawner : public interaction::ExecutableBase {
 public:
     static constexpr const char* DEFAULT_ENEMY = "Pig Killer";
     mapdata::EnemySpawnPoint spawnPointData;
 
-    // Subscribes to the match's events (not in the map editor).
+    // Builds the "Spawn" action and subscribes to the match's events (not in the map editor).
     void Awake() override;
     void OnDestroy() override;
-    bool Invoke(const std::string& actionName) override;
 
     // Spawns the enemy when this peer is the master, versus mode is off and sp is None or the
     // point's own type.
@@ -148,6 +126,9 @@ public:
     // The "Spawn" action: SpawnEnemy(None); always true.
     bool SpawnGeneric();
 
+protected:
+    void BuildActions() override;
+
 private:
     SubscriptionSet subs_;
 };
@@ -155,7 +136,7 @@ private:
 // The exit: opens its door when the objective is complete and lets survivors out.
 class ExitPoint : public Component {
 public:
-    Ref<ExitDoor> exitDoor;
+    Ref<props::ExitDoor> exitDoor;
 
     void Awake() override;
     void OnDestroy() override;
@@ -168,12 +149,17 @@ private:
 };
 
 // An area with its own ambient sound.
-class AmbientZone : public Component {
+class AmbientZone : public Component, public interaction::IMapDataReceiver {
 public:
     std::string audioName;
 
+    // Takes an AmbientData record: the sound name and, outside the map editor, the box size.
+    bool ApplyMapData(const mapdata::ObjectData& data) override;
+    // The local player's detector entered: the ambience adds this zone.
     void OnTriggerEnter2D(Collider2D& other) override;
+    // The local player's detector left: the ambience removes this zone.
     void OnTriggerExit2D(Collider2D& other) override;
+    // A hidden zone (its floor left) is removed from the ambience.
     void OnDisable() override;
 };
 

@@ -61,11 +61,10 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
     manager.playerSpawner = spawner;
 
     // A one-player offline room: this peer creates and owns everything itself.
-    WorldNet::isMasterClient = [] { return true; };
-    WorldNet::versusMode = [] { return false; };
-    Ref<GameObject> self;
-    WorldNet::instantiate = [this](const std::string& prefab, Vec3 p, float rot, int,
-                                   const protocol::ValueList& data) {
+    manager.net.isMasterClient = [] { return true; };
+    manager.net.versusMode = [] { return false; };
+    manager.net.instantiate = [this](const std::string& prefab, Vec3 p, float rot, int,
+                                     const protocol::ValueList& data) {
         TemplateLibrary& lib = TemplateLibrary::Main();
         // The networked character needs the player module and a room; the plain survivor
         // stands in for it.
@@ -90,8 +89,8 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
         player_ = go;
         WorldManager::SetMyPlayer(&go);
     };
-    WorldNet::instantiateRoomObject = [](const std::string& prefab, Vec3 p, float rot, int,
-                                         const protocol::ValueList& data) {
+    manager.net.instantiateRoomObject = [](const std::string& prefab, Vec3 p, float rot, int,
+                                           const protocol::ValueList& data) {
         TemplateLibrary& lib = TemplateLibrary::Main();
         if (!lib.Contains(prefab))
             return;
@@ -111,20 +110,20 @@ WorldPreview::WorldPreview(Application& app, std::shared_ptr<const mapdata::Worl
     subs_ += WorldLoader::onLoadWorldError.Subscribe(
         [this](const std::string& e) { error_ = e.empty() ? "load failed" : e; });
 
-    std::shared_ptr<const mapdata::World> w = world_;
-    WorldLoader::sessionWorld = [w] { return w; };
-    WorldLoader::hasSessionOptions = [] { return true; };
-    WorldManager::leaveRoom = [] {};
+    manager.leaveRoom = [] {};
 
     // Created last: it starts loading as soon as it wakes, like a loader in a joined room.
     GameObject& loaderObj = GameObject::Create("World Loader", &root.transform());
+    loaderObj.SetActive(false);
     auto& loader = loaderObj.AddComponent<WorldLoader>();
+    std::shared_ptr<const mapdata::World> w = world_;
+    loader.sessionWorld = [w] { return w; };
+    loader.hasSessionOptions = [] { return true; };
     loader.worldManager = manager;
+    loaderObj.SetActive(true);
 }
 
-WorldPreview::~WorldPreview() {
-    WorldNet::Reset();
-}
+WorldPreview::~WorldPreview() = default;
 
 WorldLoader* WorldPreview::Loader() const {
     GameObject* r = root_.Get();

@@ -10,8 +10,10 @@
 #include "engine/physics/PhysicsComponents.h"
 #include "engine/render/RenderComponents.h"
 
+#include "game/items/ItemObjectBase.h"
+#include "game/props/PropComponents.h"
 #include "game/world/FloorData.h"
-#include "game/world/Interactive.h"
+#include "game/world/WorldEntities.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -22,7 +24,9 @@ void RegisterWorldComponents() {
     RegisterRenderComponents();
     RegisterPhysicsComponents();
     FloorData::Register();
-    RegisterInteractiveComponents();
+    props::RegisterPropComponents();
+    items::ItemObjectBase::Register();
+    RegisterWorldEntityComponents();
     RegisterWorldObjectComponents();
     RegisterWorldManager();
     RegisterWorldLoader();

@@ -13,7 +13,8 @@ class TemplateLibrary;
 namespace hf::world {
 
 // Registers every reflected component the world's templates use (engine render and physics
-// components, FloorData and the world's own). Safe to call more than once.
+// components, FloorData, the interaction framework, the props, the items and the world's own).
+// Safe to call more than once.
 void RegisterWorldComponents();
 
 // Loads assets/templates (or `folder`) into lib after registering the components; returns the

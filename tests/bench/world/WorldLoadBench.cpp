@@ -94,10 +94,10 @@ void BM_LoadFiveFloorsThreeThousandObjects(benchmark::State& state) {
         Application app;
         RegisterWorldScene(app);
         PathfindingSystem paths;
-        WorldNet::instantiate = [](const std::string&, Vec3, float, int,
-                                   const protocol::ValueList&) {};
         GameObject& go = GameObject::Create("World Loader");
         auto& manager = go.AddComponent<WorldManager>();
+        manager.net.instantiate = [](const std::string&, Vec3, float, int,
+                                     const protocol::ValueList&) {};
         auto& loader = go.AddComponent<WorldLoader>();
         loader.templates = &lib;
         loader.pathfinding = &paths;
@@ -131,7 +131,6 @@ void BM_LoadFiveFloorsThreeThousandObjects(benchmark::State& state) {
     state.counters["longest_build_slice_ms"] = longestSlice;
     state.counters["frames"] = frames;
     state.counters["scene_objects"] = objects;
-    WorldNet::Reset();
 }
 BENCHMARK(BM_LoadFiveFloorsThreeThousandObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -212,6 +212,24 @@ TEST_F(TemplatesTest, RegisteringATypeAgainKeepsLoadedTemplatesUsable) {
     EXPECT_EQ(lamp.GetComponent<TestProbe>()->target.Get(), lamp.FindChild("Bulb"));
 }
 
+// A second class that tries to take a name already registered.
+struct OtherProbe : Component {};
+
+TEST_F(TemplatesTest, ASecondClassUnderATakenNameIsRefusedNamingBoth) {
+    for (const char* name : {"TestProbe", "testprobe"}) {
+        try {
+            Reflect<OtherProbe>(name).Register();
+            ADD_FAILURE() << name << " was accepted for a second class";
+        } catch (const std::logic_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("TestProbe"), std::string::npos) << what;
+            EXPECT_NE(what.find("OtherProbe"), std::string::npos) << what;
+        }
+    }
+    // The name still resolves to the first class.
+    EXPECT_EQ(TypeRegistry::Instance().Find("TestProbe")->info, &ComponentTypeInfoOf<TestProbe>());
+}
+
 TEST_F(TemplatesTest, BadFilesAreLoadErrorsNamingTheFile) {
     struct Case {
         const char* file;

@@ -5,12 +5,14 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneManager.h"
@@ -21,11 +23,19 @@
 
 #include "game/core/Engine.h"
 #include "game/input/InputManager.h"
+#include "game/interaction/Executable.h"
+#include "game/mapdata/MapRecords.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/props/Switch.h"
+#include "game/props/TriggerArea.h"
+#include "game/session/GameModeClassic.h"
 #include "game/session/SessionOptions.h"
+#include "game/world/WorldEntities.h"
 #include "game/world/WorldLoader.h"
+#include "game/world/WorldManager.h"
+#include "game/world/WorldObjects.h"
 
 namespace hf::app {
 namespace {
@@ -112,12 +122,15 @@ TEST_F(GameAppTest, ConnectionErrorsReachTheMessageDialog) {
     EXPECT_EQ(g.lastMessage(), "Connection Error: Disconnected - ServerTimeout");
     ASSERT_FALSE(g.ui().Toasts().Entries().empty());
     EXPECT_EQ(g.ui().Toasts().Entries().back().text, g.lastMessage());
-    // The world loader's failures use the same dialog.
-    world::WorldLoader::showMessage("no spawn point");
-    EXPECT_EQ(g.lastMessage(), "no spawn point");
+    // A map without survivor spawns is shown in the same dialog; other load errors are not.
+    world::WorldLoader::onLoadWorldError.Invoke("Map data not found");
+    EXPECT_EQ(g.lastMessage(), "Connection Error: Disconnected - ServerTimeout");
+    world::WorldLoader::onLoadWorldError.Invoke(world::WorldLoader::NO_SPAWNERS_ERROR);
+    EXPECT_EQ(g.lastMessage(), "Invalid map: No player spawners found!");
 }
 
 TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsToTheMenu) {
+    LogCapture log;
     GameApp& g = Start();
     EXPECT_EQ(g.PlayAlone("no-such-map"), "map 'no-such-map' is not in the map list");
     EXPECT_EQ(ActiveScene(), "MenuScene");
@@ -132,6 +145,11 @@ TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsTo
     EXPECT_EQ(ActiveScene(), "GameScene");
     EXPECT_TRUE(core::Engine::inGame);
     EXPECT_EQ(player::PlayerCharacter::AllCharacters(&g.network().client()).size(), 1u);
+    // The match counts the map's generators.
+    auto* mode = dynamic_cast<session::GameModeClassic*>(g.network().currentSession());
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->generatorCount(), 3);
+    EXPECT_TRUE(log.Contains("GENERATOR COUNT: 3"));
 
     // The keyboard reaches the character through the game's input: W walks it up the map.
     GameObject& me = player::PlayerCharacter::LocalCharacter(&g.network().client())->gameObject();
@@ -148,6 +166,106 @@ TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsTo
     EXPECT_FALSE(core::Engine::inGame);
     EXPECT_EQ(g.lastMessage(), "") << "leaving is not an error";
     EXPECT_TRUE(player::PlayerCharacter::AllCharacters(&g.network().client()).empty());
+}
+
+// A map whose switch, trigger area and interaction group release an enemy, loaded and played
+// with the game's own component registration.
+TEST_F(GameAppTest, RemotePropsOfAMapReleaseItsEnemyInTheGame) {
+    constexpr int SWITCH_ID = 1, TRIGGER_ID = 2, GROUP_ID = 3, SPAWNER_ID = 10;
+    mapdata::World w;
+    w.mapInfo.mapID = "remote-props";
+    w.mapInfo.mapName = "Remote props";
+    mapdata::Floor floor;
+    floor.width = 12;
+    floor.height = 10;
+    auto add = [&](int id, const char* name, float x, mapdata::ObjectDataPtr data) {
+        mapdata::Entity e;
+        e.id = id;
+        e.objectName = name;
+        e.position = {x, 3, 0};
+        e.scale = {1, 1, 1};
+        e.objectData = std::move(data);
+        floor.props.push_back(std::move(e));
+    };
+    auto remote = std::make_unique<mapdata::RemoteData>();
+    remote->targetID = SPAWNER_ID;
+    remote->targetAction = "Spawn";
+    add(SWITCH_ID, "Switch", -3, std::move(remote));
+    auto trigger = std::make_unique<mapdata::TriggerData>();
+    trigger->size = {2, 2};
+    trigger->remoteData.emplace();
+    trigger->remoteData->targetID = GROUP_ID;
+    trigger->remoteData->targetAction = "Interact";
+    add(TRIGGER_ID, "Trigger Area", 0, std::move(trigger));
+    auto group = std::make_unique<mapdata::InteractGroupData>();
+    group->actions.push_back({SPAWNER_ID, "spawn"});
+    add(GROUP_ID, "Interaction Group", 3, std::move(group));
+    w.worldData.push_back(std::move(floor));
+    mapdata::PlayerSpawnPoint start;
+    start.position = {0, -3, 0};
+    w.playerSpawnPoints.push_back(start);
+    mapdata::EnemySpawnPoint spawner;
+    spawner.id = SPAWNER_ID;
+    spawner.spawnType = mapdata::EnemySpawnPoint::SpawnType::None;
+    spawner.position = {4, -2, 0};
+    w.enemySpawnPoints.push_back(spawner);
+    const std::string text = mapdata::World::Write(w);
+
+    GameApp& g = Start();
+    g.engine().mapDataList().AddMap("remote-props",
+                                    std::make_shared<mapdata::World>(mapdata::World::Read(text)),
+                                    text, mapdata::MapInfo::MapFileType::Local, "");
+    std::vector<std::string> loadErrors;
+    bool loaded = false;
+    auto ok = world::WorldLoader::onLoadWorldSuccess.Subscribe(
+        [&](const mapdata::World&) { loaded = true; });
+    auto failed = world::WorldLoader::onLoadWorldError.Subscribe(
+        [&](const std::string& e) { loadErrors.push_back(e); });
+    ASSERT_EQ(g.PlayAlone("remote-props"), "");
+    auto* client = &g.network().client();
+    ASSERT_TRUE(RunUntil([&] {
+        return !loadErrors.empty() ||
+               (loaded && player::PlayerCharacter::LocalCharacter(client) != nullptr);
+    }));
+    ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
+    player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(client);
+    ASSERT_NE(me, nullptr);
+
+    // Each record reached its component; the switch's and the trigger's targets are operated
+    // only remotely.
+    auto* sw = dynamic_cast<props::Switch*>(world::WorldManager::FindObject(SWITCH_ID));
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->targetID, SPAWNER_ID);
+    EXPECT_TRUE(sw->interactable());
+    auto* area = dynamic_cast<props::TriggerArea*>(world::WorldManager::FindObject(TRIGGER_ID));
+    ASSERT_NE(area, nullptr);
+    auto* grp =
+        dynamic_cast<interaction::InteractionGroup*>(world::WorldManager::FindObject(GROUP_ID));
+    ASSERT_NE(grp, nullptr);
+    ASSERT_EQ(grp->actionGroup.size(), 1u);
+    EXPECT_EQ(grp->actionGroup[0].id, SPAWNER_ID);
+    EXPECT_FALSE(grp->interactable());
+    ASSERT_NE(dynamic_cast<world::EnemySpawner*>(world::WorldManager::FindObject(SPAWNER_ID)),
+              nullptr);
+
+    auto enemies = [&] {
+        std::size_t n = 0;
+        for (GameObject* go : application->AllObjects())
+            n += !go->IsDestroyRequested() && go->GetComponent<world::Enemy>() != nullptr;
+        return n;
+    };
+    EXPECT_EQ(enemies(), 0u);
+    // The local player uses the switch: the relayed "Interact" releases the enemy, once.
+    me->RPCInteract(SWITCH_ID, "Interact");
+    ASSERT_TRUE(RunUntil([&] { return enemies() == 1; }, 120)) << "the switch released nothing";
+    EXPECT_TRUE(sw->isOn);
+    EXPECT_FALSE(sw->interactable());
+    me->RPCInteract(SWITCH_ID, "Interact");
+    RunUntil([] { return false; }, 10);
+    EXPECT_EQ(enemies(), 1u) << "a switch works once";
+    // The trigger area runs the group, whose step spawns again.
+    me->RPCInteract(TRIGGER_ID, "ExecTrigger");
+    ASSERT_TRUE(RunUntil([&] { return enemies() == 2; }, 120)) << "the group released nothing";
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+
+#include "game/backend/StatManager.h"
 
 namespace hf::interaction {
 namespace {
@@ -33,11 +36,6 @@ protected:
 
 class ExecutableTest : public ::testing::Test {
 protected:
-    void SetUp() override { Executables::findObject = nullptr; }
-    void TearDown() override {
-        Executables::findObject = nullptr;
-        InteractiveObjectBase::findStat = nullptr;
-    }
     TestProp& MakeProp(int id, Vec2 at = {}) {
         GameObject& go = GameObject::Create("Prop" + std::to_string(id));
         go.transform().SetPosition(at);
@@ -118,37 +116,36 @@ TEST_F(ExecutableTest, GroupRunsItsStepsInOrderFromItsPositionWithNoPlayer) {
         EXPECT_EQ(a, "interact");
         ++groupEvents;
     });
-    // Found through the registry hook when the world installs one.
-    std::vector<int> looked;
-    Executables::findObject = [&](int id) -> IExecutable* {
-        looked.push_back(id);
-        return id == 10   ? static_cast<IExecutable*>(&a)
-               : id == 11 ? static_cast<IExecutable*>(&b)
-                          : nullptr;
-    };
     group.InvokeInteraction({}, "interact", nullptr);
-    EXPECT_EQ(looked, (std::vector<int>{11, 99, 10, 11}));
     EXPECT_EQ(b.ran, std::vector<std::string>{"Activate"});
     EXPECT_EQ(a.ran, std::vector<std::string>{"Open Door"});
     EXPECT_EQ(a.positionsSeen, std::vector<Vec2>{Vec2(5, 6)});
     EXPECT_EQ(groupEvents, 1);
 }
 
-TEST_F(ExecutableTest, FindWithoutARegistryScansTheScene) {
+TEST_F(ExecutableTest, FindScansTheLiveObjects) {
     MakeProp(3);
     TestProp& p7 = MakeProp(7);
+    TestProp& gone = MakeProp(9);
     EXPECT_EQ(Executables::Find(7), &p7);
     EXPECT_EQ(Executables::Find(8), nullptr);
+    EXPECT_EQ(Executables::Find(9), &gone);
+    Destroy(gone.gameObject());
+    EXPECT_EQ(Executables::Find(9), nullptr) << "an object being destroyed is not found";
+}
+
+TEST_F(ExecutableTest, AnActionInvokedBeforeTheFirstFrameStillRuns) {
+    GameObject& go = GameObject::Create("Late");
+    go.SetActive(false);
+    TestProp& p = go.AddComponent<TestProp>();
+    p.InvokeInteraction({}, "Activate", nullptr);
+    EXPECT_EQ(p.ran, std::vector<std::string>{"Activate"});
 }
 
 TEST_F(ExecutableTest, TuningTableOverridesTheInteractionTime) {
-    InteractiveObjectBase::findStat = [](const std::string& key) -> std::optional<std::string> {
-        if (key == "generator_time")
-            return "4.5";
-        if (key == "broken_time")
-            return "slow";
-        return std::nullopt;
-    };
+    auto& table = GameObject::Create("Stats").AddComponent<backend::StatManager>();
+    ASSERT_EQ(backend::StatManager::main, &table);
+    table.stats = {{"generator_time", "4.5"}, {"broken_time", "slow"}};
     struct {
         const char* key;
         float expected;

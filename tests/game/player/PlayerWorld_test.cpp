@@ -6,6 +6,7 @@
 #include "engine/physics/BoxCollider2D.h"
 
 #include "game/player/PlayerHarness.h"
+#include "game/world/IActor.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
 
@@ -28,7 +29,7 @@ TEST_F(PlayerWithWorld, FloorChangesUseTheWorldFloorsAndMembership) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(world::WorldManager::myPlayer.Get(), &p->gameObject());
 
-    world::WorldNet::localPlayerChangeFloor(1, true);
+    world::WorldManager::SetFloorIndex(1, true);
     Frames(2);
     EXPECT_EQ(p->floorIndex, 1);
     EXPECT_NEAR(p->transform().position().x, 53.0f, 1e-3f);
@@ -49,26 +50,24 @@ TEST_F(PlayerWithWorld, WorldSeesTheCharacterStateInItsLists) {
     EXPECT_EQ(world::WorldManager::activePlayers.size(), 1u);
     // The character's own object is the actor; its trigger children are not, so a staircase
     // or the exit reacts to the footprint and not to the wider sensor or hurt box.
-    EXPECT_FALSE(world::WorldNet::actorOf(p->hurtboxCollider->gameObject()).has_value());
-    EXPECT_FALSE(world::WorldNet::actorOf(p->ambientZoneDetector.Get()[0]).has_value());
+    EXPECT_EQ(p->hurtboxCollider->gameObject().GetComponent<world::IActor>(), nullptr);
+    EXPECT_EQ(p->ambientZoneDetector->GetComponent<world::IActor>(), nullptr);
     auto* detector = p->ambientZoneDetector->GetComponent<world::AmbientZoneDetector>();
     ASSERT_NE(detector, nullptr);
     EXPECT_EQ(detector->owner.Get(), &p->gameObject());
-    auto state = world::WorldNet::actorOf(p->gameObject());
-    ASSERT_TRUE(state.has_value());
-    EXPECT_TRUE(state->isPlayer);
-    EXPECT_TRUE(state->isLocalPlayer);
-    EXPECT_EQ(state->hideID, -1);
+    world::IActor* actor = p->gameObject().GetComponent<world::IActor>();
+    ASSERT_NE(actor, nullptr);
+    const world::ActorState state = actor->GetActorState();
+    EXPECT_TRUE(state.isPlayer);
+    EXPECT_TRUE(state.isLocalPlayer);
+    EXPECT_EQ(state.hideID, -1);
 
-    world::WorldNet::playerEscape(p->hurtboxCollider->gameObject());
+    actor->Escape();
     Frames(2);
     EXPECT_TRUE(p->isEnd());
-    EXPECT_TRUE(world::WorldNet::actorOf(p->gameObject())->hasEscaped);
+    EXPECT_TRUE(actor->GetActorState().hasEscaped);
     EXPECT_TRUE(world::WorldManager::activePlayers.empty());
     EXPECT_TRUE(world::WorldManager::survivorPlayers.empty());
-
-    GameObject& other = GameObject::Create("Crate");
-    EXPECT_FALSE(world::WorldNet::actorOf(other).has_value());
 }
 
 TEST_F(PlayerWithWorld, StairsTakeTheFootprintNotTheWiderSensor) {

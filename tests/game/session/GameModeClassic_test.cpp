@@ -20,10 +20,7 @@ protected:
             [this](int n) { counts.push_back(n); });
         SessionBase::sendEndSession = [this](bool won) { sent.push_back(won); };
     }
-    void TearDown() override {
-        SessionBase::sendEndSession = nullptr;
-        GameModeClassic::findGenerators = nullptr;
-    }
+    void TearDown() override { SessionBase::sendEndSession = nullptr; }
     void ClearRecords() {
         progress.clear();
         finishedAt.clear();
@@ -180,9 +177,9 @@ TEST_F(SessionEvents, ObjectiveCheckWithoutLocalCharacterSendsNothing) {
 
 TEST_F(SessionEvents, InitializeSubscribesToTheGeneratorsItFinds) {
     Event<> genA, genB;
-    GameModeClassic::findGenerators = [&] { return std::vector<Event<>*>{&genA, &genB, nullptr}; };
     {
         GameModeClassic mode(2);
+        mode.findGenerators = [&] { return std::vector<Event<>*>{&genA, &genB, nullptr}; };
         mode.OnGeneratorComplete();  // counted before initialisation
         mode.Initialize();
         EXPECT_EQ(mode.generatorCount(), 2);

@@ -10,8 +10,14 @@
 #include "engine/render/RenderSystem.h"
 
 #include "game/core/Engine.h"
+#include "game/items/ItemObjectBase.h"
+#include "game/props/ExitDoor.h"
+#include "game/props/Generator.h"
+#include "game/props/HidingSpot.h"
+#include "game/props/Note.h"
+#include "game/props/Vent.h"
 #include "game/world/FloorData.h"
-#include "game/world/Interactive.h"
+#include "game/world/WorldEntities.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldPreview.h"
@@ -28,9 +34,13 @@ protected:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         LoadWorldTemplates(TemplateLibrary::Main());
         map = WorldPreview::FindBuiltInMap(BUILT_IN_MAP);
-        // The first survivor point, so the picture is the same on every run.
-        WorldManager::pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
         ASSERT_NE(map, nullptr);
+    }
+    // The first survivor point, so the picture is the same on every run (set on the preview's
+    // world manager before the load reaches it).
+    static void PickFirstSpawn() {
+        ASSERT_NE(WorldManager::instance, nullptr);
+        WorldManager::instance->pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
     }
     void TearDown() override { core::Engine::inGame = false; }
 
@@ -49,6 +59,7 @@ protected:
 TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
     EXPECT_EQ(map->mapInfo.maxGenerators, 3);
     WorldPreview preview(app, map);
+    PickFirstSpawn();
     RunLoad(preview, 1);
     ASSERT_TRUE(preview.Loaded()) << preview.Error();
     WorldManager* wm = WorldManager::instance;
@@ -60,13 +71,15 @@ TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
         EXPECT_NE(go->name(), "Missing Object");
 
     int generators = 0, hiding = 0, vents = 0, notes = 0, keys = 0, spawners = 0;
-    for (IExecutable* e : wm->allProps) {
-        generators += dynamic_cast<Generator*>(e) ? 1 : 0;
-        hiding += dynamic_cast<HidingSpot*>(e) ? 1 : 0;
-        vents += dynamic_cast<Vent*>(e) ? 1 : 0;
-        notes += dynamic_cast<Note*>(e) ? 1 : 0;
+    for (const Ref<interaction::ExecutableBase>& r : wm->allProps) {
+        interaction::ExecutableBase* e = r.Get();
+        ASSERT_NE(e, nullptr);
+        generators += dynamic_cast<props::Generator*>(e) ? 1 : 0;
+        hiding += dynamic_cast<props::HidingSpot*>(e) ? 1 : 0;
+        vents += dynamic_cast<props::Vent*>(e) ? 1 : 0;
+        notes += dynamic_cast<props::Note*>(e) ? 1 : 0;
         spawners += dynamic_cast<EnemySpawner*>(e) ? 1 : 0;
-        if (auto* item = dynamic_cast<ItemObjectBase*>(e);
+        if (auto* item = dynamic_cast<items::ItemObjectBase*>(e);
             item && !item->itemID.empty() && item->healAmount == 0)
             ++keys;
     }
@@ -79,15 +92,15 @@ TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
     // The key-bound door and its key share the key id.
     std::set<std::string> doorKeys;
     bool exitDoor = false;
-    for (const Ref<Door>& d : wm->doorList) {
+    for (const Ref<props::Door>& d : wm->doorList) {
         if (d->isLocked)
             doorKeys.insert(d->keyID);
-        exitDoor = exitDoor || dynamic_cast<ExitDoor*>(d.Get()) != nullptr;
+        exitDoor = exitDoor || dynamic_cast<props::ExitDoor*>(d.Get()) != nullptr;
     }
     EXPECT_TRUE(exitDoor);
     ASSERT_EQ(doorKeys.size(), 1u);
     bool keyFound = false;
-    for (ItemObjectBase* i : app.FindObjectsOfType<ItemObjectBase>(true))
+    for (items::ItemObjectBase* i : app.FindObjectsOfType<items::ItemObjectBase>(true))
         keyFound = keyFound || i->itemID == *doorKeys.begin();
     EXPECT_TRUE(keyFound);
     EXPECT_EQ(keys, 1);
@@ -115,6 +128,7 @@ TEST_F(BuiltInMap, ScreenshotShowsALitFloor) {
     RenderSystem render(*device);
     auto attached = render.Attach(app, true);
     WorldPreview preview(app, map);
+    PickFirstSpawn();
     RunLoad(preview, 2);
     ASSERT_TRUE(preview.Loaded()) << preview.Error();
     const std::string file = "world_builtin_map.png";

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "game/core/Engine.h"
 #include "game/mapdata/MapRecords.h"
+#include "game/world/IActor.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -80,28 +82,26 @@ struct MapBuilder {
     }
 };
 
+// An actor whose state the test sets; records what the world asked of it.
+class TestActor : public Component, public IActor {
+public:
+    ActorState state;
+    std::vector<std::pair<int, bool>> floorRequests;
+    int escapes = 0;
+
+    ActorState GetActorState() const override { return state; }
+    void RequestFloorChange(int floor, bool keepPosition) override {
+        floorRequests.push_back({floor, keepPosition});
+    }
+    void Escape() override { ++escapes; }
+};
+
 class WorldFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         core::Engine::inGame = false;
-        WorldNet::Reset();
         RegisterWorldComponents();
         RegisterWorldScene(app);
-        WorldNet::instantiate = [this](const std::string& prefab, Vec3 p, float, int,
-                                       const protocol::ValueList&) {
-            spawnedPlayers.push_back({prefab, p});
-        };
-        WorldNet::instantiateRoomObject = [this](const std::string& prefab, Vec3 p, float, int,
-                                                 const protocol::ValueList& data) {
-            roomObjects.push_back({prefab, p});
-            roomObjectData.push_back(data);
-        };
-        WorldLoader::showMessage = [this](const std::string& t) { messages.push_back(t); };
-        WorldLoader::getStats = [](std::function<void()> next) { next(); };
-        WorldLoader::hasSessionOptions = [] { return false; };
-        WorldLoader::sessionWorld = [this] { return world; };
-        WorldManager::leaveRoom = [this] { ++leftRoom; };
-        WorldManager::pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
         subs += WorldLoader::onLoadWorldStart.Subscribe([this] { ++starts; });
         subs +=
             WorldLoader::onLoadWorldProgress.Subscribe([this](int p) { progress.push_back(p); });
@@ -114,20 +114,37 @@ protected:
         spawner = &managerObj.AddComponent<PlayerSpawner>();
         manager = &managerObj.AddComponent<WorldManager>();
         manager->playerSpawner = spawner;
+        manager->net.instantiate = [this](const std::string& prefab, Vec3 p, float, int,
+                                          const protocol::ValueList&) {
+            spawnedPlayers.push_back({prefab, p});
+        };
+        manager->net.instantiateRoomObject = [this](const std::string& prefab, Vec3 p, float, int,
+                                                    const protocol::ValueList& data) {
+            roomObjects.push_back({prefab, p});
+            roomObjectData.push_back(data);
+        };
+        manager->leaveRoom = [this] { ++leftRoom; };
+        manager->pickSpawnIndex = [](std::size_t) { return std::size_t{0}; };
     }
     void TearDown() override {
         subs.Clear();
-        WorldNet::Reset();
         core::Engine::inGame = false;
+        core::Engine::isMapEditorActive = false;
     }
 
-    // Adds the loader (it loads at once when a room is already joined).
-    WorldLoader& MakeLoader() {
+    // Adds the loader; it loads at once when joined() says a room is already joined.
+    WorldLoader& MakeLoader(std::function<bool()> joined = [] { return false; }) {
         GameObject& go = GameObject::Create("World Loader");
+        // Inactive until the seams are set: Awake reads them.
+        go.SetActive(false);
         auto& l = go.AddComponent<WorldLoader>();
         l.templates = &CatalogueTemplates();
         l.worldManager = manager;
+        l.getStats = [](std::function<void()> next) { next(); };
+        l.hasSessionOptions = std::move(joined);
+        l.sessionWorld = [this] { return world; };
         loader = &l;
+        go.SetActive(true);
         return l;
     }
 
@@ -161,7 +178,6 @@ protected:
     int leftRoom = 0;
     std::vector<int> progress;
     std::vector<std::string> errors;
-    std::vector<std::string> messages;
     std::vector<Created> spawnedPlayers;
     std::vector<Created> roomObjects;
     std::vector<protocol::ValueList> roomObjectData;

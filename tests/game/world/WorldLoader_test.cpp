@@ -9,8 +9,13 @@
 #include "engine/render/SpriteRenderer.h"
 
 #include "game/interaction/Executable.h"
+#include "game/items/ItemObjectBase.h"
+#include "game/props/Door.h"
+#include "game/props/Generator.h"
+#include "game/props/Switch.h"
+#include "game/props/TriggerArea.h"
+#include "game/props/Vent.h"
 #include "game/world/FloorData.h"
-#include "game/world/Interactive.h"
 #include "game/world/WorldFixture.h"
 
 namespace hf::world::test {
@@ -32,7 +37,6 @@ TEST_F(WorldFixture, MapWithoutSurvivorSpawnsFailsAndLeavesNothing) {
     const std::size_t before = LiveObjects(app);
     LoadAndRun(m.Build());
 
-    EXPECT_EQ(messages, std::vector<std::string>{"Invalid map: No player spawners found!"});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "No player spawners found");
     EXPECT_EQ(successes, 0);
@@ -89,8 +93,7 @@ TEST_F(WorldFixture, LoaderCreatedAfterTheRoomWasJoinedLoadsAtOnce) {
     MapBuilder m;
     m.Floor(0, 8, 6).Spawn(0, 0);
     world = m.Build();
-    WorldLoader::hasSessionOptions = [] { return true; };
-    MakeLoader();
+    MakeLoader([] { return true; });
     EXPECT_EQ(starts, 1);
     RunUntilDone();
     EXPECT_EQ(successes, 1);
@@ -234,18 +237,17 @@ TEST_F(WorldFixture, ObjectsAreSortedIntoTheirGroupsAndPlaced) {
 
     GameObject* interactive = app.Find("Root/Interactive Objects");
     ASSERT_EQ(interactive->transform().childCount(), 1u);
-    auto* g = interactive->transform().GetChild(0).gameObject().GetComponent<Generator>();
+    auto* g = interactive->transform().GetChild(0).gameObject().GetComponent<props::Generator>();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->floorIndex, 1);
     EXPECT_FALSE(g->interactable());
-    EXPECT_EQ(g->id, world->worldData[1].props[0].id);
-    EXPECT_EQ(WorldManager::FindObject(g->id), g);
+    EXPECT_EQ(g->ID(), world->worldData[1].props[0].id);
+    EXPECT_EQ(WorldManager::FindObject(g->ID()), static_cast<interaction::IExecutable*>(g));
     // The same generator is what the players' sensors and relayed actions see.
     auto* framework = g->gameObject().GetComponent<interaction::InteractiveObjectBase>();
     ASSERT_EQ(framework, static_cast<interaction::InteractiveObjectBase*>(g));
-    EXPECT_EQ(framework->ID(), g->id);
     EXPECT_EQ(framework->objectType, interaction::InteractiveObjectType::Generator);
-    EXPECT_EQ(interaction::Executables::Find(g->id), static_cast<interaction::IExecutable*>(g));
+    EXPECT_EQ(interaction::Executables::Find(g->ID()), static_cast<interaction::IExecutable*>(g));
 
     GameObject* props = f1.FindChild("Props");
     ASSERT_EQ(props->transform().childCount(), 2u);
@@ -286,15 +288,29 @@ TEST_F(WorldFixture, SettingsRecordsReachTheirComponents) {
     td->remoteData->targetID = 77;
     td->remoteData->targetAction = "Spawn";
     trig.objectData = std::move(td);
+    auto& group = m.Add("Interaction Group", 4, 4);
+    auto gd = std::make_unique<mapdata::InteractGroupData>();
+    gd->actions.push_back({12, "Open"});
+    gd->actions.push_back({13, std::nullopt});
+    group.objectData = std::move(gd);
+    auto& lever = m.Add("Lever", 5, 4);
+    auto rd = std::make_unique<mapdata::RemoteData>();
+    rd->targetID = 31;
+    rd->targetAction = "Spawn";
+    lever.objectData = std::move(rd);
+    auto& vent = m.Add("Vent", 6, 4);
+    auto vd = std::make_unique<mapdata::VentData>();
+    vd->targetID = 41;
+    vent.objectData = std::move(vd);
     LoadAndRun(m.Build());
     ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
 
     ASSERT_EQ(manager->doorList.size(), 1u);
-    Door* d = manager->doorList[0].Get();
+    props::Door* d = manager->doorList[0].Get();
     EXPECT_EQ(d->keyID, "cellar");
     EXPECT_EQ(d->keyName, "Cellar Key");
     EXPECT_TRUE(d->isLocked);
-    auto items = app.FindObjectsOfType<ItemObjectBase>();
+    auto items = app.FindObjectsOfType<items::ItemObjectBase>();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->itemID, "cellar");
     EXPECT_EQ(items[0]->displayName, "cellar");
@@ -311,12 +327,30 @@ TEST_F(WorldFixture, SettingsRecordsReachTheirComponents) {
     ASSERT_NE(az, nullptr);
     EXPECT_EQ(az->audioName, "rain");
     EXPECT_EQ(az->GetComponent<BoxCollider2D>()->size(), (Vec2{6, 4}));
-    auto* ta = app.FindObjectOfType<TriggerArea>();
+    auto* ta = app.FindObjectOfType<props::TriggerArea>();
     ASSERT_NE(ta, nullptr);
     EXPECT_TRUE(ta->oneTime);
     EXPECT_EQ(ta->targetID, 77);
     EXPECT_EQ(ta->targetAction, "Spawn");
     EXPECT_EQ(ta->GetComponent<BoxCollider2D>()->size(), (Vec2{3, 2}));
+    ASSERT_NE(ta->GetComponent<TriggerEntity>(), nullptr);
+    EXPECT_EQ(ta->GetComponent<TriggerEntity>()->targetID, 77);
+
+    // The framework's own group takes its record.
+    auto* g = app.FindObjectOfType<interaction::InteractionGroup>();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->actionGroup.size(), 2u);
+    EXPECT_EQ(g->actionGroup[0].id, 12);
+    EXPECT_EQ(g->actionGroup[0].actionName, "Open");
+    EXPECT_EQ(g->actionGroup[1].actionName, "");
+    auto* sw = app.FindObjectOfType<props::Switch>();
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->targetID, 31);
+    EXPECT_EQ(sw->targetAction, "Spawn");
+    auto* v = app.FindObjectOfType<props::Vent>();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->targetID, 41);
+    EXPECT_EQ(v->GetComponent<VentEntity>()->targetID, 41);
 }
 
 TEST_F(WorldFixture, AfterSuccessDestroyingTheLoaderKeepsTheWorld) {
@@ -400,9 +434,9 @@ TEST_F(WorldFixture, InteractionFrameworkPropsGetTheirIdsFlagsAndFloor) {
     EXPECT_FALSE(found[0]->interactable());
     EXPECT_EQ(found[0]->floorIndex, 1);
     EXPECT_EQ(found[0]->transform().parent()->gameObject().name(), "Interactive Objects");
-    ASSERT_EQ(manager->frameworkProps.size(), 1u);
-    EXPECT_EQ(manager->frameworkProps[0], found[0]);
-    EXPECT_TRUE(l.frameworkProps.empty());
+    ASSERT_EQ(manager->allProps.size(), 1u);
+    EXPECT_EQ(manager->allProps[0].Get(), found[0]);
+    EXPECT_TRUE(l.allProps.empty());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "engine/physics/CircleCollider2D.h"
 
+#include "game/audio/AmbientAudio.h"
+#include "game/audio/AudioObject.h"
+#include "game/props/ExitDoor.h"
 #include "game/session/GameModeClassic.h"
 #include "game/session/SessionBase.h"
 #include "game/world/FloorData.h"
@@ -73,25 +76,13 @@ TEST_F(StairLinking, NearestVisibleFloorInTheStairsDirectionElseDeactivated) {
     }
 }
 
-// Actor states by object, answered through the world's hook.
-struct Actors {
-    std::map<GameObject*, ActorState> states;
-    Actors() {
-        WorldNet::actorOf = [this](GameObject& go) -> std::optional<ActorState> {
-            auto it = states.find(&go);
-            if (it == states.end())
-                return std::nullopt;
-            return it->second;
-        };
-    }
-};
-
 TEST_F(WorldFixture, TheBuiltWorldAnswersFloorsObjectsAndFloorChanges) {
     MapBuilder m;
     m.Floor(0, 10, 8).Floor(1, 10, 8, 20.0f).Spawn(1, 1, 1).Spawn(2, 2).Enemy(40, SpawnType::None);
     m.AddTo(0, "Stairs Up", 3, 3);
     m.AddTo(0, "Generator", 0, 0);
     m.AddTo(1, "Stairs Down", 21, 3);
+    m.world.worldData[1].ambientName = "rain";
     LoadAndRun(m.Build());
     ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
 
@@ -116,31 +107,40 @@ TEST_F(WorldFixture, TheBuiltWorldAnswersFloorsObjectsAndFloorChanges) {
     EXPECT_EQ(WorldManager::GetFloorIndex({25, 4, 0}), 1);  // on the edge
     EXPECT_EQ(WorldManager::GetFloorIndex({2, 2, 0}), 0);
     EXPECT_EQ(WorldManager::GetFloorIndex({100, 100, 0}), 0);
+    // New sounds take the floor of their position; off every floor they stay unknown.
+    for (auto [at, floor] :
+         {std::pair<Vec3, int>{{21, 2, 0}, 1}, {{1, 1, 0}, 0}, {{100, 100, 0}, -1}}) {
+        GameObject& s = GameObject::Create("sound");
+        s.transform().SetPosition(at);
+        auto& sound = s.AddComponent<audio::AudioObject>();
+        audio::AudioObject::onCreate.Invoke(sound);
+        EXPECT_EQ(sound.floorIndex, floor) << at.x;
+    }
 
     std::vector<int> changes;
     auto sub = WorldManager::onFloorIndexChange.Subscribe([&](int x) { changes.push_back(x); });
-    std::vector<std::string> ambients;
-    WorldNet::playAmbient = [&](const std::string& a) { ambients.push_back(a); };
+    audio::AmbientAudio::baseAmbient.reset();
     WorldManager::ChangeFloor(1);
     EXPECT_EQ(WorldManager::currentFloorIndex, 1);
     EXPECT_EQ(changes, std::vector<int>{1});
     EXPECT_FALSE(manager->floors[0].floorTransform->activeSelf());
     EXPECT_TRUE(manager->floors[1].floorTransform->activeSelf());
-    EXPECT_EQ(ambients.size(), 1u);
+    EXPECT_EQ(audio::AmbientAudio::baseAmbient, std::optional<std::string>("rain"));
     // Objects under "Root" are not switched with the floors.
     EXPECT_TRUE(manager->floors[0].portalUpstairs->gameObject().activeInHierarchy());
 }
 
 TEST_F(WorldFixture, OnlyALiveLocalPlayerTakesTheStairs) {
-    Actors actors;
-    std::vector<std::pair<int, bool>> moves;
-    WorldNet::localPlayerChangeFloor = [&](int f, bool keep) { moves.push_back({f, keep}); };
     GameObject& stair = GameObject::Create("stair");
     auto& portal = stair.AddComponent<Portal>();
     portal.targetFloor = 2;
     GameObject& me = GameObject::Create("me");
     auto& col = me.AddComponent<CircleCollider2D>();
+    auto& actor = me.AddComponent<TestActor>();
     WorldManager::SetMyPlayer(&me);
+    // A collider of a child (a hurt box, a sensor) is not the actor.
+    GameObject& hurtbox = GameObject::Create("hurtbox", &me.transform());
+    auto& hurtCol = hurtbox.AddComponent<CircleCollider2D>();
 
     struct Case {
         const char* what;
@@ -157,24 +157,32 @@ TEST_F(WorldFixture, OnlyALiveLocalPlayerTakesTheStairs) {
         {"alive local", alive, true}, {"dead local", dead, false}, {"remote", other, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        moves.clear();
-        actors.states[&me] = c.state;
+        actor.floorRequests.clear();
+        actor.state = c.state;
         portal.OnTriggerEnter2D(col);
-        EXPECT_EQ(moves.size(), c.moves ? 1u : 0u);
+        EXPECT_EQ(actor.floorRequests.size(), c.moves ? 1u : 0u);
         if (c.moves) {
-            EXPECT_EQ(moves[0], (std::pair<int, bool>{2, true}));
+            EXPECT_EQ(actor.floorRequests[0], (std::pair<int, bool>{2, true}));
         }
+        portal.OnTriggerEnter2D(hurtCol);
+        EXPECT_EQ(actor.floorRequests.size(), c.moves ? 1u : 0u) << "the hurt box took the stairs";
     }
+    // A dead local player's view still moves when the spectator view follows it.
+    actor.floorRequests.clear();
+    actor.state = dead;
+    manager->spectatorFollowsLocalPlayer = true;
+    portal.OnTriggerEnter2D(col);
+    EXPECT_EQ(actor.floorRequests.size(), 0u) << "a dead player does not take the stairs";
+    WorldManager::SetFloorIndex(2, false);
+    EXPECT_EQ(actor.floorRequests, (std::vector<std::pair<int, bool>>{{2, false}}));
+    manager->spectatorFollowsLocalPlayer = false;
     // An enemy controlled here is sent along itself.
     GameObject& enemy = GameObject::Create("enemy");
     auto& ecol = enemy.AddComponent<CircleCollider2D>();
-    ActorState e;
-    e.isControlledEnemy = true;
-    actors.states[&enemy] = e;
-    int enemyFloor = -1;
-    WorldNet::enemyChangeFloor = [&](GameObject&, int f) { enemyFloor = f; };
+    auto& enemyActor = enemy.AddComponent<TestActor>();
+    enemyActor.state.isControlledEnemy = true;
     portal.OnTriggerEnter2D(ecol);
-    EXPECT_EQ(enemyFloor, 2);
+    EXPECT_EQ(enemyActor.floorRequests, (std::vector<std::pair<int, bool>>{{2, false}}));
     WorldManager::SetMyPlayer(nullptr);
 }
 
@@ -205,11 +213,11 @@ TEST_F(WorldFixture, EnemySpawnersReleaseTheirEnemyAtTheirMoment) {
          },
          0},
         {"none by its action", SpawnType::None,
-         [](EnemySpawner& s) { EXPECT_TRUE(s.Invoke("SPAWN")); }, 1},
+         [](EnemySpawner& s) { s.InvokeInteraction({}, "SPAWN", nullptr); }, 1},
         {"on start, then its action", SpawnType::OnStart,
          [](EnemySpawner& s) {
              session::SessionBase::onStartSession.Invoke();
-             s.Invoke("Spawn");
+             s.InvokeInteraction({}, "Spawn", nullptr);
          },
          2},
         {"versus mode point never spawns", SpawnType::VersusMode,
@@ -239,30 +247,28 @@ TEST_F(WorldFixture, NoEnemyInVersusModeOrOnAPeerThatIsNotTheMaster) {
     auto& sp = go.AddComponent<EnemySpawner>();
     sp.spawnPointData.spawnType = SpawnType::OnStart;
     sp.spawnPointData.enemyType = "Hound";
-    WorldNet::versusMode = [] { return true; };
+    manager->net.versusMode = [] { return true; };
     session::SessionBase::onStartSession.Invoke();
     sp.SpawnGeneric();
     EXPECT_TRUE(roomObjects.empty());
-    WorldNet::versusMode = [] { return false; };
-    WorldNet::isMasterClient = [] { return false; };
+    manager->net.versusMode = [] { return false; };
+    manager->net.isMasterClient = [] { return false; };
     session::SessionBase::onStartSession.Invoke();
     EXPECT_TRUE(roomObjects.empty());
-    WorldNet::isMasterClient = [] { return true; };
+    manager->net.isMasterClient = [] { return true; };
     session::SessionBase::onStartSession.Invoke();
     ASSERT_EQ(roomObjects.size(), 1u);
     EXPECT_EQ(roomObjects[0].prefab, "Hound");
 }
 
 TEST_F(WorldFixture, OnlyALiveHumanLocalSurvivorEscapesThroughTheExit) {
-    Actors actors;
-    int escapes = 0;
-    WorldNet::playerEscape = [&](GameObject&) { ++escapes; };
     GameObject& exitObj = GameObject::Create("exit");
-    auto& door = exitObj.AddComponent<ExitDoor>();
+    auto& door = exitObj.AddComponent<props::ExitDoor>();
     auto& exit = exitObj.AddComponent<ExitPoint>();
     exit.exitDoor = door;
     GameObject& p = GameObject::Create("player");
     auto& col = p.AddComponent<CircleCollider2D>();
+    auto& actor = p.AddComponent<TestActor>();
 
     ActorState ok;
     ok.isPlayer = ok.isLocalPlayer = true;
@@ -281,12 +287,12 @@ TEST_F(WorldFixture, OnlyALiveHumanLocalSurvivorEscapesThroughTheExit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        escapes = 0;
+        actor.escapes = 0;
         ActorState s = ok;
         c.change(s);
-        actors.states[&p] = s;
+        actor.state = s;
         exit.OnTriggerEnter2D(col);
-        EXPECT_EQ(escapes, c.escapes);
+        EXPECT_EQ(actor.escapes, c.escapes);
     }
     EXPECT_FALSE(door.isOpen);
     session::SessionBase::onFinishProgress.Invoke();
@@ -313,20 +319,17 @@ TEST_F(WorldFixture, PlayerListsFollowEachPlayersState) {
         {"hiding", [](ActorState& a) { a.hideID = 2; }, false, true},
         {"monster", [](ActorState& a) { a.isEnemy = true; }, false, false},
     };
-    std::map<GameObject*, ActorState> states;
-    std::vector<GameObject*> players;
     for (const Who& w : who) {
         GameObject& go = GameObject::Create(w.name);
         ActorState s;
         s.isPlayer = true;
         w.set(s);
-        states[&go] = s;
-        players.push_back(&go);
+        go.AddComponent<TestActor>().state = s;
     }
-    WorldNet::actorOf = [&](GameObject& go) -> std::optional<ActorState> { return states.at(&go); };
-    WorldManager::findPlayers = [&] { return players; };
+    // Neither a controlled enemy nor an object without an actor is a player.
+    GameObject::Create("monster body").AddComponent<TestActor>().state.isControlledEnemy = true;
+    GameObject::Create("crate");
     WorldManager::RefreshPlayerList();
-    WorldManager::findPlayers = nullptr;
     auto names = [](const std::vector<Ref<GameObject>>& list) {
         std::vector<std::string> out;
         for (const auto& r : list)
@@ -343,6 +346,96 @@ TEST_F(WorldFixture, PlayerListsFollowEachPlayersState) {
     EXPECT_EQ(WorldManager::allPlayers.size(), std::size(who));
     EXPECT_EQ(names(WorldManager::activePlayers), active);
     EXPECT_EQ(names(WorldManager::survivorPlayers), survivors);
+}
+
+}  // namespace
+}  // namespace hf::world::test
+
+namespace hf::world::test {
+namespace {
+
+// The registries hold handles: a prop destroyed while the world runs (a picked-up key) is no
+// longer found and leaves no dangling entry.
+TEST_F(WorldFixture, APropDestroyedWhileTheWorldRunsIsNoLongerFound) {
+    MapBuilder m;
+    m.Floor(0, 10, 8).Spawn(0, 0);
+    const int keyId = m.Add("Key", 1, 1).id;
+    const int doorId = m.Add("Door", 2, 1).id;
+    LoadAndRun(m.Build());
+    ASSERT_EQ(successes, 1) << (errors.empty() ? "" : errors[0]);
+    interaction::IExecutable* key = WorldManager::FindObject(keyId);
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(WorldManager::FindObject(doorId), nullptr);
+    ASSERT_EQ(manager->doorList.size(), 1u);
+
+    Destroy(dynamic_cast<Component*>(key)->gameObject());
+    app.RunFrame();
+    EXPECT_EQ(WorldManager::FindObject(keyId), nullptr);
+    EXPECT_EQ(interaction::Executables::Find(keyId), nullptr);
+    EXPECT_NE(WorldManager::FindObject(doorId), nullptr) << "the other props stay";
+
+    Destroy(manager->doorList[0]->gameObject());
+    app.RunFrame();
+    EXPECT_EQ(WorldManager::FindObject(doorId), nullptr);
+    EXPECT_EQ(manager->doorList[0].Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace hf::world::test
+
+namespace hf::world::test {
+namespace {
+
+// The ambience hears of the local player's detector only; a disabled zone is removed.
+TEST_F(WorldFixture, AmbientZonesReportTheLocalPlayersDetector) {
+    auto& ambience = GameObject::Create("Ambience").AddComponent<audio::AmbientAudio>();
+    GameObject& zoneObj = GameObject::Create("zone");
+    auto& zone = zoneObj.AddComponent<AmbientZone>();
+    zone.audioName = "rain";
+    auto zoneNames = [&] {
+        std::vector<std::string> out;
+        for (const auto& z : ambience.ambientZones) {
+            EXPECT_EQ(z.zone.Get(), &zone);
+            out.push_back(z.audioName);
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool local;
+        bool detector;
+        bool heard;
+    };
+    const Case cases[] = {{"local player's detector", true, true, true},
+                          {"remote player's detector", false, true, false},
+                          {"local player's body", true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& body = GameObject::Create("body");
+        auto& actor = body.AddComponent<TestActor>();
+        actor.state.isPlayer = true;
+        actor.state.isLocalPlayer = c.local;
+        GameObject& sensor = GameObject::Create("detector", &body.transform());
+        auto& col = c.detector ? sensor.AddComponent<CircleCollider2D>()
+                               : body.AddComponent<CircleCollider2D>();
+        if (c.detector)
+            sensor.AddComponent<AmbientZoneDetector>().owner = body;
+        zone.OnTriggerEnter2D(col);
+        const std::vector<std::string> expected =
+            c.heard ? std::vector<std::string>{"rain"} : std::vector<std::string>{};
+        EXPECT_EQ(zoneNames(), expected);
+        zone.OnTriggerExit2D(col);
+        EXPECT_TRUE(zoneNames().empty());
+    }
+    GameObject& body = GameObject::Create("body");
+    body.AddComponent<TestActor>().state = {true, true};
+    GameObject& sensor = GameObject::Create("detector", &body.transform());
+    auto& col = sensor.AddComponent<CircleCollider2D>();
+    sensor.AddComponent<AmbientZoneDetector>().owner = body;
+    zone.OnTriggerEnter2D(col);
+    ASSERT_EQ(zoneNames().size(), 1u);
+    zoneObj.SetActive(false);
+    EXPECT_TRUE(zoneNames().empty()) << "a hidden zone stops sounding";
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#include "game/props/PropComponents.h"
+
+#include "game/interaction/Executable.h"
+#include "game/props/Door.h"
+#include "game/props/ExitDoor.h"
+#include "game/props/Generator.h"
+#include "game/props/HidingSpot.h"
+#include "game/props/Note.h"
+#include "game/props/Switch.h"
+#include "game/props/TriggerArea.h"
+#include "game/props/Vaultable.h"
+#include "game/props/Vent.h"
+
+namespace hf::props {
+
+void RegisterPropComponents() {
+    interaction::RegisterInteractionComponents();
+    Door::Register();
+    ExitDoor::Register();
+    Generator::Register();
+    Note::Register();
+    Vent::Register();
+    TriggerArea::Register();
+    Switch::Register();
+    HidingSpot::Register();
+    Vaultable::Register();
+}
+
+}  // namespace hf::props
