@@ -43,7 +43,9 @@ public:
 
     // Sends "_EndSession" with the outcome through the local player's character (to all peers,
     // through the server). Installed by the player module while a local character exists;
-    // when empty, the objective check cannot send and leaves `finished` unset.
+    // when empty, the objective check cannot send and leaves `finished` unset. Kept static:
+    // session sits below player and every session of the process sends through the one local
+    // character.
     static std::function<void(bool won)> sendEndSession;
 
     virtual ~SessionBase() = default;

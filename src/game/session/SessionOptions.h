@@ -35,7 +35,8 @@ struct SessionOptions {
     GameOptionsDataList gameOptions;
 
     // The active map list, in insertion order; installed by the application core. Empty: no
-    // maps are known.
+    // maps are known. Kept static: session sits below core, which owns the list and installs it
+    // once at start-up.
     static std::function<std::vector<MapListEntry>()> activeMapList;
 
     // The World of the first map-list entry whose mapID equals mapInfo.mapID ignoring case;
