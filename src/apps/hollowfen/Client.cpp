@@ -217,6 +217,8 @@ int RunClient(const ClientOptions& options) {
             start.region = options.region;
             start.playerName = options.name;
             gameApp = std::make_unique<app::GameApp>(app, start);
+            if (options.editor)
+                gameApp->OpenMapEditor();
             if (gameApp->render() && !options.screenshot.empty())
                 gameApp->render()->ScreenshotAtFrame(options.screenshot,
                                                      options.frames > 0 ? options.frames : 0);

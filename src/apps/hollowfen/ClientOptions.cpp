@@ -34,6 +34,7 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                 return Log::ParseLevel(v) ? std::string() : "unknown log level '" + v + "'";
             },
             "LEVEL"));
+    app.add_flag("--editor", o.editor, "Open the map editor instead of the main menu");
     app.add_option("--load-map", o.loadMap, "Load a built-in map by id and play it offline");
     app.add_option("--demo", o.demo,
                    "Show an engine demo scene: render (tiles, sprites, text, particles, lights)")

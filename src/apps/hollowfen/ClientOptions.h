@@ -22,6 +22,8 @@ struct ClientOptions {
     std::string logLevel = "info";
     // Loads this built-in map (file name or map id) offline and plays it alone; empty: none.
     std::string loadMap;
+    // Opens the map editor instead of the main menu.
+    bool editor = false;
     // Saves what the camera sees on the last frame as a PNG here; empty: no screenshot.
     std::string screenshot;
     // Shows an engine demo scene instead of the game ("render"); empty: none.

@@ -165,6 +165,8 @@ void GameApp::RegisterScenes() {
     SceneManager& scenes = app_.scenes();
     scenes.RegisterScene(core::Scenes::MENU_SCENE, [this](Scene&) { BuildMenuScene(*this); });
     scenes.RegisterScene(core::Scenes::GAME_SCENE, [this](Scene&) { BuildGameScene(*this); });
+    scenes.RegisterScene(core::Scenes::MAP_EDITOR_SCENE,
+                         [this](Scene&) { BuildMapEditorScene(*this); });
 }
 
 void GameApp::BuildEngineObject(const GameStartOptions& options) {
@@ -222,6 +224,10 @@ bool GameApp::IsIdle() const {
 void GameApp::ShowMessage(const std::string& text) {
     lastMessage_ = text;
     ShowMessageDialog(*this, text, headless_);
+}
+
+void GameApp::OpenMapEditor() {
+    app_.scenes().LoadScene(core::Scenes::MAP_EDITOR_SCENE);
 }
 
 std::string GameApp::PlayAlone(const std::string& mapID) {

@@ -106,6 +106,8 @@ public:
     // Plays a built-in map alone, offline; mapID "" takes the first listed map. Returns "" or
     // why it could not start.
     std::string PlayAlone(const std::string& mapID = "");
+    // Opens the map editor ("MapEditorScene").
+    void OpenMapEditor();
     // Connects to the region and creates a room named `room` on the first listed map.
     std::string Host(const std::string& room, int maxPlayers = 4);
     // Connects to the region and joins the room named `room` (private rooms too).

@@ -13,6 +13,7 @@
 
 #include "game/app/GameApp.h"
 #include "game/core/Engine.h"
+#include "game/editor/MapEditorManager.h"
 #include "game/input/InputManager.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
@@ -136,6 +137,17 @@ void BuildGameScene(GameApp& game) {
     GameObject& loaderObj = GameObject::Create("World Loader", &root.transform());
     auto& loader = loaderObj.AddComponent<world::WorldLoader>();
     loader.worldManager = manager;
+}
+
+void BuildMapEditorScene(GameApp& game) {
+    GameObject& root = GameObject::Create("Map Editor");
+    root.AddComponent<core::InputManager>();
+    // The manager starts the editor as it is added: its wiring is set first.
+    auto editor = std::make_unique<editor::MapEditorManager>();
+    editor->inputSystem = game.inputHandle();
+    editor->dataFolder = game.engine().localMapStore().EditorFolder().parent_path();
+    editor->mobile = core::IsMobilePlatform();
+    root.AddComponent(std::move(editor), ComponentTypeInfoOf<editor::MapEditorManager>());
 }
 
 void ShowMessageDialog(GameApp& game, const std::string& text, bool toast) {

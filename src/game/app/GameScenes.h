@@ -38,6 +38,8 @@ void BuildMenuScene(GameApp& game);
 // "GameScene": camera, lighting, input, the world manager with its spawner and the world
 // loader, which loads the joined room's map as soon as it wakes.
 void BuildGameScene(GameApp& game);
+// "MapEditorScene": the map editor over the data folder's "map-editor" maps.
+void BuildMapEditorScene(GameApp& game);
 // Shows text in the persistent message dialog (and as a toast when `toast`).
 void ShowMessageDialog(GameApp& game, const std::string& text, bool toast);
 // Copies the info of the listed map whose id equals mapID ignoring case (the first listed map
