@@ -169,7 +169,8 @@ void MapView::Sync(const MapDocument& doc, const EditorCatalogue& catalogue) {
             Destroy(it->second.object.Get());
         GameObject& go = Create(*o, catalogue);
         Apply(go, *o, catalogue);
-        objects_[o->uid] = {Ref<GameObject>(go), o->record, name};
+        objects_[o->uid] = {Ref<GameObject>(go), o->record, name,
+                            KindOf(*o, catalogue) == EntityKind::FloorTile};
     }
     for (auto it = objects_.begin(); it != objects_.end();) {
         if (!live.count(it->first)) {
@@ -187,10 +188,18 @@ GameObject* MapView::ObjectOf(ObjectUid uid) const {
 }
 
 Rect MapView::BoundsOf(ObjectUid uid) const {
-    GameObject* go = ObjectOf(uid);
+    const auto it = objects_.find(uid);
+    GameObject* go = it == objects_.end() ? nullptr : it->second.object.Get();
     if (!go)
         return {};
     const Vec3 p = go->transform().position();
+    if (it->second.tile) {
+        if (const auto* e = std::get_if<mapdata::Entity>(&it->second.record)) {
+            const float hw = std::abs(e->scale.x) * 0.5f;
+            const float hh = std::abs(e->scale.y) * 0.5f;
+            return {p.x - hw, p.y - hh, 2 * hw, 2 * hh};
+        }
+    }
     Rect r{p.x - MIN_PICK_HALF, p.y - MIN_PICK_HALF, 2 * MIN_PICK_HALF, 2 * MIN_PICK_HALF};
     for (SpriteRenderer* sr : go->GetComponentsInChildren<SpriteRenderer>(false)) {
         const Rect b = sr->WorldBounds();

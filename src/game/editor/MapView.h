@@ -50,6 +50,8 @@ private:
         Ref<GameObject> object;
         ObjectRecord record;
         std::string templateName;
+        // A floor tile covers its drawn size, whatever its sprite.
+        bool tile = false;
     };
     struct ShownFloor {
         Ref<GameObject> object;

@@ -51,6 +51,8 @@ void MapFileManager::NewMap() {
     info.version = "0.1";
     maps_.mapInfo() = info;
     maps_.ResetMap(3);
+    // A new map opens on its ground floor.
+    maps_.SelectFloor(0);
     maps_.history.MarkSaved();
     onMapFileChanged.Invoke(maps_.mapInfo(), "");
 }

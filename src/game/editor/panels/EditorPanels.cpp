@@ -62,10 +62,26 @@ bool EditorPanels::IsDialogOpen() const {
 }
 
 void EditorPanels::ShowMessage(const std::string& text) {
+    pendingOk_ = nullptr;
     dialog_.Show(text);
 }
 
+void EditorPanels::AnswerDialog(bool ok) {
+    if (!dialog_.IsOpen())
+        return;
+    pendingAnswer_ = ok ? 1 : 0;
+    // Without an interface frame the box is answered here.
+    if (!UiSystem::Current() || !UiSystem::Current()->InFrame()) {
+        auto onOk = pendingOk_;
+        dialog_.Hide();
+        pendingAnswer_ = -1;
+        if (ok && onOk)
+            onOk();
+    }
+}
+
 void EditorPanels::Confirm(const std::string& text, std::function<void()> onOk) {
+    pendingOk_ = onOk;
     dialog_.Show(text, std::move(onOk), false);
 }
 

@@ -26,6 +26,10 @@ public:
     bool IsDialogOpen() const;
     // An OK-only message.
     void ShowMessage(const std::string& text);
+    // The text of the open message or question ("" when none).
+    std::string DialogText() const { return dialog_.IsOpen() ? dialog_.Message() : std::string(); }
+    // Answers the open box: OK (true) or Cancel (false), as the buttons do.
+    void AnswerDialog(bool ok);
     // Asks; `onOk` runs when the user agrees.
     void Confirm(const std::string& text, std::function<void()> onOk);
     // Save under the current file name, or ask for one.
@@ -78,6 +82,9 @@ private:
     std::string liveBeforeText_;
     std::string liveAfterText_;
     std::string lastEdit_;
+    // What OK of the open box runs (for answers given without the interface).
+    std::function<void()> pendingOk_;
+    int pendingAnswer_ = -1;
 };
 
 }  // namespace hf::editor
