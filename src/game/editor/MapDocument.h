@@ -67,7 +67,7 @@ public:
     std::vector<EditorObject> playerSpawns;
     std::vector<EditorObject> enemySpawns;
     // The last object ID handed out; the next placed entity gets MAX_ID + 1.
-    int MAX_ID = 0;
+    int MAX_ID = 0;  // NOLINT(readability-identifier-naming): the editor's own name for it
 
     // A document holding `world` (every object gets a fresh uid).
     static MapDocument FromWorld(const mapdata::World& world);

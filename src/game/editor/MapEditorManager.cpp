@@ -34,6 +34,13 @@ namespace {
 constexpr float NUDGE = 0.5f;
 constexpr float ROTATE_STEP = 15.0f;
 
+// A modifier counts when it is held or went down or up this frame, so a chord typed within one
+// frame (as automation does) still counts.
+bool Modifier(const Input& in, Key a, Key b) {
+    return in.GetKey(a) || in.GetKey(b) || in.GetKeyDown(a) || in.GetKeyDown(b) || in.GetKeyUp(a) ||
+           in.GetKeyUp(b);
+}
+
 }  // namespace
 
 MapEditorManager::MapEditorManager() = default;
@@ -50,7 +57,8 @@ LightingSystem* MapEditorManager::lightingSystem() const {
 
 void MapEditorManager::Awake() {
     TemplateLibrary& lib = templates ? *templates : TemplateLibrary::Main();
-    mapManager_ = std::make_unique<MapManager>(EditorCatalogue(mapdata::PropsList::Default(), &lib));
+    mapManager_ =
+        std::make_unique<MapManager>(EditorCatalogue(mapdata::PropsList::Default(), &lib));
     mapFileManager_ = std::make_unique<MapFileManager>(*mapManager_, dataFolder);
     view_ = std::make_unique<MapView>(lib, gameObject());
     clipboard_ = std::make_unique<ClipboardManager>(*this);
@@ -263,8 +271,8 @@ void MapEditorManager::HandleKeys() {
     const Input& in = inputSystem->input;
     if (in.IsKeyboardCapturedByInterface() || IsDialogOpen())
         return;
-    const bool ctrl = in.GetKey(Key::LeftControl) || in.GetKey(Key::RightControl);
-    const bool shift = in.GetKey(Key::LeftShift) || in.GetKey(Key::RightShift);
+    const bool ctrl = Modifier(in, Key::LeftControl, Key::RightControl);
+    const bool shift = Modifier(in, Key::LeftShift, Key::RightShift);
     auto* sel = GetController<SelectorController>();
     if (sel)
         sel->additive = shift;
@@ -340,7 +348,8 @@ void MapEditorManager::HandleMouse() {
     const Vec2 mouse = in.MousePosition();
     const bool overUi = CheckIfUnderUI(mouse);
     // Right or middle drag scrolls the view in every mode.
-    if (!overUi && (in.GetMouseButton(MouseButton::Right) || in.GetMouseButton(MouseButton::Middle))) {
+    if (!overUi &&
+        (in.GetMouseButton(MouseButton::Right) || in.GetMouseButton(MouseButton::Middle))) {
         const Vec2 d = in.MouseDelta();
         if (Camera* cam = camera()) {
             const float ppu = cam->LastView().PixelsPerUnit();

@@ -17,7 +17,8 @@ namespace {
 
 bool IsGroundTile(const EditorObject& o) {
     const mapdata::Entity* e = o.AsEntity();
-    return e && e->isStatic && EqualsIgnoreCase(e->objectName.value_or(""), MapManager::TILE_TEMPLATE);
+    return e && e->isStatic &&
+           EqualsIgnoreCase(e->objectName.value_or(""), MapManager::TILE_TEMPLATE);
 }
 
 std::string Fmt(std::string text, const std::string& a) {
@@ -104,6 +105,8 @@ void MapManager::Layout(MapDocument& doc) const {
             }
             f->record.position = target;
         }
+        // Whole-number half of the width, as the layout is defined.
+        // NOLINTNEXTLINE(bugprone-integer-division)
         x = target.x + static_cast<float>(f->record.width / 2) + FLOOR_GAP;
     }
 }
@@ -131,9 +134,9 @@ CommandStatus MapManager::AddFloorTo(MapDocument& doc, int floorNo, bool hidden,
     if (createDefaultTile) {
         EditorFloor* f = doc.FindFloor(added);
         doc.MAX_ID += 1;
-        EditorObject tile = MakeObject(catalogue, TILE_TEMPLATE,
-                                       {f->record.position.x, f->record.position.y, 0},
-                                       doc.MAX_ID, floorNo);
+        EditorObject tile =
+            MakeObject(catalogue, TILE_TEMPLATE, {f->record.position.x, f->record.position.y, 0},
+                       doc.MAX_ID, floorNo);
         tile.uid = doc.NewUid();
         if (mapdata::Entity* e = tile.AsEntity()) {
             e->isStatic = true;
@@ -161,7 +164,7 @@ void MapManager::ResetMap(int defaultFloorCount) {
     Changed();
 }
 
-void MapManager::SetDocument(MapDocument doc) {
+void MapManager::SetDocument(const MapDocument& doc) {
     doc_.RestoreFrom(doc);
     doc_.ResetID();
     history.Clear();
@@ -171,15 +174,14 @@ void MapManager::SetDocument(MapDocument doc) {
     Changed();
 }
 
-CommandStatus MapManager::AddFloor(int floorNo, bool hidden, int w, int h,
-                                   bool createDefaultTile) {
+CommandStatus MapManager::AddFloor(int floorNo, bool hidden, int w, int h, bool createDefaultTile) {
     MapDocument before = doc_;
     MapDocument after = doc_;
     ObjectUid added = 0;
     if (!AddFloorTo(after, floorNo, hidden, w, h, createDefaultTile, added).isSuccess)
         return AddFloorTo(before, floorNo, hidden, w, h, createDefaultTile, added);
-    Do(std::make_unique<SnapshotCommand>("Add floor " + std::to_string(floorNo),
-                                         std::move(before), std::move(after)));
+    Do(std::make_unique<SnapshotCommand>("Add floor " + std::to_string(floorNo), std::move(before),
+                                         std::move(after)));
     if (const EditorFloor* f = doc_.FindFloor(added))
         onFloorAdded.Invoke(*f);
     SelectFloorUid(added);
@@ -193,8 +195,7 @@ CommandStatus MapManager::ChangeFloorProperties(int floorNo, bool hidden, int w,
                                       std::to_string(MAX_MAP_WIDTH));
     }
     if (!doc_.FindFloorByIndex(floorNo))
-        return CommandStatus::Failure(
-            Fmt("Floor No {0} does not exist.", std::to_string(floorNo)));
+        return CommandStatus::Failure(Fmt("Floor No {0} does not exist.", std::to_string(floorNo)));
     MapDocument before = doc_;
     MapDocument after = doc_;
     EditorFloor* f = after.FindFloorByIndex(floorNo);
@@ -225,8 +226,7 @@ CommandStatus MapManager::ChangeFloorProperties(int floorNo, bool hidden, int w,
         }
     }
     if (outside > 0) {
-        onNotice.Invoke(std::to_string(outside) +
-                        (outside == 1 ? " object lies" : " objects lie") +
+        onNotice.Invoke(std::to_string(outside) + (outside == 1 ? " object lies" : " objects lie") +
                         " outside the resized floor.");
     }
     return CommandStatus::Success();
@@ -242,12 +242,13 @@ CommandStatus MapManager::DeleteFloor(int f) {
     const int goneIndex = list[static_cast<std::size_t>(f)]->record.index;
     // Spawn points stand on their floor: they go with it.
     for (auto* spawns : {&after.playerSpawns, &after.enemySpawns}) {
-        spawns->erase(std::remove_if(spawns->begin(), spawns->end(),
-                                     [&](const EditorObject& o) {
-                                         return static_cast<const mapdata::SpawnPoint&>(o.Base())
-                                                    .floor == goneIndex;
-                                     }),
-                      spawns->end());
+        spawns->erase(
+            std::remove_if(spawns->begin(), spawns->end(),
+                           [&](const EditorObject& o) {
+                               return static_cast<const mapdata::SpawnPoint&>(o.Base()).floor ==
+                                      goneIndex;
+                           }),
+            spawns->end());
     }
     after.floors.erase(std::find_if(after.floors.begin(), after.floors.end(),
                                     [&](const EditorFloor& x) { return x.uid == gone; }));
@@ -324,7 +325,8 @@ CommandStatus MapManager::ResetObjectIDs() {
         if (!renumbered.count(old))
             renumbered[old] = next;
         else
-            Log::Warning("DUPLICATE ID in " + o->TemplateName() + " [#" + std::to_string(old) + "]");
+            Log::Warning("DUPLICATE ID in " + o->TemplateName() + " [#" + std::to_string(old) +
+                         "]");
         o->Base().id = next++;
     }
     for (EditorObject* o : numbered) {
@@ -381,8 +383,9 @@ int MapManager::DeleteObjects(const std::vector<ObjectUid>& uids) {
         for (EditorObject* o : doc_.AllObjects()) {
             EditorObject copy = *o;
             bool changed = false;
-            if (auto* g = copy.AsEntity() ? copy.AsEntity()->objectData.As<mapdata::InteractGroupData>()
-                                          : nullptr) {
+            if (auto* g = copy.AsEntity()
+                              ? copy.AsEntity()->objectData.As<mapdata::InteractGroupData>()
+                              : nullptr) {
                 const std::size_t n = g->actions.size();
                 g->actions.erase(std::remove_if(g->actions.begin(), g->actions.end(),
                                                 [&](const mapdata::InteractionGroupAction& a) {
@@ -395,7 +398,8 @@ int MapManager::DeleteObjects(const std::vector<ObjectUid>& uids) {
                 }
             }
             for (int* link : LinkIDs(copy)) {
-                if (goneIDs.count(*link) && !copy.AsEntity()->objectData.As<mapdata::InteractGroupData>()) {
+                if (goneIDs.count(*link) &&
+                    !copy.AsEntity()->objectData.As<mapdata::InteractGroupData>()) {
                     *link = -1;
                     ++cleared;
                     changed = true;
@@ -405,11 +409,11 @@ int MapManager::DeleteObjects(const std::vector<ObjectUid>& uids) {
                 edit.Change(copy);
         }
     }
-    history.Push(edit.Finish(deleted == 1 ? "Delete object" :
-                                            "Delete " + std::to_string(deleted) + " objects"));
+    history.Push(edit.Finish(deleted == 1 ? "Delete object"
+                                          : "Delete " + std::to_string(deleted) + " objects"));
     if (cleared > 0) {
-        onNotice.Invoke("Cleared " + std::to_string(cleared) +
-                        (cleared == 1 ? " link" : " links") + " to deleted objects.");
+        onNotice.Invoke("Cleared " + std::to_string(cleared) + (cleared == 1 ? " link" : " links") +
+                        " to deleted objects.");
     }
     Changed();
     return deleted;

@@ -68,7 +68,7 @@ public:
     void ResetMap(int defaultFloorCount);
     // Replaces the document (open, play-test return); the history is cleared, the last floor
     // selected.
-    void SetDocument(MapDocument doc);
+    void SetDocument(const MapDocument& doc);
 
     // Adds floor number `floorNo` of w x h; fails with the messages of the floor limits.
     CommandStatus AddFloor(int floorNo, bool hidden, int w, int h, bool createDefaultTile = true);

@@ -82,9 +82,9 @@ GameObject& MapView::Create(const EditorObject& o, const EditorCatalogue& catalo
     std::string name = catalogue.Resolve(o.TemplateName());
     if (name.empty() || !library_.Contains(name))
         name = catalogue.propsList.missingObject;
-    GameObject& go = library_.Contains(name) ? library_.Instantiate(name, &objectsRoot_->transform())
-                                             : GameObject::Create(o.TemplateName(),
-                                                                  &objectsRoot_->transform());
+    GameObject& go = library_.Contains(name)
+                         ? library_.Instantiate(name, &objectsRoot_->transform())
+                         : GameObject::Create(o.TemplateName(), &objectsRoot_->transform());
     return go;
 }
 
@@ -110,10 +110,9 @@ void MapView::Apply(GameObject& go, const EditorObject& o, const EditorCatalogue
             ls->color = Color(light->lightColor.r, light->lightColor.g, light->lightColor.b,
                               light->lightColor.a);
             ls->castShadows = light->castShadows;
-            const float size = std::clamp(std::isnan(light->lightSize) ? mapdata::LightData::RADIUS_MIN
-                                                                        : light->lightSize,
-                                          mapdata::LightData::RADIUS_MIN,
-                                          mapdata::LightData::RADIUS_MAX);
+            const float size = std::clamp(
+                std::isnan(light->lightSize) ? mapdata::LightData::RADIUS_MIN : light->lightSize,
+                mapdata::LightData::RADIUS_MIN, mapdata::LightData::RADIUS_MAX);
             ls->transform().SetLocalScale({size, size, size});
             const std::string* sprite =
                 catalogue.propsList.GetLightSprite(light->lightSpriteID.value_or(""));

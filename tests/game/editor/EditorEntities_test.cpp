@@ -1,6 +1,7 @@
+#include "game/editor/entities/EditorEntities.h"
+
 #include <gtest/gtest.h>
 
-#include "game/editor/entities/EditorEntities.h"
 #include "game/editor/EditorFixture.h"
 
 namespace hf::editor {
@@ -13,10 +14,12 @@ TEST(EditorEntities, NewObjectsCarryTheirSettingsDefaults) {
         EntityKind kind;
     };
     const std::vector<Case> cases = {
-        {"Key Door", EntityKind::Door},        {"Key", EntityKind::Key},
+        {"Key Door", EntityKind::Door},
+        {"Key", EntityKind::Key},
         {"Player Spawn Point", EntityKind::PlayerSpawner},
         {"Enemy Spawn Point", EntityKind::EnemySpawner},
-        {"Floor Tile", EntityKind::FloorTile}, {"Blood Decal", EntityKind::Decal},
+        {"Floor Tile", EntityKind::FloorTile},
+        {"Blood Decal", EntityKind::Decal},
         {"Crate", EntityKind::Props},
     };
     for (const Case& c : cases) {

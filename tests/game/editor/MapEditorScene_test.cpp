@@ -14,6 +14,7 @@
 #include "game/editor/panels/EditorPanels.h"
 #include "game/editor/selection/Selection.h"
 #include "game/world/WorldScene.h"
+
 #include "support/TempDir.h"
 
 namespace hf::editor {

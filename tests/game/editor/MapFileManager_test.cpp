@@ -1,3 +1,5 @@
+#include "game/editor/files/MapFileManager.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -5,9 +7,9 @@
 
 #include "engine/core/Files.h"
 
-#include "game/editor/MapManager.h"
-#include "game/editor/files/MapFileManager.h"
 #include "game/editor/EditorFixture.h"
+#include "game/editor/MapManager.h"
+
 #include "support/TempDir.h"
 
 namespace hf::editor {
@@ -87,8 +89,8 @@ TEST_F(MapFileTest, AFailedOpenKeepsTheEditedMapAndItsFileName) {
         {"too-wide", Bytes(badSize), "Invalid map size."},
         {"repeated", Bytes(repeated), "A floor with Floor No 0 already exists."},
         {"lost-spawn", Bytes(lostSpawn), "Spawn point on floor 4"},
-        {"bad-tag", "{\"mapInfo\":{},\"worldData\":[{\"props\":[{\"objectData\":{\"_type\":\"X\"}}]}]}",
-         ""},
+        {"bad-tag",
+         "{\"mapInfo\":{},\"worldData\":[{\"props\":[{\"objectData\":{\"_type\":\"X\"}}]}]}", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,10 +133,8 @@ TEST_F(MapFileTest, UnnamedMapsAreNamedAfterTheirFile) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"", "ab", "ab-map"},
-        {"", "abc", "abc-map"},
-        {"", "abcd", "abcd"},
-        {"", std::string(31, 'x'), std::string(20, 'x')},
+        {"", "ab", "ab-map"},        {"", "abc", "abc-map"},
+        {"", "abcd", "abcd"},        {"", std::string(31, 'x'), std::string(20, 'x')},
         {"Named", "other", "Named"},
     };
     for (const Case& c : cases) {
@@ -143,7 +143,8 @@ TEST_F(MapFileTest, UnnamedMapsAreNamedAfterTheirFile) {
         maps.mapInfo().mapName = c.mapName;
         ASSERT_TRUE(files.Save(c.fileName).isSuccess);
         EXPECT_EQ(maps.mapInfo().mapName.value_or(""), c.expected);
-        const mapdata::World saved = mapdata::World::Read(ReadFileOrThrow(files.PathOf(c.fileName)));
+        const mapdata::World saved =
+            mapdata::World::Read(ReadFileOrThrow(files.PathOf(c.fileName)));
         EXPECT_EQ(saved.mapInfo.mapName.value_or(""), c.expected);
         EXPECT_EQ(MapManager::mapFileName, c.fileName);
         EXPECT_TRUE(maps.IsMapSaved());

@@ -1,10 +1,11 @@
+#include "game/editor/MapManager.h"
+
 #include <functional>
 
 #include <gtest/gtest.h>
 
-#include "game/editor/MapManager.h"
-#include "game/editor/files/MapFileManager.h"
 #include "game/editor/EditorFixture.h"
+#include "game/editor/files/MapFileManager.h"
 
 namespace hf::editor {
 namespace {
@@ -32,12 +33,19 @@ TEST(MapManager, EveryEditIsUndoneAndRedoneToTheExactRecords) {
         std::function<void(MapManager&)> edit;
     };
     const std::vector<Case> cases = {
-        {"place", [](MapManager& m) { m.PlaceObject("Crate", {3, 4, 0}); }},
-        {"place light", [](MapManager& m) { m.PlaceObject("Ceiling Lamp", {1, 1, 0}); }},
-        {"delete linked door",
-         [](MapManager& m) { m.DeleteObjects({ByID(m, 10).uid}); }},
+        {"place",
+         [](MapManager& m) {
+             m.PlaceObject("Crate", {3, 4, 0});
+         }},
+        {"place light",
+         [](MapManager& m) {
+             m.PlaceObject("Ceiling Lamp", {1, 1, 0});
+         }},
+        {"delete linked door", [](MapManager& m) { m.DeleteObjects({ByID(m, 10).uid}); }},
         {"delete several",
-         [](MapManager& m) { m.DeleteObjects({ByID(m, 11).uid, ByID(m, 12).uid, ByID(m, 16).uid}); }},
+         [](MapManager& m) {
+             m.DeleteObjects({ByID(m, 11).uid, ByID(m, 12).uid, ByID(m, 16).uid});
+         }},
         {"move",
          [](MapManager& m) {
              EditorObject o = ByID(m, 13);
@@ -57,7 +65,9 @@ TEST(MapManager, EveryEditIsUndoneAndRedoneToTheExactRecords) {
              m.ChangeObjects("Light size", {o});
          }},
         {"paste",
-         [](MapManager& m) { m.PasteObjects({ByID(m, 10), ByID(m, 14)}, {4, 4}); }},
+         [](MapManager& m) {
+             m.PasteObjects({ByID(m, 10), ByID(m, 14)}, {4, 4});
+         }},
         {"add floor", [](MapManager& m) { ASSERT_TRUE(m.AddFloor(2, false, 10, 10).isSuccess); }},
         {"resize floor",
          [](MapManager& m) { ASSERT_TRUE(m.ChangeFloorProperties(0, true, 60, 30).isSuccess); }},
@@ -223,7 +233,8 @@ TEST(MapManager, DeletingATargetClearsTheLinksToItInTheSameStep) {
     Subscription sub = maps.onNotice.Subscribe([&](const std::string& n) { notices.push_back(n); });
     ASSERT_EQ(maps.DeleteObjects({ByID(maps, 10).uid}), 1);
     EXPECT_EQ(ByID(maps, 14).AsEntity()->objectData.As<mapdata::RemoteData>()->targetID, -1);
-    EXPECT_EQ(ByID(maps, 15).AsEntity()->objectData.As<mapdata::TriggerData>()->remoteData->targetID, -1);
+    EXPECT_EQ(
+        ByID(maps, 15).AsEntity()->objectData.As<mapdata::TriggerData>()->remoteData->targetID, -1);
     const EditorObject group = ByID(maps, 19);
     const auto& actions = group.AsEntity()->objectData.As<mapdata::InteractGroupData>()->actions;
     ASSERT_EQ(actions.size(), 1u);

@@ -41,10 +41,14 @@ struct ComponentKind {
     EntityKind kind;
 };
 constexpr ComponentKind COMPONENT_KINDS[] = {
-    {"LightEntity", EntityKind::Light},   {"TriggerEntity", EntityKind::Trigger},
-    {"VentEntity", EntityKind::Vent},     {"AmbientEntity", EntityKind::Ambient},
-    {"InteractionGroup", EntityKind::InteractGroup}, {"RemoteSwitch", EntityKind::Remote},
-    {"Note", EntityKind::Note},           {"FloorTile", EntityKind::FloorTile},
+    {"LightEntity", EntityKind::Light},
+    {"TriggerEntity", EntityKind::Trigger},
+    {"VentEntity", EntityKind::Vent},
+    {"AmbientEntity", EntityKind::Ambient},
+    {"InteractionGroup", EntityKind::InteractGroup},
+    {"RemoteSwitch", EntityKind::Remote},
+    {"Note", EntityKind::Note},
+    {"FloorTile", EntityKind::FloorTile},
 };
 
 const std::string* SpriteOf(const TemplateNode& node) {
@@ -102,20 +106,34 @@ mapdata::Vector2 ClampSize(mapdata::Vector2 v) {
 
 const char* EntityKindName(EntityKind kind) {
     switch (kind) {
-        case EntityKind::Props: return "Prop";
-        case EntityKind::Ambient: return "Ambient Zone";
-        case EntityKind::Decal: return "Decal";
-        case EntityKind::Door: return "Door";
-        case EntityKind::InteractGroup: return "Interaction Group";
-        case EntityKind::Key: return "Key";
-        case EntityKind::Light: return "Light";
-        case EntityKind::Note: return "Note";
-        case EntityKind::Remote: return "Remote Switch";
-        case EntityKind::Trigger: return "Trigger";
-        case EntityKind::Vent: return "Vent";
-        case EntityKind::PlayerSpawner: return "Player Spawner";
-        case EntityKind::EnemySpawner: return "Enemy Spawner";
-        case EntityKind::FloorTile: return "Floor Tile";
+        case EntityKind::Props:
+            return "Prop";
+        case EntityKind::Ambient:
+            return "Ambient Zone";
+        case EntityKind::Decal:
+            return "Decal";
+        case EntityKind::Door:
+            return "Door";
+        case EntityKind::InteractGroup:
+            return "Interaction Group";
+        case EntityKind::Key:
+            return "Key";
+        case EntityKind::Light:
+            return "Light";
+        case EntityKind::Note:
+            return "Note";
+        case EntityKind::Remote:
+            return "Remote Switch";
+        case EntityKind::Trigger:
+            return "Trigger";
+        case EntityKind::Vent:
+            return "Vent";
+        case EntityKind::PlayerSpawner:
+            return "Player Spawner";
+        case EntityKind::EnemySpawner:
+            return "Enemy Spawner";
+        case EntityKind::FloorTile:
+            return "Floor Tile";
     }
     return "Prop";
 }
@@ -161,16 +179,26 @@ EntityKind KindOf(const EditorObject& object, const EditorCatalogue& catalogue) 
     if (const mapdata::ObjectData* d = e.objectData.get()) {
         using K = mapdata::ObjectData::Kind;
         switch (d->GetKind()) {
-            case K::Light: return EntityKind::Light;
-            case K::Remote: return EntityKind::Remote;
-            case K::Door: return EntityKind::Door;
-            case K::Note: return EntityKind::Note;
-            case K::Trigger: return EntityKind::Trigger;
-            case K::Vent: return EntityKind::Vent;
-            case K::Ambient: return EntityKind::Ambient;
-            case K::InteractGroup: return EntityKind::InteractGroup;
-            case K::Key: return EntityKind::Key;
-            case K::Base: break;
+            case K::Light:
+                return EntityKind::Light;
+            case K::Remote:
+                return EntityKind::Remote;
+            case K::Door:
+                return EntityKind::Door;
+            case K::Note:
+                return EntityKind::Note;
+            case K::Trigger:
+                return EntityKind::Trigger;
+            case K::Vent:
+                return EntityKind::Vent;
+            case K::Ambient:
+                return EntityKind::Ambient;
+            case K::InteractGroup:
+                return EntityKind::InteractGroup;
+            case K::Key:
+                return EntityKind::Key;
+            case K::Base:
+                break;
         }
     }
     return catalogue.Describe(e.objectName.value_or("")).kind;

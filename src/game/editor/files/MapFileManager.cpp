@@ -126,11 +126,13 @@ std::string MapFileManager::Validate(const mapdata::World& world) {
     }
     for (const auto& sp : world.playerSpawnPoints) {
         if (!numbers.count(sp.floor))
-            return "Spawn point on floor " + std::to_string(sp.floor) + ", which is not in the map.";
+            return "Spawn point on floor " + std::to_string(sp.floor) +
+                   ", which is not in the map.";
     }
     for (const auto& sp : world.enemySpawnPoints) {
         if (!numbers.count(sp.floor))
-            return "Spawn point on floor " + std::to_string(sp.floor) + ", which is not in the map.";
+            return "Spawn point on floor " + std::to_string(sp.floor) +
+                   ", which is not in the map.";
     }
     return "";
 }
@@ -147,6 +149,8 @@ CommandStatus MapFileManager::Open(const std::filesystem::path& fn) {
         return CommandStatus::Failure(std::string("Opening failed: ") + e.what());
     }
     LoadMap(world);
+    // An opened map shows its ground floor first.
+    maps_.SelectFloor(0);
     MapManager::mapFileName = fn.stem().string();
     maps_.history.MarkSaved();
     onMapFileChanged.Invoke(maps_.mapInfo(), MapManager::mapFileName);

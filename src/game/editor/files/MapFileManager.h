@@ -36,8 +36,8 @@ public:
 
     // Starts an empty map of three 50 x 50 floors, version "0.1", no file name.
     void NewMap();
-    // The edited map as records; nullopt (after logging "MISSING SPRITE IN: {0}") when a tile has no
-    // sprite. An edited map gets today's date; an unchanged one keeps its record.
+    // The edited map as records; nullopt (after logging "MISSING SPRITE IN: {0}") when a tile has
+    // no sprite. An edited map gets today's date; an unchanged one keeps its record.
     std::optional<mapdata::World> GetWorldData() const;
     // Saves under a bare file name in the editor folder.
     CommandStatus Save(const std::string& fn);

@@ -45,9 +45,9 @@ bool EditString(const char* label, mapdata::NullableString& value, bool multilin
     std::string text = value.value_or("");
     char buffer[1024];
     std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
-    const bool changed = multiline ? ImGui::InputTextMultiline(label, buffer, sizeof buffer,
-                                                               ImVec2(-1, 80))
-                                   : ImGui::InputText(label, buffer, sizeof buffer);
+    const bool changed =
+        multiline ? ImGui::InputTextMultiline(label, buffer, sizeof buffer, ImVec2(-1, 80))
+                  : ImGui::InputText(label, buffer, sizeof buffer);
     if (changed)
         value = std::string(buffer);
     return changed;
@@ -58,7 +58,7 @@ bool EditString(const char* label, mapdata::NullableString& value, bool multilin
 EditorPanels::EditorPanels(MapEditorManager& manager) : manager_(manager) {}
 
 bool EditorPanels::IsDialogOpen() const {
-    return dialog_.IsOpen();
+    return dialog_.IsOpen() || showOpen_ || showSaveAs_;
 }
 
 void EditorPanels::ShowMessage(const std::string& text) {
@@ -120,8 +120,9 @@ void EditorPanels::DrawTopBar() {
     ImGui::Begin("##editor_top", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    const ComponentType mode = manager_.activeComponent() ? manager_.activeComponent()->componentType
-                                                          : ComponentType::Camera;
+    const ComponentType mode = manager_.activeComponent()
+                                   ? manager_.activeComponent()->componentType
+                                   : ComponentType::Camera;
     if (ui::Button("Camera", ImVec2(0, 0), mode != ComponentType::Camera))
         manager_.SetActiveComponent(ComponentType::Camera);
     ImGui::SameLine();
@@ -199,14 +200,15 @@ void EditorPanels::DrawPalette() {
     MapManager& maps = manager_.mapManager();
     const mapdata::PropsList& list = maps.catalogue.propsList;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 4, vp->Pos.y + TOP_BAR_HEIGHT + 4), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 4, vp->Pos.y + TOP_BAR_HEIGHT + 4),
+                            ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(SIDE_WIDTH, vp->Size.y * 0.6f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Objects", &showPalette_, PANEL_FLAGS);
-    const std::vector<std::string> tabs = {"General", "Props", "Lights", "Triggers", "Interact",
-                                           "Decals", "Overlays"};
+    const std::vector<std::string> tabs = {"General",  "Props",  "Lights",  "Triggers",
+                                           "Interact", "Decals", "Overlays"};
     const std::vector<const std::vector<std::string>*> lists = {
-        &list.generalList, &list.propsList, &list.designList, &list.triggerList,
-        &list.interactablesList, &list.decals, &list.overlays};
+        &list.generalList,       &list.propsList, &list.designList, &list.triggerList,
+        &list.interactablesList, &list.decals,    &list.overlays};
     if (ImGui::BeginCombo("##category", tabs[static_cast<std::size_t>(paletteTab_)].c_str())) {
         for (std::size_t i = 0; i < tabs.size(); ++i) {
             if (ImGui::Selectable(tabs[i].c_str(), static_cast<int>(i) == paletteTab_)) {
@@ -245,8 +247,9 @@ void EditorPanels::DrawPalette() {
 void EditorPanels::DrawFloors() {
     MapManager& maps = manager_.mapManager();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - SIDE_WIDTH - 4, vp->Pos.y + TOP_BAR_HEIGHT + 4),
-                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->Pos.x + vp->Size.x - SIDE_WIDTH - 4, vp->Pos.y + TOP_BAR_HEIGHT + 4),
+        ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(SIDE_WIDTH, 0), ImGuiCond_FirstUseEver);
     ImGui::Begin("Floors", &showFloors_, PANEL_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
     const auto floors = maps.floors();
@@ -255,7 +258,7 @@ void EditorPanels::DrawFloors() {
         maps.SelectFloor(maps.SelectedFloorPosition() - 1);
     ImGui::SameLine();
     if (current) {
-        ImGui::Text("Floor %d of %d", current->record.index, static_cast<int>(floors.size()));
+        ImGui::Text("Floor %d (%d floors)", current->record.index, static_cast<int>(floors.size()));
     }
     ImGui::SameLine();
     if (ui::Button(">"))
@@ -272,7 +275,8 @@ void EditorPanels::DrawFloors() {
         ImGui::SetNextItemWidth(100);
         ImGui::InputInt("Height", &floorH_);
         ImGui::Checkbox("Hidden floor", &floorHidden_);
-        const bool differs = floorW_ != current->record.width || floorH_ != current->record.height ||
+        const bool differs = floorW_ != current->record.width ||
+                             floorH_ != current->record.height ||
                              floorHidden_ != current->record.hiddenFloor;
         if (ui::Button("Apply", ImVec2(0, 0), differs))
             maps.ChangeFloorProperties(current->record.index, floorHidden_, floorW_, floorH_);
@@ -310,8 +314,9 @@ void EditorPanels::DrawProperties() {
     MapDocument& doc = maps.document();
     auto* sel = manager_.GetController<SelectorController>();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - SIDE_WIDTH - 4, vp->Pos.y + vp->Size.y * 0.45f),
-                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(
+        ImVec2(vp->Pos.x + vp->Size.x - SIDE_WIDTH - 4, vp->Pos.y + vp->Size.y * 0.45f),
+        ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(SIDE_WIDTH, vp->Size.y * 0.5f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Properties", &showProperties_, PANEL_FLAGS);
     std::vector<EditorObject*> selected;
@@ -377,6 +382,7 @@ void EditorPanels::DrawProperties() {
         if (!changed)
             return;
         std::vector<EditorObject> before;
+        before.reserve(selected.size());
         for (EditorObject* o : selected)
             before.push_back(*o);
         for (const EditorObject& e : edited)
@@ -522,10 +528,12 @@ void EditorPanels::DrawProperties() {
             if (changed)
                 light->lightSize = size;
             track("lightSize", before, changed, Num(size), {edited});
-            bool flicker = light->lightBehaviorType == mapdata::LightData::LightBehaviorType::Flickering;
+            bool flicker =
+                light->lightBehaviorType == mapdata::LightData::LightBehaviorType::Flickering;
             if (ImGui::Checkbox("Flickering", &flicker)) {
-                light->lightBehaviorType = flicker ? mapdata::LightData::LightBehaviorType::Flickering
-                                                   : mapdata::LightData::LightBehaviorType::Normal;
+                light->lightBehaviorType = flicker
+                                               ? mapdata::LightData::LightBehaviorType::Flickering
+                                               : mapdata::LightData::LightBehaviorType::Normal;
                 instant("lightBehaviorType", Flag(!flicker), true, Flag(flicker), {edited});
             }
             bool shadows = light->castShadows;
@@ -637,13 +645,13 @@ void EditorPanels::DrawProperties() {
             }
             ImGui::EndCombo();
         }
-        static const char* const SPAWN_TYPES[] = {"On start", "On first generator",
-                                                  "On objective complete", "None", "Versus mode"};
+        static const char* const spawnTypes[] = {"On start", "On first generator",
+                                                 "On objective complete", "None", "Versus mode"};
         int type = static_cast<int>(es->spawnType);
         const int beforeType = type;
-        if (ImGui::Combo("Spawn", &type, SPAWN_TYPES, 5)) {
+        if (ImGui::Combo("Spawn", &type, spawnTypes, 5)) {
             es->spawnType = static_cast<mapdata::EnemySpawnPoint::SpawnType>(type);
-            instant("spawnType", SPAWN_TYPES[beforeType], true, SPAWN_TYPES[type], {edited});
+            instant("spawnType", spawnTypes[beforeType], true, spawnTypes[type], {edited});
         }
         ImGui::TextDisabled("Floor %d", es->floor);
     }
@@ -703,7 +711,8 @@ void EditorPanels::DrawFileDialogs() {
     const ImVec2 centre(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
     if (showOpen_) {
         ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        ImGui::Begin("Open map", &showOpen_, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+        ImGui::Begin("Open map", &showOpen_,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
         if (openFiles_.empty())
             ImGui::TextDisabled("No maps in %s", files.EditorFolder().string().c_str());
         ui::ScrollList("##files", openFiles_, &openSelected_, 8);
@@ -724,17 +733,20 @@ void EditorPanels::DrawFileDialogs() {
     }
     if (showSaveAs_) {
         ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        ImGui::Begin("Save map as", &showSaveAs_, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+        ImGui::Begin("Save map as", &showSaveAs_,
+                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
         ui::TextFieldOptions options;
         options.hint = "file name";
         options.maxLength = 40;
-        options.validator = ui::AllOf(
-            {ui::Required("The map needs a file name"),
-             ui::CharactersAllowed(
-                 [](unsigned char c) {
-                     return std::isalnum(c) != 0 || c == '-' || c == '_' || c == ' ';
-                 },
-                 "Letters, digits, space, - and _ only")});
+        options.validator =
+            ui::AllOf({ui::Required("The map needs a file name"),
+                       ui::CharactersAllowed(
+                           [](unsigned char c) {
+                               return std::isalnum(c) != 0 || c == '-' || c == '_' || c == ' ';
+                           },
+                           "Letters, digits, space, - and _ only")});
+        if (ImGui::IsWindowAppearing())
+            ImGui::SetKeyboardFocusHere();
         const ui::TextFieldResult r = ui::TextField("File", &saveAsName_, options);
         const bool exists = r.valid && std::filesystem::exists(files.PathOf(saveAsName_));
         if (exists)
@@ -776,7 +788,8 @@ void EditorPanels::DrawGizmos() {
         const float hh = static_cast<float>(f->record.height) * 0.5f;
         const Rect r{f->record.position.x - hw, f->record.position.y - hh, 2 * hw, 2 * hh};
         const bool current = f == maps.currentSelectedFloor();
-        rect(r, current ? Rgba(240, 200, 90, 200) : Rgba(120, 120, 140, 120), current ? 2.0f : 1.0f);
+        rect(r, current ? Rgba(240, 200, 90, 200) : Rgba(120, 120, 140, 120),
+             current ? 2.0f : 1.0f);
         const ImVec2 label = toScreen({r.x, r.y + r.h});
         char text[48];
         std::snprintf(text, sizeof text, "Floor %d%s", f->record.index,

@@ -209,9 +209,9 @@ void SelectorController::RotateSelection(float degrees) {
         copy.Base().angle -= degrees;
         after.push_back(std::move(copy));
     }
-    maps.ChangeObjects(after.size() == 1 ? "Rotate object"
-                                         : "Rotate " + std::to_string(after.size()) + " objects",
-                       after);
+    maps.ChangeObjects(
+        after.size() == 1 ? "Rotate object" : "Rotate " + std::to_string(after.size()) + " objects",
+        after);
 }
 
 void SelectorController::MoveSelection(Vec2 offset) {
@@ -226,9 +226,9 @@ void SelectorController::MoveSelection(Vec2 offset) {
         copy.Base().position.y += offset.y;
         after.push_back(std::move(copy));
     }
-    maps.ChangeObjects(after.size() == 1 ? "Move object"
-                                         : "Move " + std::to_string(after.size()) + " objects",
-                       after);
+    maps.ChangeObjects(
+        after.size() == 1 ? "Move object" : "Move " + std::to_string(after.size()) + " objects",
+        after);
 }
 
 void SelectorController::OnRotate(float amt) {

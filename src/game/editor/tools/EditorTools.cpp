@@ -6,9 +6,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Transform.h"
+#include "engine/input/InputSystem.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/render/Camera.h"
-#include "engine/input/InputSystem.h"
 #include "engine/render/SpriteRenderer.h"
 
 #include "game/editor/MapEditorManager.h"
@@ -20,9 +20,12 @@ namespace hf::editor {
 
 const char* ComponentTypeName(ComponentType type) {
     switch (type) {
-        case ComponentType::Camera: return "Camera";
-        case ComponentType::Selection: return "Selection";
-        case ComponentType::Placement: return "Placement";
+        case ComponentType::Camera:
+            return "Camera";
+        case ComponentType::Selection:
+            return "Selection";
+        case ComponentType::Placement:
+            return "Placement";
     }
     return "Camera";
 }
@@ -42,6 +45,8 @@ void CameraController::Initialize() {
 
 void CameraController::OnFloorSelectionChanged(const EditorFloor& f) {
     originPosition = {f.record.position.x, f.record.position.y};
+    // Whole-number halves: a 5 wide floor lets the view move 2 units either way.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     maxSize = {static_cast<float>(f.record.width / 2), static_cast<float>(f.record.height / 2)};
     targetPosition = {originPosition.x, originPosition.y, 0};
     if (Camera* cam = cameraComponent.Get()) {
@@ -87,13 +92,16 @@ void CameraController::Update(float deltaTime) {
         const float speed = panSpeed * std::max(1.0f, targetZoom / 8.0f);
         targetPosition.x += core::InputManager::movement.x * deltaTime * speed;
         targetPosition.y += core::InputManager::movement.y * deltaTime * speed;
-        targetZoom = std::clamp(targetZoom - core::InputManager::zoomLevel * 2.0f, minZoom, maxZoom);
+        targetZoom =
+            std::clamp(targetZoom - core::InputManager::zoomLevel * 3.0f, minZoom, maxZoom);
     }
     targetPosition = Clamp(targetPosition);
     const Vec3 p = cam->transform().position();
     const float t = std::min(1.0f, deltaTime * panSpeed);
-    cam->transform().SetPosition({Lerp(p.x, targetPosition.x, t), Lerp(p.y, targetPosition.y, t), p.z});
-    cam->orthographicSize = Lerp(cam->orthographicSize, targetZoom, std::min(1.0f, deltaTime * 8.0f));
+    cam->transform().SetPosition(
+        {Lerp(p.x, targetPosition.x, t), Lerp(p.y, targetPosition.y, t), p.z});
+    cam->orthographicSize =
+        Lerp(cam->orthographicSize, targetZoom, std::min(1.0f, deltaTime * 8.0f));
 }
 
 // ---- PlacementController ----
