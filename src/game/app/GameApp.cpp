@@ -79,7 +79,7 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
         Log::Error("TEMPLATES: " + e);
 
     // 2. Input, interface and drawing.
-    input_ = std::make_unique<InputSystem>();
+    input_ = std::make_shared<InputSystem>();
     if (options.window)
         input_->ConfigureFromWindow(options.window);
     systems_.push_back(input_->AttachTo(app_));

@@ -81,6 +81,8 @@ public:
     core::Engine& engine() const;
     network::NetworkManager& network() const;
     InputSystem& input() { return *input_; }
+    // The input as a handle for objects that may outlive this game (it reads as null then).
+    std::weak_ptr<InputSystem> inputHandle() const { return input_; }
     // The interface (laid out headless when there is no renderer).
     UiSystem& ui() { return *ui_; }
     // The drawing of the scene; null when headless.
@@ -121,7 +123,7 @@ private:
 
     Application& app_;
     bool headless_;
-    std::unique_ptr<InputSystem> input_;
+    std::shared_ptr<InputSystem> input_;
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<RenderDevice> device_;
     std::unique_ptr<RenderSystem> render_;

@@ -142,6 +142,7 @@ void MapEditorManager::OnDestroy() {
 }
 
 void MapEditorManager::InitializeGestures() {
+    InputSystem* inputSystem = LiveInput();
     if (!inputSystem)
         return;
     auto pan = std::make_shared<PanGesture>();
@@ -183,7 +184,7 @@ void MapEditorManager::InitializeGestures() {
 }
 
 void MapEditorManager::RemoveGestures() {
-    if (inputSystem) {
+    if (InputSystem* inputSystem = LiveInput()) {
         for (const auto& g : gestures_)
             inputSystem->gestures.Remove(*g);
     }
@@ -266,6 +267,7 @@ void MapEditorManager::Redo() {
 }
 
 void MapEditorManager::HandleKeys() {
+    InputSystem* inputSystem = LiveInput();
     if (!inputSystem)
         return;
     const Input& in = inputSystem->input;
@@ -342,6 +344,7 @@ void MapEditorManager::HandleKeys() {
 }
 
 void MapEditorManager::HandleMouse() {
+    InputSystem* inputSystem = LiveInput();
     if (!inputSystem)
         return;
     const Input& in = inputSystem->input;

@@ -46,8 +46,8 @@ public:
     static Event<ComponentType> OnEditorModeChanged;
 
     // ---- set by the scene's builder before the first frame ----
-    // Keyboard, mouse and gestures (borrowed).
-    InputSystem* inputSystem = nullptr;
+    // Keyboard, mouse and gestures; the game may go first at shutdown, so it is a handle.
+    std::weak_ptr<InputSystem> inputSystem;
     // Templates to build the view from (borrowed; the main library when null).
     TemplateLibrary* templates = nullptr;
     // The persistent data folder (maps go to its "map-editor" folder).
@@ -124,6 +124,8 @@ private:
     std::unique_ptr<EditorPanels> panels_;
     std::vector<std::unique_ptr<MapEditorComponentBase>> components_;
     MapEditorComponentBase* active_ = nullptr;
+    // The input of this frame, or null.
+    InputSystem* LiveInput() const { return inputSystem.lock().get(); }
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     Ref<GameObject> cameraObject_;
     Ref<LightingSystem> lighting_;

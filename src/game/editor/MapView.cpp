@@ -12,7 +12,7 @@
 
 #include "game/editor/commands/Commands.h"
 #include "game/editor/entities/EditorEntities.h"
-#include "game/mapdata/FloorData.h"
+#include "game/world/FloorData.h"
 
 namespace hf::editor {
 
@@ -51,7 +51,7 @@ void MapView::Clear() {
 
 void MapView::ApplyFloor(GameObject& go, const mapdata::Floor& f) const {
     go.transform().SetPosition({f.position.x, f.position.y, 0});
-    if (auto* fd = go.GetComponent<mapdata::FloorData>()) {
+    if (auto* fd = go.GetComponent<world::FloorData>()) {
         fd->size = {f.width, f.height};
         fd->floorIndex = f.index;
         fd->hiddenFloor = f.hiddenFloor;
@@ -61,7 +61,7 @@ void MapView::ApplyFloor(GameObject& go, const mapdata::Floor& f) const {
         } catch (const std::exception&) {
             // A floor template without its frames still shows its outline.
         }
-        if (go.FindChild(mapdata::FloorData::BOUNDS))
+        if (go.FindChild(world::FloorData::BOUNDS))
             fd->UpdateFloorBounds(framesShown_);
     }
 }
@@ -70,8 +70,8 @@ void MapView::ShowFrames(bool show) {
     framesShown_ = show;
     for (auto& [uid, f] : floors_) {
         if (GameObject* go = f.object.Get()) {
-            if (auto* fd = go->GetComponent<mapdata::FloorData>()) {
-                if (go->FindChild(mapdata::FloorData::BOUNDS))
+            if (auto* fd = go->GetComponent<world::FloorData>()) {
+                if (go->FindChild(world::FloorData::BOUNDS))
                     fd->UpdateFloorBounds(show);
             }
         }

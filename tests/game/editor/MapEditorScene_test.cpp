@@ -35,11 +35,11 @@ protected:
     void SetUp() override {
         MapManager::mapFileName.clear();
         MapEditorManager::shownDisclaimer = false;
-        input.pollSdl = false;
-        inputSub = input.AttachTo(app);
+        input->pollSdl = false;
+        inputSub = input->AttachTo(app);
         GameObject& root = GameObject::Create("Map Editor");
         auto m = std::make_unique<MapEditorManager>();
-        m->inputSystem = &input;
+        m->inputSystem = input;
         m->templates = &Templates();
         m->dataFolder = dir.path();
         editor = &static_cast<MapEditorManager&>(
@@ -65,7 +65,7 @@ protected:
 
     hf::testing::TempDir dir{"editor-scene"};
     Application app;
-    InputSystem input;
+    std::shared_ptr<InputSystem> input = std::make_shared<InputSystem>();
     SubscriptionSet inputSub;
     MapEditorManager* editor = nullptr;
     Ref<GameObject> rootRef;
@@ -80,7 +80,7 @@ TEST_F(EditorSceneTest, StartsANewMapInCameraModeWithItsFlagsSet) {
     EXPECT_EQ(maps().floors().size(), 3u);
     // Each floor's ground tile is shown.
     EXPECT_EQ(editor->view().ShownCount(), 3u);
-    EXPECT_EQ(input.gestures.Recognizers().size(), 2u);
+    EXPECT_EQ(input->gestures.Recognizers().size(), 2u);
 }
 
 TEST_F(EditorSceneTest, TheDisclaimerIsShownOncePerRunAndLeavingAsksAboutUnsavedWork) {
@@ -109,7 +109,7 @@ TEST_F(EditorSceneTest, LeavingTheSceneRemovesGesturesAndClearsTheFlag) {
     Destroy(rootRef.Get());
     app.RunFrame();
     EXPECT_FALSE(MapEditorManager::IsActive);
-    EXPECT_TRUE(input.gestures.Recognizers().empty());
+    EXPECT_TRUE(input->gestures.Recognizers().empty());
     EXPECT_FALSE(Physics2D::Of(app).queriesHitTriggers);
 }
 

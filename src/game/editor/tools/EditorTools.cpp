@@ -173,9 +173,9 @@ std::uint64_t PlacementController::PlaceObject() {
 void PlacementController::OnTap(Vec2 pos) {
     indicator_ = Snap(pos);
     const std::string keep = template_;
-    const bool again = mapEditorManager && mapEditorManager->inputSystem &&
-                       (mapEditorManager->inputSystem->input.GetKey(Key::LeftShift) ||
-                        mapEditorManager->inputSystem->input.GetKey(Key::RightShift));
+    const auto input = mapEditorManager ? mapEditorManager->inputSystem.lock() : nullptr;
+    const bool again =
+        input && (input->input.GetKey(Key::LeftShift) || input->input.GetKey(Key::RightShift));
     PlaceObject();
     // Shift keeps placing the same template.
     if (again)
