@@ -141,6 +141,8 @@ void MapEditorManager::OnDestroy() {
     core::InputManager::enableMovement = false;
 }
 
+// A gesture is tested against the interface where it started, by position: the pointer's
+// "over the interface" flag of the frame before may still describe where the mouse came from.
 void MapEditorManager::InitializeGestures() {
     InputSystem* inputSystem = LiveInput();
     if (!inputSystem)
@@ -148,7 +150,7 @@ void MapEditorManager::InitializeGestures() {
     auto pan = std::make_shared<PanGesture>();
     pan->minimumDistanceCm = 0.5f;
     subs_.Add(pan->onPan.Subscribe([this](const PanGesture& g) {
-        if (!active_ || g.StartedOverInterface() || CheckIfUnderUI(g.StartLocation()))
+        if (!active_ || CheckIfUnderUI(g.StartLocation()))
             return;
         const Vec2 d = g.DeltaTranslation();
         const Vec2 w = ScreenToWorld(g.TouchLocation());
@@ -160,7 +162,7 @@ void MapEditorManager::InitializeGestures() {
     }));
     auto tap = std::make_shared<TapGesture>();
     subs_.Add(tap->onTapped.Subscribe([this](const TapGesture& g) {
-        if (!active_ || g.StartedOverInterface() || CheckIfUnderUI(g.StartLocation()))
+        if (!active_ || CheckIfUnderUI(g.StartLocation()))
             return;
         active_->OnTap(ScreenToWorld(g.StartLocation()));
     }));

@@ -102,6 +102,9 @@ public:
     // True while a picker or a dialog of the interface is open: tools ignore gestures.
     bool IsDialogOpen() const;
 
+    // World position where the current drag started (the first pan event already moved).
+    Vec2 PanStart() const { return panStart_; }
+    void SetPanStart(Vec2 world) { panStart_ = world; }
     // World position of a screen point.
     Vec2 ScreenToWorld(Vec2 screen) const;
     // Undo and redo, keeping the selection to objects that still exist.
@@ -131,6 +134,7 @@ private:
     Ref<LightingSystem> lighting_;
     SubscriptionSet subs_;
     bool viewDirty_ = true;
+    Vec2 panStart_;
 };
 
 }  // namespace hf::editor

@@ -171,6 +171,8 @@ TEST_F(EditorSceneTest, ADragMovesTheSelectionAsOneUndoableStep) {
     const ObjectUid b = Place("Barrel", {4, 2});
     selector().SetSelection({a, b});
     const std::size_t steps = maps().history.Size();
+    // The drag went down on the crate; its first event comes once the finger has moved.
+    editor->SetPanStart({2.0f, 2.0f});
     selector().OnPan({}, {2.0f, 2.0f, 0});
     selector().OnPan({}, {3.0f, 2.5f, 0});
     selector().OnPan({}, {5.0f, 3.0f, 0});
@@ -189,7 +191,8 @@ TEST_F(EditorSceneTest, ADragOnEmptyFloorSelectsWhatTheBoxHolds) {
     const ObjectUid b = Place("Barrel", {4, 3});
     Place("Chair", {10, 10});
     selector().SetSelection({});
-    selector().OnPan({}, {0.0f, 0.0f, 0});
+    editor->SetPanStart({0.0f, 0.0f});
+    selector().OnPan({}, {0.5f, 0.5f, 0});
     selector().OnPan({}, {5.0f, 5.0f, 0});
     ASSERT_TRUE(selector().SelectionBox().has_value());
     selector().OnPanEnd();

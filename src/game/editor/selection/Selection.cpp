@@ -103,9 +103,10 @@ void SelectorController::OnPan(Vec3 /*delta*/, Vec3 point) {
     const Vec2 p = point.XY();
     if (!dragging_ && !boxing_) {
         // A drag that starts on a selected, movable object moves the selection; elsewhere it
-        // draws a selection box.
+        // draws a selection box. Both start where the finger went down.
+        const Vec2 start = mapEditorManager->PanStart();
         const std::vector<ObjectUid> under = mapEditorManager->view().Pick(
-            p, tapSelectionRadius, maps.currentSelectedFloorUid(), doc);
+            start, tapSelectionRadius, maps.currentSelectedFloorUid(), doc);
         bool onSelection = false;
         for (ObjectUid u : under) {
             if (IsSelected(u)) {
@@ -124,13 +125,13 @@ void SelectorController::OnPan(Vec3 /*delta*/, Vec3 point) {
                     dragStart_.push_back(o->Base().position);
                 }
             }
-            dragOrigin_ = p;
+            dragOrigin_ = start;
             calculateDragOffset = true;
             if (const EditorObject* first = doc.Find(selection_.front()))
-                dragOffset = Vec2{first->Base().position.x, first->Base().position.y} - p;
+                dragOffset = Vec2{first->Base().position.x, first->Base().position.y} - start;
         } else {
             boxing_ = true;
-            boxStart_ = p;
+            boxStart_ = start;
         }
     }
     if (boxing_) {
