@@ -154,6 +154,8 @@ void MapEditorManager::InitializeGestures() {
             return;
         const Vec2 d = g.DeltaTranslation();
         const Vec2 w = ScreenToWorld(g.TouchLocation());
+        if (g.State() == GestureState::Began)
+            panStart_ = ScreenToWorld(g.StartLocation());
         active_->OnPan({d.x, d.y, 0}, {w.x, w.y, 0});
     }));
     subs_.Add(pan->onPanEnded.Subscribe([this](const PanGesture&) {
