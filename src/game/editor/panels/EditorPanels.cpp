@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -814,6 +815,20 @@ void EditorPanels::DrawGizmos() {
         }
         rect({e->position.x - size.x * 0.5f, e->position.y - size.y * 0.5f, size.x, size.y}, colour,
              1.0f);
+    }
+    // Spawn points: green for survivors, red for enemies, with their facing.
+    for (const auto* list : {&maps.document().playerSpawns, &maps.document().enemySpawns}) {
+        const bool enemy = list == &maps.document().enemySpawns;
+        for (const EditorObject& o : *list) {
+            const auto& p = o.Base().position;
+            const ImVec2 c = toScreen({p.x, p.y});
+            const ImU32 colour = enemy ? Rgba(230, 70, 60, 230) : Rgba(80, 220, 110, 230);
+            draw->AddCircle(c, 9.0f, colour, 0, 2.0f);
+            const float a = o.Base().angle * 3.14159265f / 180.0f;
+            draw->AddLine(c, ImVec2(c.x + 14.0f * std::cos(a), c.y - 14.0f * std::sin(a)), colour,
+                          2.0f);
+            draw->AddText(ImVec2(c.x + 10, c.y - 18), colour, enemy ? "Enemy" : "Survivor");
+        }
     }
     if (auto* sel = manager_.GetController<SelectorController>()) {
         for (ObjectUid u : sel->Selection())
