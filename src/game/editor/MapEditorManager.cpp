@@ -20,7 +20,6 @@
 #include "game/editor/panels/EditorPanels.h"
 #include "game/editor/selection/Selection.h"
 #include "game/input/InputManager.h"
-#include "game/world/WorldManager.h"
 
 namespace hf::editor {
 
@@ -109,7 +108,7 @@ void MapEditorManager::Awake() {
 
     SetActiveComponent(ComponentType::Camera);
     IsActive = true;
-    world::WorldManager::isMapEditorActive = [] { return MapEditorManager::IsActive; };
+    core::Engine::isMapEditorActive = true;
     if (!shownDisclaimer) {
         panels_->ShowMessage(disclaimerText);
         shownDisclaimer = true;
@@ -137,7 +136,7 @@ void MapEditorManager::OnDestroy() {
     if (Application* app = Application::Current())
         Physics2D::Of(*app).queriesHitTriggers = false;
     IsActive = false;
-    world::WorldManager::isMapEditorActive = nullptr;
+    core::Engine::isMapEditorActive = false;
     core::InputManager::enableMovement = false;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/physics/Physics2D.h"
 
+#include "game/core/Engine.h"
 #include "game/editor/MapEditorManager.h"
 #include "game/editor/MapManager.h"
 #include "game/editor/MapView.h"
@@ -73,6 +74,7 @@ protected:
 
 TEST_F(EditorSceneTest, StartsANewMapInCameraModeWithItsFlagsSet) {
     EXPECT_TRUE(MapEditorManager::IsActive);
+    EXPECT_TRUE(core::Engine::isMapEditorActive);
     EXPECT_FALSE(MapEditorManager::IsLightingEnabled);
     EXPECT_TRUE(MapEditorManager::shownDisclaimer);
     EXPECT_TRUE(Physics2D::Of(app).queriesHitTriggers);
@@ -105,10 +107,49 @@ TEST_F(EditorSceneTest, TheDisclaimerIsShownOncePerRunAndLeavingAsksAboutUnsaved
     EXPECT_TRUE(second.panels().DialogText().empty());
 }
 
+TEST_F(EditorSceneTest, EveryTemplateOfTheCatalogueGetsItsEditorEntity) {
+    struct Case {
+        const char* name;
+        EntityKind kind;
+        mapdata::ObjectData::Kind data;  // Base: no settings record
+    };
+    using K = mapdata::ObjectData::Kind;
+    const std::vector<Case> cases = {
+        {"Ceiling Lamp", EntityKind::Light, K::Light},
+        {"Flickering Bulb", EntityKind::Light, K::Light},
+        {"Switch", EntityKind::Remote, K::Remote},
+        {"Lever", EntityKind::Remote, K::Remote},
+        {"Trigger Area", EntityKind::Trigger, K::Trigger},
+        {"Ambient Zone", EntityKind::Ambient, K::Ambient},
+        {"Interaction Group", EntityKind::InteractGroup, K::InteractGroup},
+        {"Vent", EntityKind::Vent, K::Vent},
+        {"Note", EntityKind::Note, K::Note},
+        {"Key Door", EntityKind::Door, K::Door},
+        {"Key", EntityKind::Key, K::Key},
+        {"Blood Decal", EntityKind::Decal, K::Base},
+        {"Floor Tile", EntityKind::FloorTile, K::Base},
+        {"Generator", EntityKind::Props, K::Base},
+        {"Door", EntityKind::Props, K::Base},
+    };
+    const EditorCatalogue& cat = maps().catalogue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditorObject o = MakeObject(cat, c.name, {}, 1, 0);
+        EXPECT_EQ(KindOf(o, cat), c.kind);
+        const mapdata::ObjectData* d = o.AsEntity()->objectData.get();
+        EXPECT_EQ(d ? d->GetKind() : K::Base, c.data);
+    }
+    // A decal and a tile take their sprite from the template.
+    EXPECT_EQ(MakeObject(cat, "Blood Decal", {}, 1, 0).AsEntity()->resID.value_or(""),
+              "blood_splatter");
+    EXPECT_EQ(MakeObject(cat, "Floor Tile", {}, 1, 0).AsEntity()->resID.value_or(""), "wood_dark");
+}
+
 TEST_F(EditorSceneTest, LeavingTheSceneRemovesGesturesAndClearsTheFlag) {
     Destroy(rootRef.Get());
     app.RunFrame();
     EXPECT_FALSE(MapEditorManager::IsActive);
+    EXPECT_FALSE(core::Engine::isMapEditorActive);
     EXPECT_TRUE(input->gestures.Recognizers().empty());
     EXPECT_FALSE(Physics2D::Of(app).queriesHitTriggers);
 }

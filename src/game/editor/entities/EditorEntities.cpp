@@ -46,7 +46,7 @@ constexpr ComponentKind COMPONENT_KINDS[] = {
     {"VentEntity", EntityKind::Vent},
     {"AmbientEntity", EntityKind::Ambient},
     {"InteractionGroup", EntityKind::InteractGroup},
-    {"RemoteSwitch", EntityKind::Remote},
+    {"Switch", EntityKind::Remote},
     {"Note", EntityKind::Note},
     {"FloorTile", EntityKind::FloorTile},
 };
