@@ -92,6 +92,8 @@ struct HttpClient::Impl {
             curl_easy_setopt(t.easy, CURLOPT_PRIVATE, &t);
             if (t.request.timeoutMs > 0)
                 curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, t.request.timeoutMs);
+            if (t.request.connectTimeoutMs > 0)
+                curl_easy_setopt(t.easy, CURLOPT_CONNECTTIMEOUT_MS, t.request.connectTimeoutMs);
         }
         curl_multi_add_handle(multi, t.easy);
     }

@@ -27,8 +27,12 @@ struct HttpRequest {
     // Extra tries after a failure (network error or HTTP status >= 400), sent again at once;
     // only the last failure is reported.
     int retries = 0;
-    // Whole-transfer limit in milliseconds; 0 means none.
+    // Limit of one try from start to the last byte of the response, in milliseconds; 0 means
+    // none. A try past it fails as a network error (and is retried like any failure).
     long timeoutMs = 0;
+    // Limit of the connection phase of one try (name lookup and connect), in milliseconds; 0
+    // means the transport's default (five minutes).
+    long connectTimeoutMs = 0;
     // Extra header lines "Name: value".
     std::vector<std::string> headers;
 };

@@ -116,10 +116,13 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
     rest_->AttachTo(app_);
 
     // 5. Hooks between modules.
-    // A map without survivor spawns is shown to the player; other load errors are logged.
+    // A map without survivor spawns or past the size limits is shown to the player; other load
+    // errors are logged.
     loadErrorSub_ = world::WorldLoader::onLoadWorldError.Subscribe([this](const std::string& e) {
         if (e == world::WorldLoader::NO_SPAWNERS_ERROR)
             ShowMessage(world::WorldLoader::NO_SPAWNERS_MESSAGE);
+        else if (e.rfind(world::WorldLoader::INVALID_MAP_PREFIX, 0) == 0)
+            ShowMessage(e);
     });
     // The maps a room can be created with or joined on: the Engine's active list.
     session::SessionOptions::activeMapList = [] {

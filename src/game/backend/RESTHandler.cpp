@@ -83,13 +83,17 @@ void RESTHandler::LogMessage(const std::string& title, const std::string& messag
 
 void RESTHandler::Request(const std::string& method, const std::string& path, std::string body,
                           int retries, bool busy, SuccessHandler onSuccess, ErrorCallback onError,
-                          std::string logTitle, bool withInner) {
+                          std::string logTitle, bool withInner, long timeoutMs) {
     HttpRequest request;
     request.method = method;
     request.url = Join(path);
     request.body = std::move(body);
     request.retries = retries;
-    currentRequest = RequestOptions{request.method, request.url, request.body, retries};
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.timeoutMs = timeoutMs > 0 ? timeoutMs : requestTimeoutMs;
+    currentRequest =
+        RequestOptions{request.method,           request.url,      request.body, retries,
+                       request.connectTimeoutMs, request.timeoutMs};
     if (busy)
         ShowLoadingScreen();
     http.Send(std::move(request),

@@ -43,6 +43,9 @@ struct RequestOptions {
     std::string url;
     std::string body;
     int retries = 0;
+    // The time limits of each try, in milliseconds.
+    long connectTimeoutMs = 0;
+    long timeoutMs = 0;
 };
 
 class RESTHandler {
@@ -73,8 +76,25 @@ public:
     // The most recently created live handler, or null.
     static RESTHandler* Current();
 
+    // Time limits of each try of a request, in milliseconds, unless changed below.
+    static constexpr long DEFAULT_CONNECT_TIMEOUT_MS = 5'000;
+    static constexpr long DEFAULT_REQUEST_TIMEOUT_MS = 15'000;
+    static constexpr long DEFAULT_STATS_TIMEOUT_MS = 4'000;
+    static constexpr long DEFAULT_MAP_TRANSFER_TIMEOUT_MS = 60'000;
+
     // The backend base URL; every path is joined to it with "/".
     std::string URL = std::string(DEFAULT_URL);
+    // Every request gives up on a try that has not connected within connectTimeoutMs or not
+    // completed within its whole limit, and then fails (or is retried) as a network error, so a
+    // backend that accepts and never answers cannot hold anything up for good.
+    long connectTimeoutMs = DEFAULT_CONNECT_TIMEOUT_MS;
+    // The whole limit of a request.
+    long requestTimeoutMs = DEFAULT_REQUEST_TIMEOUT_MS;
+    // The whole limit of the tuning table's download, which every world load waits for (the load
+    // goes on with the values it has when it fails).
+    long statsTimeoutMs = DEFAULT_STATS_TIMEOUT_MS;
+    // The whole limit of a map's download or upload (up to megabytes).
+    long mapTransferTimeoutMs = DEFAULT_MAP_TRANSFER_TIMEOUT_MS;
     // The request sent last.
     RequestOptions currentRequest;
     // The JSON of the last map download or upload request (the token blanked), for inspection.
@@ -153,10 +173,10 @@ private:
     struct Outcome;
     using SuccessHandler = std::function<void(const HttpResponse&)>;
     // The one request pattern; `logTitle` titles the failure line, `withInner` adds the inner
-    // message to it.
+    // message to it; `timeoutMs` is the whole limit of each try (0: requestTimeoutMs).
     void Request(const std::string& method, const std::string& path, std::string body, int retries,
                  bool busy, SuccessHandler onSuccess, ErrorCallback onError,
-                 std::string logTitle = "Error", bool withInner = false);
+                 std::string logTitle = "Error", bool withInner = false, long timeoutMs = 0);
     // Calls onError with a request error made from a successful response that could not be used.
     void Fail(const HttpResponse& response, const std::string& message,
               const ErrorCallback& onError, const std::string& inner = "");

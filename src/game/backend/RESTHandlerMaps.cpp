@@ -139,7 +139,7 @@ void RESTHandler::GetMap(const std::string& id, DoneCallback onOK, ErrorCallback
             if (onOK)
                 onOK();
         },
-        std::move(onError));
+        std::move(onError), "Error", false, mapTransferTimeoutMs);
 }
 
 void RESTHandler::UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
@@ -166,7 +166,7 @@ void RESTHandler::UploadMap(const mapdata::World& world, Callback<UploadResponse
             if (onOK)
                 onOK(*record);
         },
-        std::move(onError));
+        std::move(onError), "Error", false, mapTransferTimeoutMs);
 }
 
 void RESTHandler::DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCallback onError) {
@@ -231,7 +231,7 @@ void RESTHandler::GetStats(Callback<GameStatResponse> onOK, ErrorCallback onErro
             if (onOK)
                 onOK(*record);
         },
-        std::move(onError));
+        std::move(onError), "Error", false, statsTimeoutMs);
 }
 
 void RESTHandler::PostStats(const std::string& data, Callback<GameStatResponse> onOK,

@@ -12,10 +12,12 @@
 #include "engine/pathfinding/PathfindingSystem.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/physics/PhysicsGridCollision.h"
+#include "protocol/MapLimits.h"
 
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
 #include "game/interaction/Executable.h"
+#include "game/mapdata/MapCheck.h"
 #include "game/network/NetworkManager.h"
 #include "game/session/SessionOptions.h"
 #include "game/world/FloorData.h"
@@ -97,13 +99,7 @@ int WorldLoader::FloorProgress(int floorCount) {
 }
 
 int WorldLoader::GridNodes(int units) {
-    const double v = 1.5 * units;
-    const double lower = std::floor(v);
-    long r = static_cast<long>(lower);
-    const double frac = v - lower;
-    if (frac > 0.5 || (frac == 0.5 && (r % 2) != 0))
-        ++r;
-    return units + static_cast<int>(r);
+    return static_cast<int>(protocol::GridNodesOf(units));
 }
 
 std::string WorldLoader::GridName(int floorIndex) {
@@ -174,6 +170,10 @@ Task<std::shared_ptr<const mapdata::World>> WorldLoader::LoadWorld(
     try {
         if (!worldData || worldData->playerSpawnPoints.empty())
             throw std::runtime_error(NO_SPAWNERS_ERROR);
+        // Floors past the limits would take gigabytes of grids and frames of building: refuse
+        // them before anything is built.
+        if (std::string broken = mapdata::CheckMapLimits(*worldData); !broken.empty())
+            throw std::runtime_error(INVALID_MAP_PREFIX + broken);
         Log::Info("LOADING WORLD: loaded json");
         onLoadWorldProgress.Invoke(LOADING_PROGRESS_JSON);
 

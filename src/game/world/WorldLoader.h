@@ -57,6 +57,8 @@ public:
     static constexpr int LOADING_PROGRESS_WORLDMANAGER = 10;
     static constexpr const char* NO_SPAWNERS_MESSAGE = "Invalid map: No player spawners found!";
     static constexpr const char* NO_SPAWNERS_ERROR = "No player spawners found";
+    // Start of the error of a map that breaks a size limit (the limit follows); shown as it is.
+    static constexpr const char* INVALID_MAP_PREFIX = "Invalid map: ";
 
     // The catalogue; the installed one unless replaced.
     mapdata::PropsList propsList = mapdata::PropsList::Default();
@@ -81,7 +83,8 @@ public:
     // A progress increment (not a total).
     static Event<int> onLoadWorldProgress;
     // A load failed; carries the error text (NO_SPAWNERS_ERROR for a map without survivor
-    // spawns, whose dialog text is NO_SPAWNERS_MESSAGE).
+    // spawns, whose dialog text is NO_SPAWNERS_MESSAGE; INVALID_MAP_PREFIX and the limit for a
+    // map past the size limits, refused before anything is built).
     static Event<const std::string&> onLoadWorldError;
 
     // ---- seams (empty: the real services) ----

@@ -1,5 +1,6 @@
 // A light check of an uploaded map payload: base64 of a JSON object holding the floors and the
-// spawn point lists. The server does not read maps any further.
+// spawn point lists, within the floor count and floor sizes of protocol/MapLimits.h. The server
+// does not read maps any further.
 #pragma once
 
 #include <string>

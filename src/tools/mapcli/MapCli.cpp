@@ -5,14 +5,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
+#include "engine/core/Assets.h"
 #include "engine/core/Strings.h"
 
+#include "game/mapdata/MapCheck.h"
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
@@ -109,6 +113,67 @@ void Emit(const std::string& text, const std::string& output, std::ostream& out)
     }
 }
 
+// The direction of the stair portal somewhere in a template's object tree: +1 up, -1 down, 0 when
+// it has none (a portal leads up when its nextFloorIndex, 1 unless given, is above 0).
+int PortalDirection(const nlohmann::json& object) {
+    if (const auto components = object.find("components");
+        components != object.end() && components->is_array()) {
+        for (const nlohmann::json& c : *components) {
+            if (!c.is_object() || c.value("type", "") != "Portal")
+                continue;
+            int next = 1;
+            if (const auto fields = c.find("fields"); fields != c.end() && fields->is_object())
+                next = fields->value("nextFloorIndex", 1);
+            return next > 0 ? 1 : -1;
+        }
+    }
+    if (const auto children = object.find("children");
+        children != object.end() && children->is_array()) {
+        for (const nlohmann::json& child : *children) {
+            if (int d = child.is_object() ? PortalDirection(child) : 0)
+                return d;
+        }
+    }
+    return 0;
+}
+
+// The stairs among the installed templates, by lower-case template name; empty when the
+// templates folder cannot be read.
+std::map<std::string, int> InstalledStairs() {
+    std::map<std::string, int> stairs;
+    std::error_code ec;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(Assets::Resolve("templates"), ec)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        nlohmann::json t = nlohmann::json::parse(in, nullptr, false);
+        if (!t.is_object() || !t.contains("template") || !t["template"].is_string())
+            continue;
+        if (int d = PortalDirection(t))
+            stairs[ToLower(t["template"].get<std::string>())] = d;
+    }
+    return stairs;
+}
+
+// Lists the findings of a map as "FILE: error: ..." and "FILE: warning: ..." lines; returns the
+// number of errors.
+std::size_t ReportFindings(const std::string& file, const World& w, std::ostream& err) {
+    const std::map<std::string, int> stairs = InstalledStairs();
+    const mapdata::StairDirection direction = [&stairs](std::string_view name) {
+        auto found = stairs.find(ToLower(name));
+        return found == stairs.end() ? 0 : found->second;
+    };
+    std::size_t errors = 0;
+    for (const mapdata::MapFinding& f :
+         mapdata::ValidateMap(w, stairs.empty() ? mapdata::StairDirection{} : direction)) {
+        const bool error = f.severity == mapdata::MapFinding::Severity::Error;
+        errors += error ? 1 : 0;
+        err << file << (error ? ": error: " : ": warning: ") << f.message << "\n";
+    }
+    return errors;
+}
+
 std::string Text(const mapdata::NullableString& s) {
     return s ? *s : std::string("(null)");
 }
@@ -158,8 +223,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     auto addOutput = [&](CLI::App* cmd) {
         cmd->add_option("-o,--output", output, "write here (atomically) instead of stdout");
     };
-    CLI::App* validate =
-        app.add_subcommand("validate", "read a plain (.json) or packed (.map) map");
+    CLI::App* validate = app.add_subcommand(
+        "validate", "read a plain (.json) or packed (.map) map and check its limits and contents");
     CLI::App* hash = app.add_subcommand("hash", "print the map hash of the file's text");
     CLI::App* normalize = app.add_subcommand("normalize", "print the map in its plain form");
     CLI::App* pack = app.add_subcommand("pack", "convert a map to the packed form");
@@ -191,6 +256,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         if (validate->parsed()) {
             World w = LoadMap(file);
+            if (std::size_t errors = ReportFindings(file, w, err)) {
+                throw CommandError{file + ": not a valid map (" + std::to_string(errors) +
+                                   (errors == 1 ? " error)" : " errors)")};
+            }
             out << file << ": ok, \"" << Text(w.mapInfo.mapName) << "\" (id "
                 << Text(w.mapInfo.mapID) << "), " << w.worldData.size() << " floors, "
                 << CountObjects(w) << " objects, " << w.playerSpawnPoints.size()
