@@ -164,6 +164,7 @@ void HttpClient::Poll() {
         response.text = std::move(t->body);
         if (result != CURLE_OK) {
             response.isNetworkError = true;
+            response.timedOut = result == CURLE_OPERATION_TIMEDOUT;
             response.statusCode = 0;
             response.error = t->errorText[0] ? t->errorText : curl_easy_strerror(result);
         } else {

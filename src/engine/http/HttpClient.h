@@ -44,6 +44,8 @@ struct HttpResponse {
     std::string text;
     // No response arrived (refused, unreachable, timed out, bad URL).
     bool isNetworkError = false;
+    // The network error was a time limit of the request (connecting or the whole try).
+    bool timedOut = false;
     // A response arrived with a status of 400 or more.
     bool isHttpError = false;
     // Empty on success; the transport's message or the status line ("HTTP/1.1 404 Not Found").

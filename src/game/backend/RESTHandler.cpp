@@ -17,6 +17,7 @@ RequestError ToError(const HttpResponse& response) {
     error.statusCode = response.statusCode;
     error.message = response.error;
     error.isNetworkError = response.isNetworkError;
+    error.timedOut = response.timedOut;
     error.isHttpError = response.isHttpError;
     if (response.isHttpError)
         error.innerMessage = response.text;

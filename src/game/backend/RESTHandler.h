@@ -32,6 +32,8 @@ struct RequestError {
     std::int64_t statusCode = 0;
     std::string message;
     bool isNetworkError = false;
+    // The network error was a time limit (connecting, or the whole of a try).
+    bool timedOut = false;
     bool isHttpError = false;
     // The response text of an HTTP error, or the reason a response could not be read.
     std::string innerMessage;

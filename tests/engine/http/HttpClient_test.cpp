@@ -19,6 +19,7 @@
 
 #include "engine/core/Application.h"
 
+#include "support/SilentServer.h"
 #include "support/TempDir.h"
 
 namespace hf {
@@ -211,7 +212,39 @@ TEST_F(HttpClientTest, RefusedConnectionsAreRetriedToo) {
     HttpResponse r = Fetch(request);
     EXPECT_EQ(r.statusCode, 0);
     EXPECT_TRUE(r.isNetworkError);
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.attempts, 3);
+}
+
+TEST_F(HttpClientTest, TriesPastTheirTimeLimitsFailAsNetworkErrors) {
+    hf::testing::SilentServer silent;
+    hf::testing::UnacceptingServer unaccepting;
+    struct Case {
+        const char* what;
+        std::string url;
+        long connectMs, totalMs;
+        bool ok;
+    } cases[] = {
+        {"accepted, never answered", silent.BaseUrl() + "/stats", 0, 200, false},
+        {"never connected", unaccepting.BaseUrl() + "/stats", 200, 0, false},
+        {"answered within both limits", server.Url("/hello"), 2000, 5000, true},
+    };
+    for (const Case& c : cases) {
+        HttpRequest request{"GET", c.url};
+        request.connectTimeoutMs = c.connectMs;
+        request.timeoutMs = c.totalMs;
+        request.retries = 1;
+        HttpResponse r = Fetch(request);
+        EXPECT_EQ(r.ok(), c.ok) << c.what;
+        EXPECT_EQ(r.timedOut, !c.ok) << c.what;
+        if (c.ok)
+            continue;
+        EXPECT_TRUE(r.isNetworkError) << c.what;
+        EXPECT_EQ(r.statusCode, 0) << c.what;
+        EXPECT_EQ(r.attempts, 2) << c.what << ": a timed-out try is retried like any failure";
+        EXPECT_TRUE(r.timedOut) << c.what << ": " << r.error;
+    }
+    EXPECT_EQ(silent.Accepted(), 2);
 }
 
 TEST_F(HttpClientTest, CallbacksRunOnlyInsidePollAndMaySendMore) {

@@ -11,9 +11,13 @@
 #include "engine/core/Log.h"
 
 #include "game/backend/ClientFixture.h"
+#include "game/mapdata/MapCheck.h"
 #include "game/mapdata/PackedMap.h"
+#include "game/mapdata/internal/Base64.h"
 
 #include "server/backend/Crypto.h"
+#include "server/backend/MapPayload.h"
+#include "support/SilentServer.h"
 
 namespace hf::backend::test {
 namespace {
@@ -276,6 +280,112 @@ public:
     int port = 0;
     std::thread thread;
 };
+
+// SampleWorld with `floors` floors of the given size.
+mapdata::World Building(int floors, int width, int height) {
+    mapdata::World world = SampleWorld("Tower");
+    world.worldData.resize(static_cast<std::size_t>(floors), world.worldData.front());
+    for (int i = 0; i < floors; ++i) {
+        world.worldData[static_cast<std::size_t>(i)].index = i;
+        world.worldData[static_cast<std::size_t>(i)].width = width;
+        world.worldData[static_cast<std::size_t>(i)].height = height;
+    }
+    return world;
+}
+
+TEST_F(MapClientTest, TheBackendRefusesMapsPastTheSizeLimits) {
+    LogIn("alice");
+    std::optional<RequestError> error;
+    rest->UploadMap(Building(4, 1638, 1638), nullptr, [&](const RequestError& e) { error = e; });
+    Drain(*rest);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, 400);
+    EXPECT_NE(error->innerMessage.find(
+                  "floor 0 is 1638 x 1638 units; a floor is 1 to 80 units wide and high"),
+              std::string::npos)
+        << error->innerMessage;
+    EXPECT_TRUE(List(false).empty());
+    EXPECT_EQ(Upload(Building(5, 80, 80)).size(), 24u);
+}
+
+// The backend reads the payload the game writes and refuses what the game refuses to build.
+TEST(MapPayloadCheck, AgreesWithTheGamesLimits) {
+    struct Case {
+        int floors, width, height;
+    } cases[] = {{1, 12, 9},      {5, 80, 80}, {1, 1, 1},   {6, 10, 10}, {1'000, 5, 5},
+                 {4, 1638, 1638}, {1, 81, 80}, {1, 80, 81}, {1, 0, 10},  {1, 10, -3}};
+    for (const Case& c : cases) {
+        const mapdata::World world = Building(c.floors, c.width, c.height);
+        const std::string limit = mapdata::CheckMapLimits(world);
+        EXPECT_EQ(CheckMapPayload(mapdata::WorldRaw::EncodePayload(world)),
+                  limit.empty() ? "" : "map data: " + limit)
+            << c.floors << " floors of " << c.width << " x " << c.height;
+    }
+    // Payloads the game's writer never makes.
+    const std::string lists = R"(,"playerSpawnPoints":[],"enemySpawnPoints":[]})";
+    struct Raw {
+        std::string worldData;
+        std::string reason;
+    } raw[] = {
+        {R"([{"index":2,"width":10.5,"height":8}])",
+         "map data: floor 2 has a size that is not whole"},
+        {R"([{"index":0,"width":18446744073709551615,"height":8}])",
+         "map data: floor 0 is 9223372036854775807 x 8 units; a floor is 1 to 80 units wide and "
+         "high"},
+        {R"([{"index":0,"position":{"x":5000,"y":5000},"props":[{"width":900}]}])", ""},
+        {R"([{"index":0,"ambientName":"floor without its size"}])", ""},
+    };
+    for (const Raw& r : raw) {
+        EXPECT_EQ(CheckMapPayload(
+                      mapdata::internal::Base64Encode(R"({"worldData":)" + r.worldData + lists)),
+                  r.reason)
+            << r.worldData;
+    }
+}
+
+TEST_F(MapClientTest, EveryRequestGivesUpOnABackendThatNeverAnswers) {
+    hf::testing::SilentServer silent;
+    rest->URL = silent.BaseUrl();
+    rest->requestTimeoutMs = 150;
+    rest->statsTimeoutMs = 100;
+    rest->mapTransferTimeoutMs = 200;
+    struct Case {
+        const char* name;
+        std::function<void(RESTHandler::ErrorCallback)> call;
+        long limitMs;
+    };
+    auto none = [] {};
+    const std::vector<Case> cases = {
+        {"login", [&](auto e) { rest->Login("alice", "password1", nullptr, e); }, 150},
+        {"register", [&](auto e) { rest->Register("a", "b", "c@d.e", nullptr, e); }, 150},
+        {"reset mail", [&](auto e) { rest->ResetPasswordCode("c@d.e", none, e); }, 150},
+        {"reset", [&](auto e) { rest->ResetPassword("c@d.e", "1", "x", none, e); }, 150},
+        {"refresh", [&](auto e) { rest->RefreshToken(e); }, 150},
+        {"map list", [&](auto e) { rest->GetMapList(nullptr, e); }, 150},
+        {"my maps", [&](auto e) { rest->GetMyMapList(nullptr, e); }, 150},
+        {"download", [&](auto e) { rest->GetMap("abc", none, e); }, 200},
+        {"upload", [&](auto e) { rest->UploadMap(SampleWorld("x"), nullptr, e); }, 200},
+        {"delete", [&](auto e) { rest->DeleteMap("abc", none, e); }, 150},
+        {"vote", [&](auto e) { rest->Upvote("abc", nullptr, e); }, 150},
+        {"get stats", [&](auto e) { rest->GetStats(nullptr, e); }, 100},
+        {"post stats", [&](auto e) { rest->PostStats("a=1", nullptr, e); }, 150},
+    };
+    std::vector<std::optional<RequestError>> errors(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        cases[i].call([&errors, i](const RequestError& e) { errors[i] = e; });
+        EXPECT_EQ(rest->currentRequest.timeoutMs, cases[i].limitMs) << cases[i].name;
+        EXPECT_EQ(rest->currentRequest.connectTimeoutMs, RESTHandler::DEFAULT_CONNECT_TIMEOUT_MS)
+            << cases[i].name;
+    }
+    // All at once: each gives up after its limit, once per try.
+    Drain(*rest);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(errors[i]) << cases[i].name;
+        EXPECT_TRUE(errors[i]->timedOut) << cases[i].name << ": " << errors[i]->message;
+        EXPECT_EQ(errors[i]->statusCode, 0) << cases[i].name;
+    }
+    EXPECT_EQ(shown, hidden);
+}
 
 // A reply that cannot be read reaches the caller's error callback, not only the log.
 TEST_F(MapClientTest, UnreadableRepliesReachTheErrorCallback) {

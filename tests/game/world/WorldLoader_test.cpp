@@ -1,4 +1,6 @@
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 #include "engine/render/Lighting.h"
 #include "engine/render/SpriteRenderer.h"
 
+#include "game/backend/RESTHandler.h"
+#include "game/backend/StatManager.h"
 #include "game/interaction/Executable.h"
 #include "game/items/ItemObjectBase.h"
 #include "game/props/Door.h"
@@ -17,6 +21,9 @@
 #include "game/props/Vent.h"
 #include "game/world/FloorData.h"
 #include "game/world/WorldFixture.h"
+
+#include "support/SilentServer.h"
+#include "support/TempDir.h"
 
 namespace hf::world::test {
 namespace {
@@ -47,6 +54,91 @@ TEST_F(WorldFixture, MapWithoutSurvivorSpawnsFailsAndLeavesNothing) {
     // Only the loader's own object is new; the manager leaves the room.
     EXPECT_EQ(LiveObjects(app), before + 1);
     EXPECT_EQ(leftRoom, 1);
+}
+
+TEST_F(WorldFixture, MapsPastTheSizeLimitsAreRefusedBeforeAnythingIsBuilt) {
+    struct Case {
+        const char* what;
+        int floors, width, height;
+        std::string error;
+    } cases[] = {
+        {"four floors of 1638 x 1638", 4, 1638, 1638,
+         "Invalid map: floor 0 is 1638 x 1638 units; a floor is 1 to 80 units wide and high"},
+        {"10,000 floors", 10'000, 10, 10,
+         "Invalid map: the map has 10000 floors; at most 5 are allowed"},
+        {"six floors", 6, 10, 10, "Invalid map: the map has 6 floors; at most 5 are allowed"},
+        {"a floor one unit too wide", 1, 81, 10,
+         "Invalid map: floor 0 is 81 x 10 units; a floor is 1 to 80 units wide and high"},
+        {"a floor of negative height", 1, 10, -4,
+         "Invalid map: floor 0 is 10 x -4 units; a floor is 1 to 80 units wide and high"},
+    };
+    PathfindingSystem paths;
+    const std::size_t before = LiveObjects(app);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapBuilder m;
+        for (int i = 0; i < c.floors; ++i)
+            m.Floor(i, c.width, c.height, i * 100.0f);
+        m.Add("Chair", 1, 1);
+        m.Spawn(0, 0);
+        world = m.Build();
+        errors.clear();
+        WorldLoader& l = MakeLoader();
+        l.pathfinding = &paths;
+        l.Load();
+        // Refused at once: no frame passes, no scene is added, no floor, object or grid exists.
+        EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(successes, 0);
+        EXPECT_FALSE(l.isLoading);
+        EXPECT_FALSE(core::Engine::inGame);
+        EXPECT_TRUE(l.spawnedObjects.empty());
+        EXPECT_TRUE(l.floorTransforms.empty());
+        EXPECT_EQ(paths.GraphCount(), 0);
+        app.RunFrame();
+        EXPECT_EQ(app.scenes().GetSceneByName(l.worldSceneName), nullptr);
+        EXPECT_TRUE(app.FindObjectsOfType<FloorData>(true).empty());
+        Destroy(l.gameObject());
+        app.RunFrame();
+        EXPECT_EQ(LiveObjects(app), before);
+    }
+}
+
+TEST_F(WorldFixture, AMatchStartsWithTemplateValuesWhenTheBackendNeverAnswers) {
+    hf::testing::SilentServer backendThatNeverAnswers;
+    hf::testing::TempDir folder{"silent-backend"};
+    backend::RESTHandler rest(backend::ProtectedStore(folder.path() / "protected"), folder.path());
+    rest.URL = backendThatNeverAnswers.BaseUrl();
+    // Short, so the test does not wait for the default.
+    rest.statsTimeoutMs = 300;
+    int busy = 0;
+    rest.showLoading = [&] { ++busy; };
+    rest.hideLoading = [&] { --busy; };
+    auto& table = GameObject::Create("Stats").AddComponent<backend::StatManager>();
+    table.restHandler = &rest;
+
+    MapBuilder m;
+    m.Floor(0, 8, 6).Spawn(0, 0);
+    world = m.Build();
+    WorldLoader& l = MakeLoader();
+    // The real statistics fetch of the backend client.
+    l.getStats = nullptr;
+    l.Load();
+    // The frames follow the fixed frame time; the request's limit runs on the wall clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (successes + static_cast<int>(errors.size()) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        app.RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(successes, 1) << "the load waits on the tuning table for good";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(core::Engine::inGame);
+    EXPECT_GE(backendThatNeverAnswers.Accepted(), 1);
+    EXPECT_EQ(rest.Pending(), 0u);
+    EXPECT_EQ(busy, 0) << "the busy indicator is hidden again";
+    // Nothing was downloaded: every object keeps its template's values.
+    EXPECT_TRUE(table.stats.empty());
+    EXPECT_EQ(spawnedPlayers.size(), 1u);
 }
 
 TEST_F(WorldFixture, ASettingsRecordWithoutItsComponentFailsNamingTheObjectAndCleansUp) {

@@ -116,6 +116,66 @@ TEST_F(MapCliTest, ValidateSummarisesPlainAndPackedMaps) {
     }
 }
 
+TEST_F(MapCliTest, ValidateRefusesMapsPastTheLimitsAndListsWhatIsWrong) {
+    World w = World::Read(fixture_);
+    // Two more floors of a size the game refuses, one of them numbered out of turn.
+    for (int index : {2, 5}) {
+        mapdata::Floor f;
+        f.index = index;
+        f.width = 1638;
+        f.height = 1638;
+        w.worldData.push_back(f);
+    }
+    w.playerSpawnPoints[0].floor = 9;
+    // Stairs up on the top floor, found as stairs through the installed templates.
+    mapdata::Entity stairs;
+    stairs.id = 50;
+    stairs.objectName = "stairs up";
+    w.worldData[3].props.push_back(stairs);
+    for (const std::string& file :
+         {Put("large.json", World::Write(w)), Put("large.map", WorldRaw::Write(w))}) {
+        Result r = RunTool({"validate", file});
+        EXPECT_EQ(r.code, EXIT_ERROR) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(r.err,
+                  file +
+                      ": error: floor 2 is 1638 x 1638 units; a floor is 1 to 80 units wide and "
+                      "high\n" +
+                      file +
+                      ": error: floor 5 is 1638 x 1638 units; a floor is 1 to 80 units wide "
+                      "and high\n" +
+                      file +
+                      ": warning: the floor indices 0, 1, 2, 5 have gaps (expected 0 to 3)\n" +
+                      file +
+                      ": error: survivor spawn point 1 stands on floor 9, which the map does not "
+                      "have\n" +
+                      file +
+                      ": warning: stairs 'stairs up' (id 50) on floor 5 lead up to no visible "
+                      "floor\n" +
+                      file +
+                      ": warning: 'Vent' (id 10) on floor 0 names the id 20, which no object "
+                      "has\n"
+                      "hollowfen-map: " +
+                      file + ": not a valid map (3 errors)\n");
+    }
+    // Past the floor count the count alone is reported.
+    w.worldData.resize(10'000, w.worldData.back());
+    std::string many = Put("many.json", World::Write(w));
+    Result r = RunTool({"validate", many});
+    EXPECT_EQ(r.code, EXIT_ERROR);
+    EXPECT_EQ(r.err, many + ": error: the map has 10000 floors; at most 5 are allowed\n" +
+                         "hollowfen-map: " + many + ": not a valid map (1 error)\n");
+}
+
+TEST_F(MapCliTest, ValidateListsWarningsOfAPlayableMapAndSucceeds) {
+    std::string plain = Put("manor.json", fixture_);
+    Result r = RunTool({"validate", plain});
+    EXPECT_EQ(r.code, EXIT_OK);
+    EXPECT_EQ(r.err, plain +
+                         ": warning: 'Vent' (id 10) on floor 0 names the id 20, which no "
+                         "object has\n");
+}
+
 TEST_F(MapCliTest, HashIsTheMapListHashOfTheText) {
     std::string plain = Put("manor.json", fixture_);
     std::string bom = Put("bom.json", "\xEF\xBB\xBF" + fixture_);
@@ -183,7 +243,9 @@ TEST_F(MapCliTest, EveryBuiltInMapPassesEachCommand) {
         GTEST_SKIP() << "no built-in maps in " << maps;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        EXPECT_EQ(RunTool({"validate", file.string()}).code, EXIT_OK);
+        Result validated = RunTool({"validate", file.string()});
+        EXPECT_EQ(validated.code, EXIT_OK);
+        EXPECT_EQ(validated.err, "") << "a built-in map has no findings";
         EXPECT_EQ(RunTool({"info", file.string()}).code, EXIT_OK);
         Result normalized = RunTool({"normalize", file.string()});
         ASSERT_EQ(normalized.code, EXIT_OK) << normalized.err;
