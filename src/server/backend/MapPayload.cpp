@@ -40,8 +40,8 @@ public:
         return Value(false, false);
     }
     bool number_unsigned(number_unsigned_t n) override {
-        constexpr auto most = static_cast<number_unsigned_t>(std::numeric_limits<long long>::max());
-        SizeMember(static_cast<long long>(n > most ? most : n), true);
+        constexpr auto MOST = static_cast<number_unsigned_t>(std::numeric_limits<long long>::max());
+        SizeMember(static_cast<long long>(n > MOST ? MOST : n), true);
         return Value(false, false);
     }
     bool number_float(number_float_t, const string_t&) override {
