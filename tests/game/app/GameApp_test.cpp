@@ -127,6 +127,10 @@ TEST_F(GameAppTest, ConnectionErrorsReachTheMessageDialog) {
     EXPECT_EQ(g.lastMessage(), "Connection Error: Disconnected - ServerTimeout");
     world::WorldLoader::onLoadWorldError.Invoke(world::WorldLoader::NO_SPAWNERS_ERROR);
     EXPECT_EQ(g.lastMessage(), "Invalid map: No player spawners found!");
+    // So is a map past the size limits, with the limit it breaks.
+    const std::string tooLarge = "Invalid map: the map has 6 floors; at most 5 are allowed";
+    world::WorldLoader::onLoadWorldError.Invoke(tooLarge);
+    EXPECT_EQ(g.lastMessage(), tooLarge);
 }
 
 TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsToTheMenu) {
