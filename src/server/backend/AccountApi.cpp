@@ -1,5 +1,6 @@
 // Account routes: register, login, token refresh and password reset by mailed code.
 #include <chrono>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -35,35 +36,39 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-bool FailureLimiter::Blocked(const std::string& key, std::int64_t now) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(key);
-    if (found == entries.end())
-        return false;
-    if (now - found->second.windowStart >= window) {
-        entries.erase(found);
-        return false;
-    }
-    return found->second.count >= limit;
-}
-
-void FailureLimiter::Fail(const std::string& key, std::int64_t now) {
+bool RateLimiter::Acquire(std::initializer_list<std::string_view> keys, std::int64_t now) {
     std::lock_guard lock(mutex);
     if (entries.size() > 100000) {
-        // Forget finished windows so that many names cannot grow the table without bound.
+        // Forget finished windows so that many keys cannot grow the table without bound.
         for (auto it = entries.begin(); it != entries.end();) {
             it = (now - it->second.windowStart >= window) ? entries.erase(it) : std::next(it);
         }
     }
-    Entry& entry = entries[key];
-    if (entry.count == 0 || now - entry.windowStart >= window) {
-        entry.count = 0;
-        entry.windowStart = now;
+    std::vector<Entry*> counted;
+    counted.reserve(keys.size());
+    for (std::string_view key : keys) {
+        Entry& entry = entries[std::string(key)];
+        if (entry.count == 0 || now - entry.windowStart >= window) {
+            entry.count = 0;
+            entry.windowStart = now;
+        }
+        if (entry.count >= limit)
+            return false;
+        counted.push_back(&entry);
     }
-    ++entry.count;
+    for (Entry* entry : counted)
+        ++entry->count;
+    return true;
 }
 
-void FailureLimiter::Clear(const std::string& key) {
+void RateLimiter::Refund(const std::string& key) {
+    std::lock_guard lock(mutex);
+    auto found = entries.find(key);
+    if (found != entries.end() && found->second.count > 0)
+        --found->second.count;
+}
+
+void RateLimiter::Clear(const std::string& key) {
     std::lock_guard lock(mutex);
     entries.erase(key);
 }
@@ -74,8 +79,14 @@ Api::Api(const BackendConfig& configIn, Storage& storageIn)
       mailer(MailerConfig{configIn.smtpUrl, configIn.mailFrom, configIn.dataDir / "outbox",
                           [log = configIn.log](const std::string& reason) {
                               log->error("backend: a reset mail was not delivered: {}", reason);
-                          }}),
-      loginFailures(configIn.loginFailureLimit, configIn.loginWindowSeconds) {
+                          },
+                          configIn.outboxMaxFiles, CODE_LIFETIME}),
+      loginAttempts(configIn.loginFailureLimit, configIn.loginWindowSeconds),
+      resetRequests(configIn.resetRequestsPerHour, 3600),
+      resetMails(configIn.resetMailsPerHour, 3600),
+      resetTries(configIn.loginFailureLimit, configIn.loginWindowSeconds),
+      registrations(configIn.registrationsPerHour, 3600),
+      uploads(configIn.uploadsPerHour, 3600) {
     InitCrypto();
 }
 
@@ -129,7 +140,7 @@ std::string Api::IssueToken(std::int64_t userId, const std::string& replacing, b
     return token;
 }
 
-Reply Api::Register(const std::string& body) {
+Reply Api::Register(const std::string& body, const std::string& remoteAddr) {
     auto json = ParseObject(body);
     if (!json)
         return Error(400, "body is not a JSON object");
@@ -148,6 +159,8 @@ Reply Api::Register(const std::string& body) {
     if (storage.FindUserByName(username) || storage.FindUserByEmail(email)) {
         return Error(409, "user name or e-mail already registered");
     }
+    if (!registrations.Acquire({"addr:" + remoteAddr}, Now()))
+        return Error(429, "too many registrations from this address, try again later");
     auto id =
         storage.CreateUser(username, email, HashPassword(password, config.passwordCost), Now());
     if (!id)
@@ -167,23 +180,21 @@ Reply Api::Login(const std::string& body, const std::string& remoteAddr) {
     std::int64_t now = Now();
     std::string nameKey = "name:" + Lower(username);
     std::string addrKey = "addr:" + remoteAddr;
-    if (loginFailures.Blocked(nameKey, now) || loginFailures.Blocked(addrKey, now)) {
+    // The attempt counts before the password is checked, so concurrent tries cannot pass the
+    // limit together; a good login then takes it back.
+    if (!loginAttempts.Acquire({nameKey, addrKey}, now)) {
         return Error(429, "too many failed logins, try again later");
     }
     PurgeNow();
     auto user = storage.FindUserByName(username);
-    if (!user) {
-        loginFailures.Fail(nameKey, now);
-        loginFailures.Fail(addrKey, now);
+    if (!user)
         return Error(404, "wrong user name or password");
-    }
     if (!VerifyPassword(password, user->passwordHash)) {
-        loginFailures.Fail(nameKey, now);
-        loginFailures.Fail(addrKey, now);
         config.log->info("backend: failed login for {}", user->username);
         return Error(401, "wrong user name or password");
     }
-    loginFailures.Clear(nameKey);
+    loginAttempts.Clear(nameKey);
+    loginAttempts.Refund(addrKey);
     if (PasswordNeedsRehash(user->passwordHash, config.passwordCost)) {
         storage.SetPasswordHash(user->id, HashPassword(password, config.passwordCost));
     }
@@ -209,7 +220,7 @@ Reply Api::RefreshAuth(const std::string& body) {
     return Reply{200, nlohmann::json{{"token", token}, {"username", user->username}}.dump(), {}};
 }
 
-Reply Api::ResetEmail(const std::string& body) {
+Reply Api::ResetEmail(const std::string& body, const std::string& remoteAddr) {
     auto json = ParseObject(body);
     if (!json)
         return Error(400, "body is not a JSON object");
@@ -218,25 +229,40 @@ Reply Api::ResetEmail(const std::string& body) {
         return Error(400, "email must be a string");
     if (!Mailer::IsSafeAddress(email))
         return Error(400, "e-mail address is not valid");
+    std::int64_t now = Now();
+    // Counted for known and unknown addresses alike, so the refusal tells nothing either.
+    if (!resetRequests.Acquire({"addr:" + remoteAddr}, now))
+        return Error(429, "too many reset requests from this address, try again later");
     // The answer is the same whether or not the address is known.
     auto user = storage.FindUserByEmail(email);
-    if (user) {
-        std::string code = RandomDigits(8);
-        storage.SetResetCode(ResetCodeRecord{user->id, Sha256Hex(code), Now() + CODE_LIFETIME, 0});
-        try {
-            mailer.Send(user->email, "Hollowfen password reset",
-                        "Hello " + user->username + ",\r\n\r\nyour password reset code is " + code +
-                            "\r\nIt is valid for 10 minutes.\r\n");
-            config.log->info("backend: reset code mailed to user {}", user->username);
-        } catch (const std::exception& e) {
-            config.log->error("backend: reset mail for user {} failed: {}", user->username,
-                              e.what());
-        }
+    if (!user)
+        return Reply{200, "{}", {}};
+    auto pending = storage.FindResetCode(user->id);
+    if (pending && pending->expiresAt > now && pending->attempts >= CODE_MAX_TRIES) {
+        // A new code would inherit the spent tries; none is sent until the old one expires.
+        config.log->info("backend: reset mail for user {} not sent: its tries are spent",
+                         user->username);
+        return Reply{200, "{}", {}};
+    }
+    if (!resetMails.Acquire({"user:" + std::to_string(user->id)}, now)) {
+        config.log->info("backend: reset mail for user {} not sent: too many this hour",
+                         user->username);
+        return Reply{200, "{}", {}};
+    }
+    std::string code = RandomDigits(8);
+    storage.SetResetCode(ResetCodeRecord{user->id, Sha256Hex(code), now + CODE_LIFETIME, 0}, now);
+    try {
+        mailer.Send(user->email, "Hollowfen password reset",
+                    "Hello " + user->username + ",\r\n\r\nyour password reset code is " + code +
+                        "\r\nIt is valid for 10 minutes.\r\n");
+        config.log->info("backend: reset code mailed to user {}", user->username);
+    } catch (const std::exception& e) {
+        config.log->error("backend: reset mail for user {} failed: {}", user->username, e.what());
     }
     return Reply{200, "{}", {}};
 }
 
-Reply Api::ResetCode(const std::string& body) {
+Reply Api::ResetCode(const std::string& body, const std::string& remoteAddr) {
     auto json = ParseObject(body);
     if (!json)
         return Error(400, "body is not a JSON object");
@@ -247,22 +273,37 @@ Reply Api::ResetCode(const std::string& body) {
     }
     if (newPassword.size() < PASSWORD_MIN_LENGTH)
         return Error(400, "password is too short");
+    // Wrong codes count against the address. The try is counted before the code is checked, so
+    // concurrent tries cannot pass the limit together, and taken back when no new wrong code was
+    // checked (the game retries a failed request with the same code).
+    std::string addrKey = "addr:" + remoteAddr;
+    if (!resetTries.Acquire({addrKey}, Now()))
+        return Error(429, "too many wrong codes from this address, try again later");
+    auto uncounted = [&](Reply reply) {
+        resetTries.Refund(addrKey);
+        return reply;
+    };
     auto user = storage.FindUserByEmail(email);
     if (!user)
-        return Error(401, "wrong code");
+        return uncounted(Error(401, "wrong code"));
     auto pending = storage.FindResetCode(user->id);
     if (!pending)
-        return Error(401, "wrong code");
-    if (pending->expiresAt <= Now() || pending->attempts >= CODE_MAX_TRIES) {
-        return Error(410, "code expired, request a new one");
+        return uncounted(Error(401, "wrong code"));
+    if (pending->expiresAt <= Now())
+        return uncounted(Error(410, "code expired, request a new one"));
+    if (pending->attempts >= CODE_MAX_TRIES) {
+        return uncounted(
+            Error(410, "too many wrong codes, request a new one once 10 minutes have passed"));
     }
     std::string hash = Sha256Hex(code);
     if (!ConstantTimeEquals(hash, pending->codeHash)) {
-        storage.AddResetFailure(user->id, hash);
+        if (storage.AddResetFailure(user->id, hash) <= pending->attempts)
+            resetTries.Refund(addrKey);
         return Error(401, "wrong code");
     }
     if (!storage.ConsumeResetCode(user->id, hash))
-        return Error(401, "wrong code");
+        return uncounted(Error(401, "wrong code"));
+    resetTries.Refund(addrKey);
     storage.SetPasswordHash(user->id, HashPassword(newPassword, config.passwordCost));
     // A new password ends every login made with the old one.
     storage.DeleteUserTokens(user->id);

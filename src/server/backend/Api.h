@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,15 +26,18 @@ struct Reply {
     std::string location;
 };
 
-// Counts failures per key inside a time window (failed logins per name and per address).
-class FailureLimiter {
+// Counts attempts per key inside a time window that starts with a key's first attempt (failed
+// logins per name and per address, reset mails per account, and the like).
+class RateLimiter {
 public:
-    FailureLimiter(int limit, int windowSeconds) : limit(limit), window(windowSeconds) {}
-    // True when `key` has reached the limit inside the current window.
-    bool Blocked(const std::string& key, std::int64_t now);
-    // Counts one failure for `key`.
-    void Fail(const std::string& key, std::int64_t now);
-    // Forgets the failures of `key`.
+    RateLimiter(int limit, int windowSeconds) : limit(limit), window(windowSeconds) {}
+    // Counts one attempt against every key, all or none: false (and nothing counted) when any
+    // key has reached the limit inside its window. Checking and counting are one step, so
+    // concurrent attempts cannot pass together.
+    bool Acquire(std::initializer_list<std::string_view> keys, std::int64_t now);
+    // Takes back one attempt of `key` (one that turned out not to count).
+    void Refund(const std::string& key);
+    // Forgets the attempts of `key`.
     void Clear(const std::string& key);
 
 private:
@@ -51,16 +56,16 @@ public:
     // Both must outlive the Api; every route may run on any request thread.
     Api(const BackendConfig& config, Storage& storage);
 
-    // POST account/register {username, password, email}: 200 {id}, 400, 409.
-    Reply Register(const std::string& body);
+    // POST account/register {username, password, email}: 200 {id}, 400, 409, 429.
+    Reply Register(const std::string& body, const std::string& remoteAddr);
     // POST account/login {username, password}: 200 {token, username}, 401, 404, 429.
     Reply Login(const std::string& body, const std::string& remoteAddr);
     // POST account/refauth {token}: 200 with a new token that replaces the old one, 401.
     Reply RefreshAuth(const std::string& body);
-    // POST account/reset/email {email}: 200 whether or not the address is known.
-    Reply ResetEmail(const std::string& body);
-    // POST account/reset/code {email, code, newPassword}: 200, 400, 401, 410.
-    Reply ResetCode(const std::string& body);
+    // POST account/reset/email {email}: 200 whether or not the address is known, 429.
+    Reply ResetEmail(const std::string& body, const std::string& remoteAddr);
+    // POST account/reset/code {email, code, newPassword}: 200, 400, 401, 410, 429.
+    Reply ResetCode(const std::string& body, const std::string& remoteAddr);
 
     // GET maps: every published map, newest first.
     Reply ListMaps();
@@ -68,7 +73,7 @@ public:
     Reply MyMaps(const std::string& body);
     // GET maps/{id}: the packed map, 404.
     Reply GetMap(const std::string& id);
-    // POST maps {token, mapInfo, data}: 200 {id}, 400, 401, 403, 413.
+    // POST maps {token, mapInfo, data}: 200 {id}, 400, 401, 403, 413, 429.
     Reply UploadMap(const std::string& body);
     // DELETE maps/{id} {token}: 200, 401, 403, 404.
     Reply DeleteMap(const std::string& id, const std::string& body);
@@ -105,7 +110,16 @@ private:
     Storage& storage;
     // Last of the services it uses: its destructor still delivers queued mails.
     Mailer mailer;
-    FailureLimiter loginFailures;
+    // Logins per name and per address (a good login clears its name and does not count
+    // against its address).
+    RateLimiter loginAttempts;
+    // Reset requests per address, reset mails per account, wrong reset codes per address.
+    RateLimiter resetRequests;
+    RateLimiter resetMails;
+    RateLimiter resetTries;
+    // Registrations per address, uploads per account.
+    RateLimiter registrations;
+    RateLimiter uploads;
     std::mutex purgeMutex;
     std::int64_t lastPurge = 0;
 

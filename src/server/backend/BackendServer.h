@@ -2,7 +2,7 @@
 // The same class runs as its own executable and inside the game on loopback.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,13 +46,39 @@ struct BackendConfig {
     PasswordCost passwordCost;
     // Seconds since the epoch; the system clock when empty (tests drive it by hand).
     std::function<std::int64_t()> clock;
-    // Request threads (each keeps one connection while it is alive).
+    // Threads that run requests once they have fully arrived (reading them takes none).
     int threads = 32;
-    // Seconds an idle kept-alive connection stays open (stopping waits for it at most this long).
+    // Seconds an idle kept-alive connection stays open.
     int keepAliveSeconds = 5;
-    // Failed logins per name or per address within `loginWindowSeconds` before 429.
+    // Total seconds for a request's head to arrive (the TLS handshake included), and for its
+    // body once the head has; a request still incomplete then is answered 408 and closed.
+    int headerTimeoutSeconds = 10;
+    int bodyTimeoutSeconds = 60;
+    // Seconds a response may wait without progress for the client to read it.
+    int writeTimeoutSeconds = 20;
+    // Open connections in all and from one address (beyond them 503 and 429, then closed).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 64;
+    // Bytes of map uploads being received or handled at once; an upload beyond it is refused
+    // with 503 before its body is read.
+    std::size_t uploadMemoryBytes = 80u * 1024u * 1024u;
+    // Bytes of responses waiting for slow readers, in all; beyond it the connection is closed.
+    std::size_t outputMemoryBytes = 256u * 1024u * 1024u;
+    // Failed logins per name or per address within `loginWindowSeconds` before 429; wrong reset
+    // codes per address have a count of their own with the same limit.
     int loginFailureLimit = 10;
     int loginWindowSeconds = 15 * 60;
+    // Reset mails per account and reset requests per address, per hour.
+    int resetMailsPerHour = 3;
+    int resetRequestsPerHour = 10;
+    // Accounts registered per address per hour.
+    int registrationsPerHour = 10;
+    // Map uploads (new or updated) per account per hour, and the bytes of map data one account
+    // may have published in all.
+    int uploadsPerHour = 20;
+    std::int64_t accountMapBytes = 64 * 1024 * 1024;
+    // Mails kept in the outbox folder (the oldest go first; any older than a code's lifetime go).
+    int outboxMaxFiles = 100;
     // Where log lines go; spdlog's default logger when null.
     std::shared_ptr<spdlog::logger> log;
 };
@@ -88,10 +114,6 @@ private:
     std::unique_ptr<Api> api;
     std::unique_ptr<Http> http;
     std::thread thread;
-    // Set when the serving loop of Start has returned.
-    std::atomic<bool> runEnded{false};
-    // Set when Run has been called.
-    std::atomic<bool> ran{false};
     int port = 0;
 };
 

@@ -1,11 +1,17 @@
 #include "server/backend/Crypto.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
 #include <sodium.h>
 
 namespace hf::backend {
+namespace {
+
+std::atomic<std::uint64_t> passwordChecks{0};
+
+}  // namespace
 
 void InitCrypto() {
     if (sodium_init() < 0)
@@ -26,7 +32,12 @@ bool VerifyPassword(std::string_view password, const std::string& encodedHash) {
     InitCrypto();
     if (encodedHash.empty() || encodedHash.size() >= crypto_pwhash_STRBYTES)
         return false;
+    ++passwordChecks;
     return crypto_pwhash_str_verify(encodedHash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::uint64_t PasswordChecks() {
+    return passwordChecks.load();
 }
 
 bool PasswordNeedsRehash(const std::string& encodedHash, const PasswordCost& cost) {

@@ -26,6 +26,10 @@ std::string HashPassword(std::string_view password, const PasswordCost& cost);
 // True when `password` matches `encodedHash` (from HashPassword); false for a malformed hash.
 bool VerifyPassword(std::string_view password, const std::string& encodedHash);
 
+// The number of passwords VerifyPassword has checked against a hash in this process (the limits
+// on logins are judged by it).
+std::uint64_t PasswordChecks();
+
 // True when `encodedHash` was made with other parameters than `cost`.
 bool PasswordNeedsRehash(const std::string& encodedHash, const PasswordCost& cost);
 

@@ -1,5 +1,6 @@
 #include "server/backend/Mailer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -59,6 +61,8 @@ void Mailer::Send(const std::string& to, const std::string& subject, const std::
         return;
     }
     std::lock_guard lock(queueMutex);
+    if (queue.size() >= config.queueLimit)
+        throw std::runtime_error("the mail queue is full");
     queue.emplace_back(to, std::move(message));
     if (!sender.joinable())
         sender = std::thread([this] { SendQueued(); });
@@ -142,6 +146,27 @@ void Mailer::WriteOutbox(const std::string& message) {
     std::filesystem::rename(temp, final, ec);
     if (ec)
         throw std::runtime_error("cannot write to the outbox: " + ec.message());
+    PruneOutbox();
+}
+
+void Mailer::PruneOutbox() {
+    std::error_code ec;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> mails;
+    for (const auto& entry : std::filesystem::directory_iterator(config.outboxDir, ec)) {
+        if (entry.path().extension() != ".eml")
+            continue;
+        auto time = entry.last_write_time(ec);
+        if (!ec)
+            mails.emplace_back(time, entry.path());
+    }
+    std::sort(mails.begin(), mails.end());
+    auto oldest = std::filesystem::file_time_type::clock::now() -
+                  std::chrono::seconds(config.outboxKeepSeconds);
+    std::size_t keep = static_cast<std::size_t>(std::max(1, config.outboxMaxFiles));
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        if (mails.size() - i > keep || mails[i].first < oldest)
+            std::filesystem::remove(mails[i].second, ec);
+    }
 }
 
 }  // namespace hf::backend

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,12 @@ struct MailerConfig {
     std::filesystem::path outboxDir;
     // Told the reason when a mail sent in the background could not be delivered.
     std::function<void(const std::string&)> onSendFailure;
+    // Mails kept in the outbox: the oldest beyond this many go, and so does any older than
+    // `outboxKeepSeconds` (what they say is no longer valid by then).
+    int outboxMaxFiles = 100;
+    std::int64_t outboxKeepSeconds = 600;
+    // Mails waiting for SMTP at most; beyond it Send refuses.
+    std::size_t queueLimit = 1000;
 };
 
 class Mailer {
@@ -33,7 +41,8 @@ public:
 
     // Sends one plain-text mail: written to the outbox at once, or queued for SMTP on a thread of
     // its own (so the time a request takes does not tell whether a mail went out). Throws
-    // std::runtime_error for an unsafe address or when the outbox cannot be written.
+    // std::runtime_error for an unsafe address, when the outbox cannot be written or when the
+    // SMTP queue is full.
     void Send(const std::string& to, const std::string& subject, const std::string& body);
     // True when `address` is safe inside a mail header (no line breaks or control characters).
     static bool IsSafeAddress(const std::string& address);
@@ -41,6 +50,8 @@ public:
 private:
     void SendSmtp(const std::string& to, const std::string& message);
     void WriteOutbox(const std::string& message);
+    // Removes outbox mails beyond the count or the age kept (outboxMutex held).
+    void PruneOutbox();
     void SendQueued();
 
     MailerConfig config;

@@ -120,6 +120,8 @@ Reply Api::UploadMap(const std::string& body) {
     auto user = Authenticate(*json);
     if (!user)
         return Error(401, "token is not valid");
+    if (!uploads.Acquire({"user:" + std::to_string(user->id)}, Now()))
+        return Error(429, "too many map uploads this hour, try again later");
     auto info = json->find("mapInfo");
     if (info == json->end() || !info->is_object())
         return Error(400, "mapInfo must be an object");
@@ -147,20 +149,32 @@ Reply Api::UploadMap(const std::string& body) {
         return Error(400, reason);
     map.authorId = user->id;
     map.updatedAt = Now();
+    auto overQuota = [&] {
+        return Error(413, "the author's published maps would take more than " +
+                              std::to_string(config.accountMapBytes / (1024 * 1024)) +
+                              " MiB; delete one first");
+    };
     if (!mapId.empty() && IsMapId(mapId)) {
         auto existing = storage.GetMap(mapId, false);
         if (existing) {
             if (existing->authorId != user->id)
                 return Error(403, "the map belongs to another author");
             map.id = mapId;
-            if (!storage.UpdateMap(map))
+            switch (storage.UpdateMap(map, config.accountMapBytes)) {
+            case MapWrite::Written:
+                break;
+            case MapWrite::OverQuota:
+                return overQuota();
+            case MapWrite::Missing:
                 return Error(403, "the map belongs to another author");
+            }
             config.log->info("backend: map {} updated by {}", map.id, user->username);
             return Json({{"id", map.id}});
         }
     }
     map.id = RandomHex(MAP_ID_LENGTH / 2);
-    storage.InsertMap(map);
+    if (storage.InsertMap(map, config.accountMapBytes) != MapWrite::Written)
+        return overQuota();
     config.log->info("backend: map {} published by {}", map.id, user->username);
     return Json({{"id", map.id}});
 }

@@ -171,6 +171,11 @@ INSERT INTO stats (id, data) VALUES (1, '');
 // Remembers the last wrong reset code, so that a retried request is one try, not several.
 const char* SCHEMA_V2 = "ALTER TABLE reset_codes ADD COLUMN last_wrong TEXT NOT NULL DEFAULT ''";
 
+// The size of each map's data, so that an author's total is cheap to sum.
+const char* SCHEMA_V3 =
+    "ALTER TABLE maps ADD COLUMN data_size BIGINT NOT NULL DEFAULT 0;"
+    " UPDATE maps SET data_size = LENGTH(data);";
+
 SqlDialect MakeDialect(const std::string& uri) {
     SqlDialect dialect;
     dialect.connect = [uri] { return std::make_unique<PostgresConnection>(uri); };
@@ -178,7 +183,7 @@ SqlDialect MakeDialect(const std::string& uri) {
     // One lock number for every backend process that shares the database.
     dialect.migrationLock = "SELECT pg_advisory_lock(7260714)";
     dialect.migrationUnlock = "SELECT pg_advisory_unlock(7260714)";
-    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}};
     dialect.poolSize = 16;
     return dialect;
 }

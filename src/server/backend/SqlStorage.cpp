@@ -264,13 +264,15 @@ void SqlStorage::PurgeExpired(std::int64_t now) {
     lease->Execute("DELETE FROM reset_codes WHERE expires_at < $1", {now - 86400});
 }
 
-void SqlStorage::SetResetCode(const ResetCodeRecord& code) {
+void SqlStorage::SetResetCode(const ResetCodeRecord& code, std::int64_t now) {
     Lease lease(*this);
     lease->Execute(
         "INSERT INTO reset_codes (user_id, code_hash, expires_at, attempts) VALUES ($1, $2, $3, 0)"
         " ON CONFLICT (user_id) DO UPDATE SET code_hash = excluded.code_hash,"
-        " expires_at = excluded.expires_at, attempts = 0, last_wrong = ''",
-        {code.userId, code.codeHash, code.expiresAt});
+        " attempts = CASE WHEN reset_codes.expires_at > $4 THEN reset_codes.attempts ELSE 0 END,"
+        " last_wrong = CASE WHEN reset_codes.expires_at > $4 THEN reset_codes.last_wrong"
+        " ELSE '' END, expires_at = excluded.expires_at",
+        {code.userId, code.codeHash, code.expiresAt, now});
 }
 
 std::optional<ResetCodeRecord> SqlStorage::FindResetCode(std::int64_t userId) {
@@ -303,30 +305,57 @@ bool SqlStorage::ConsumeResetCode(std::int64_t userId, const std::string& codeHa
                           {userId, codeHash}) == 1;
 }
 
-void SqlStorage::InsertMap(const MapRecord& map) {
-    InTransaction([&](SqlConnection& db) {
-        db.Execute(
-            "INSERT INTO maps (id, author_id, map_name, description, max_generators, version,"
-            " date_updated, updated_at, created_at, upvotes, downvotes, data)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8, 0, 0, $9)",
-            {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data});
-        db.Execute(BUMP_REVISION, {});
-    });
+// Locks the author's row, so that one author's writes take turns, and checks that the author's
+// maps (without `mapId`) and the new data stay within `maxAuthorBytes`.
+bool SqlStorage::WithinQuota(SqlConnection& db, const MapRecord& map, std::int64_t maxAuthorBytes) {
+    db.Execute("UPDATE users SET id = id WHERE id = $1", {map.authorId});
+    auto rows = db.Query(
+        "SELECT COALESCE(SUM(data_size), 0) FROM maps WHERE author_id = $1 AND id <> $2",
+        {map.authorId, map.id});
+    std::int64_t used = rows.empty() ? 0 : ToInt(rows[0].at(0));
+    return used + static_cast<std::int64_t>(map.data.size()) <= maxAuthorBytes;
 }
 
-bool SqlStorage::UpdateMap(const MapRecord& map) {
-    return InTransaction([&](SqlConnection& db) {
+MapWrite SqlStorage::InsertMap(const MapRecord& map, std::int64_t maxAuthorBytes) {
+    MapWrite outcome = MapWrite::OverQuota;
+    InTransaction([&](SqlConnection& db) {
+        if (!WithinQuota(db, map, maxAuthorBytes))
+            return false;
+        db.Execute(
+            "INSERT INTO maps (id, author_id, map_name, description, max_generators, version,"
+            " date_updated, updated_at, created_at, upvotes, downvotes, data, data_size)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8, 0, 0, $9, $10)",
+            {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
+             map.dateUpdated, map.updatedAt, map.data,
+             static_cast<std::int64_t>(map.data.size())});
+        db.Execute(BUMP_REVISION, {});
+        outcome = MapWrite::Written;
+        return true;
+    });
+    return outcome;
+}
+
+MapWrite SqlStorage::UpdateMap(const MapRecord& map, std::int64_t maxAuthorBytes) {
+    MapWrite outcome = MapWrite::Missing;
+    InTransaction([&](SqlConnection& db) {
+        if (!WithinQuota(db, map, maxAuthorBytes)) {
+            outcome = MapWrite::OverQuota;
+            return false;
+        }
         auto changed = db.Execute(
             "UPDATE maps SET map_name = $3, description = $4, max_generators = $5, version = $6,"
-            " date_updated = $7, updated_at = $8, data = $9 WHERE id = $1 AND author_id = $2",
+            " date_updated = $7, updated_at = $8, data = $9, data_size = $10"
+            " WHERE id = $1 AND author_id = $2",
             {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data});
+             map.dateUpdated, map.updatedAt, map.data,
+             static_cast<std::int64_t>(map.data.size())});
         if (changed != 1)
             return false;
         db.Execute(BUMP_REVISION, {});
+        outcome = MapWrite::Written;
         return true;
     });
+    return outcome;
 }
 
 std::optional<MapRecord> SqlStorage::GetMap(const std::string& id, bool withData) {

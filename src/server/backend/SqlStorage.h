@@ -75,12 +75,12 @@ public:
                       std::int64_t expiresAt) override;
     void DeleteUserTokens(std::int64_t userId) override;
     void PurgeExpired(std::int64_t now) override;
-    void SetResetCode(const ResetCodeRecord& code) override;
+    void SetResetCode(const ResetCodeRecord& code, std::int64_t now) override;
     std::optional<ResetCodeRecord> FindResetCode(std::int64_t userId) override;
     int AddResetFailure(std::int64_t userId, const std::string& wrongHash) override;
     bool ConsumeResetCode(std::int64_t userId, const std::string& codeHash) override;
-    void InsertMap(const MapRecord& map) override;
-    bool UpdateMap(const MapRecord& map) override;
+    MapWrite InsertMap(const MapRecord& map, std::int64_t maxAuthorBytes) override;
+    MapWrite UpdateMap(const MapRecord& map, std::int64_t maxAuthorBytes) override;
     std::optional<MapRecord> GetMap(const std::string& id, bool withData) override;
     std::vector<MapRecord> ListMaps(std::optional<std::int64_t> authorId) override;
     bool DeleteMap(const std::string& id) override;
@@ -98,6 +98,7 @@ private:
     std::unique_ptr<SqlConnection> Acquire();
     void Release(std::unique_ptr<SqlConnection> connection);
     void Migrate();
+    bool WithinQuota(SqlConnection& db, const MapRecord& map, std::int64_t maxAuthorBytes);
     // Runs `body` inside a write transaction, rolling back when it throws.
     template <typename F>
     auto InTransaction(F&& body);

@@ -4,7 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hf::backend {
 namespace {
@@ -185,11 +188,30 @@ INSERT INTO stats (id, data) VALUES (1, '');
 // Remembers the last wrong reset code, so that a retried request is one try, not several.
 const char* SCHEMA_V2 = "ALTER TABLE reset_codes ADD COLUMN last_wrong TEXT NOT NULL DEFAULT ''";
 
+// The size of each map's data, so that an author's total is cheap to sum.
+const char* SCHEMA_V3 =
+    "ALTER TABLE maps ADD COLUMN data_size INTEGER NOT NULL DEFAULT 0;"
+    " UPDATE maps SET data_size = LENGTH(data);";
+
+// The database holds password and token hashes: only the server's user may read it. SQLite makes
+// its -wal and -shm files with the mode of the database file, so the file is made (or set) 0600
+// before SQLite opens it, and files of an earlier run are set too.
+void ProtectFiles(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((path + suffix).c_str(), S_IRUSR | S_IWUSR);
+}
+
 SqlDialect MakeDialect(const std::string& path) {
+    ProtectFiles(path);
     SqlDialect dialect;
     dialect.connect = [path] { return std::make_unique<SqliteConnection>(path); };
     dialect.beginWrite = "BEGIN IMMEDIATE";
-    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}};
     dialect.poolSize = 16;
     return dialect;
 }

@@ -57,6 +57,15 @@ struct MapRecord {
     std::string data;
 };
 
+// The outcome of publishing or updating a map.
+enum class MapWrite {
+    Written,
+    // An update of a map that is gone or belongs to another author.
+    Missing,
+    // The author's maps would take more than the allowed bytes.
+    OverQuota,
+};
+
 struct VoteCounts {
     std::int64_t upvotes = 0;
     std::int64_t downvotes = 0;
@@ -94,8 +103,9 @@ public:
     // Removes tokens and reset codes that expired before `now`.
     virtual void PurgeExpired(std::int64_t now) = 0;
 
-    // Stores the reset code of a user, replacing an earlier one and its tries.
-    virtual void SetResetCode(const ResetCodeRecord& code) = 0;
+    // Stores the reset code of a user, replacing an earlier one. The wrong tries of an earlier
+    // code that is still valid at `now` carry over; those of an expired one start again.
+    virtual void SetResetCode(const ResetCodeRecord& code, std::int64_t now) = 0;
     // The pending reset code of a user.
     virtual std::optional<ResetCodeRecord> FindResetCode(std::int64_t userId) = 0;
     // Counts one wrong try with the code of hash `wrongHash`; the same wrong code sent again
@@ -104,10 +114,12 @@ public:
     // Removes the code if it still has this hash; true for the one caller that removed it.
     virtual bool ConsumeResetCode(std::int64_t userId, const std::string& codeHash) = 0;
 
-    // Adds a map (votes start at zero).
-    virtual void InsertMap(const MapRecord& map) = 0;
-    // Replaces name, description, generators, version, dates and data of a map; keeps its votes.
-    virtual bool UpdateMap(const MapRecord& map) = 0;
+    // Adds a map (votes start at zero) unless the author's maps would then hold more than
+    // `maxAuthorBytes` of data. Checked and written atomically per author.
+    virtual MapWrite InsertMap(const MapRecord& map, std::int64_t maxAuthorBytes) = 0;
+    // Replaces name, description, generators, version, dates and data of a map of the same
+    // author; keeps its votes. The same limit as InsertMap (the old data of this map not counted).
+    virtual MapWrite UpdateMap(const MapRecord& map, std::int64_t maxAuthorBytes) = 0;
     // One map, with its data when `withData`.
     virtual std::optional<MapRecord> GetMap(const std::string& id, bool withData) = 0;
     // Every map (or those of one author), newest first, without data.

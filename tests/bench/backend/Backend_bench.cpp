@@ -1,6 +1,7 @@
 // Server-side costs behind the load test: reading the map list from SQLite, checking an
 // uploaded 1 MB payload, and one password hash at the default cost.
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ void BM_StorageListMaps(benchmark::State& state) {
             map.description = "a map for the benchmark";
             map.data = "e30=";
             map.updatedAt = i;
-            storage->InsertMap(map);
+            storage->InsertMap(map, std::numeric_limits<std::int64_t>::max());
         }
         for (auto _ : state)
             benchmark::DoNotOptimize(storage->ListMaps(std::nullopt));

@@ -159,7 +159,12 @@ TEST_P(AccountTest, ResetAnswersAlikeForUnknownAddressesAndCodesExpire) {
         EXPECT_EQ(Reset("alice@example.org", guess, "newpassword").status, 401);
     EXPECT_EQ(Reset("alice@example.org", codes[1], "newpassword").status, 410);
     EXPECT_EQ(Login("alice", "password1").status, 200);
-    // A new code is usable again.
+    // The spent tries stay with the account while its code would be valid: no new code is
+    // mailed, since it would be dead already.
+    ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
+    EXPECT_EQ(MailedCodes().size(), 2u);
+    // Once that time has passed, a new code is usable again.
+    srv.now += 10 * 60;
     ASSERT_EQ(srv.Post("/account/reset/email", {{"email", "alice@example.org"}}).status, 200);
     EXPECT_EQ(Reset("alice@example.org", MailedCodes().at(2), "newpassword").status, 200);
 }

@@ -1,6 +1,7 @@
 // The same storage cases against SQLite and PostgreSQL.
 #include "server/backend/Storage.h"
 
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace hf::backend::test {
 namespace {
+
+constexpr std::int64_t NO_QUOTA = std::numeric_limits<std::int64_t>::max();
 
 class StorageTest : public ::testing::TestWithParam<Db> {
 protected:
@@ -69,19 +72,27 @@ TEST_P(StorageTest, TokenReplacementSucceedsOnceAndDeletesTheOldToken) {
 
 TEST_P(StorageTest, ResetCodeCountsTriesAndIsConsumedOnce) {
     auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
-    storage->SetResetCode({user, "h1", 1000, 0});
+    storage->SetResetCode({user, "h1", 1000, 0}, 400);
     EXPECT_EQ(storage->AddResetFailure(user, "w1"), 1);
     // The same wrong code again (a retried request) is not another try.
     EXPECT_EQ(storage->AddResetFailure(user, "w1"), 1);
     EXPECT_EQ(storage->AddResetFailure(user, "w2"), 2);
     EXPECT_EQ(storage->AddResetFailure(user, "w1"), 3);
-    // A new code starts its tries again.
-    storage->SetResetCode({user, "h2", 2000, 0});
+    // A new code while the old one is still valid keeps its tries (and its last wrong code).
+    storage->SetResetCode({user, "h2", 1500, 0}, 900);
     auto code = storage->FindResetCode(user);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->codeHash, "h2");
+    EXPECT_EQ(code->attempts, 3);
+    EXPECT_EQ(code->expiresAt, 1500);
+    EXPECT_EQ(storage->AddResetFailure(user, "w1"), 3);
+    // Once the old code has expired, the tries start again.
+    storage->SetResetCode({user, "h2", 2000, 0}, 1500);
+    code = storage->FindResetCode(user);
+    ASSERT_TRUE(code);
     EXPECT_EQ(code->attempts, 0);
     EXPECT_EQ(code->expiresAt, 2000);
+    EXPECT_EQ(storage->AddResetFailure(user, "w1"), 1);
     EXPECT_FALSE(storage->ConsumeResetCode(user, "h1"));
     EXPECT_TRUE(storage->ConsumeResetCode(user, "h2"));
     EXPECT_FALSE(storage->ConsumeResetCode(user, "h2"));
@@ -92,7 +103,7 @@ TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
     auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
     auto bob = *storage->CreateUser("bob", "b@x.org", "hash", 1);
     auto rev0 = storage->MapsRevision();
-    storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice));
+    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA), MapWrite::Written);
     auto rev1 = storage->MapsRevision();
     EXPECT_NE(rev0, rev1);
 
@@ -114,9 +125,9 @@ TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
     auto changed = Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice);
     changed.mapName = "renamed";
     changed.data = "bmV3";
-    EXPECT_TRUE(storage->UpdateMap(changed));
+    EXPECT_EQ(storage->UpdateMap(changed, NO_QUOTA), MapWrite::Written);
     changed.authorId = bob;
-    EXPECT_FALSE(storage->UpdateMap(changed));
+    EXPECT_EQ(storage->UpdateMap(changed, NO_QUOTA), MapWrite::Missing);
     auto stored = storage->GetMap("aaaaaaaaaaaaaaaaaaaaaaaa", true);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->mapName, "renamed");
@@ -128,7 +139,7 @@ TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
     EXPECT_TRUE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
     EXPECT_FALSE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
     // A new map under the same id starts without the old votes.
-    storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice));
+    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA), MapWrite::Written);
     EXPECT_EQ(storage->SetVote("aaaaaaaaaaaaaaaaaaaaaaaa", alice, 0)->upvotes, 0);
 }
 
@@ -142,7 +153,7 @@ TEST_P(StorageTest, ListsAreNewestFirstAndFilterByAuthor) {
     auto third = Map("000000000000000000000003", alice);
     third.updatedAt = 30;
     for (const auto& map : {first, second, third})
-        storage->InsertMap(map);
+        storage->InsertMap(map, NO_QUOTA);
     auto all = storage->ListMaps(std::nullopt);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].id, third.id);
@@ -172,7 +183,7 @@ TEST_P(StorageTest, ReopeningKeepsDataAndDoesNotMigrateTwice) {
     storage->SetStats("a=1");
     // A second server on the same database (PostgreSQL) or a restart (SQLite).
     auto second = OpenStorage(url);
-    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 2);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 3);
     EXPECT_EQ(second->GetStats(), "a=1");
     EXPECT_TRUE(second->FindUserByName("alice"));
     storage.reset();
@@ -183,12 +194,13 @@ TEST_P(StorageTest, ReopeningKeepsDataAndDoesNotMigrateTwice) {
 
 TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
     auto user = *storage->CreateUser("alice", "a@x.org", "hash", 1);
-    storage->SetResetCode({user, "h1", 1000, 0});
+    storage->SetResetCode({user, "h1", 1000, 0}, 0);
+    storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", user), NO_QUOTA);
     storage.reset();
     // Take the database back to the first schema version.
     const std::string downgrade =
-        "DELETE FROM schema_version WHERE version = 2; ALTER TABLE reset_codes DROP COLUMN "
-        "last_wrong;";
+        "DELETE FROM schema_version WHERE version >= 2; ALTER TABLE reset_codes DROP COLUMN "
+        "last_wrong; ALTER TABLE maps DROP COLUMN data_size;";
     if (GetParam() == Db::Sqlite) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir.path() / "backend.db").c_str(), &db), SQLITE_OK);
@@ -199,15 +211,46 @@ TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
         QueryPostgres(url, downgrade);
     }
     storage = OpenStorage(url);
-    EXPECT_EQ(dynamic_cast<SqlStorage&>(*storage).SchemaVersion(), 2);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*storage).SchemaVersion(), 3);
     EXPECT_EQ(storage->FindResetCode(user)->codeHash, "h1");
     EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
     EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
+    // The sizes of maps stored before the size column existed are counted.
+    EXPECT_EQ(storage->InsertMap(Map("bbbbbbbbbbbbbbbbbbbbbbbb", user), 7), MapWrite::OverQuota);
+    EXPECT_EQ(storage->InsertMap(Map("bbbbbbbbbbbbbbbbbbbbbbbb", user), 8), MapWrite::Written);
+}
+
+TEST_P(StorageTest, AnAuthorsMapsStayWithinTheirQuota) {
+    auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    auto bob = *storage->CreateUser("bob", "b@x.org", "hash", 1);
+    auto sized = [&](const std::string& id, std::int64_t author, std::size_t bytes) {
+        MapRecord map = Map(id, author);
+        map.data.assign(bytes, 'A');
+        return map;
+    };
+    auto first = sized("000000000000000000000001", alice, 100);
+    EXPECT_EQ(storage->InsertMap(first, 150), MapWrite::Written);
+    EXPECT_EQ(storage->InsertMap(sized("000000000000000000000002", alice, 51), 150),
+              MapWrite::OverQuota);
+    EXPECT_FALSE(storage->GetMap("000000000000000000000002", false));
+    EXPECT_EQ(storage->InsertMap(sized("000000000000000000000002", alice, 50), 150),
+              MapWrite::Written);
+    // An update counts the new data instead of the old.
+    EXPECT_EQ(storage->UpdateMap(sized(first.id, alice, 100), 150), MapWrite::Written);
+    EXPECT_EQ(storage->UpdateMap(sized(first.id, alice, 101), 150), MapWrite::OverQuota);
+    EXPECT_EQ(storage->GetMap(first.id, true)->data.size(), 100u);
+    // Each author has a quota of their own.
+    EXPECT_EQ(storage->InsertMap(sized("000000000000000000000003", bob, 150), 150),
+              MapWrite::Written);
+    // Deleting frees the space.
+    EXPECT_TRUE(storage->DeleteMap(first.id));
+    EXPECT_EQ(storage->InsertMap(sized("000000000000000000000004", alice, 100), 150),
+              MapWrite::Written);
 }
 
 TEST_P(StorageTest, ConcurrentVotesAreAllCounted) {
     auto author = *storage->CreateUser("author", "author@x.org", "hash", 1);
-    storage->InsertMap(Map("cccccccccccccccccccccccc", author));
+    storage->InsertMap(Map("cccccccccccccccccccccccc", author), NO_QUOTA);
     std::vector<std::int64_t> voters;
     for (int i = 0; i < 12; ++i) {
         voters.push_back(
