@@ -1,5 +1,6 @@
 // hollowfen-backend: accounts, published maps, votes and the tuning table over HTTP(S).
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -59,9 +60,97 @@ int main(int argc, char** argv) {
                    "User names that may upload the tuning table (NAME,...)");
     app.add_option("--social-discord", config.socialDiscord, "Target of GET social/discord");
     app.add_option("--social-vk", config.socialVk, "Target of GET social/vk");
-    app.add_option("--threads", config.threads, "Request threads")
+    app.add_option("--threads", config.threads,
+                   "Threads that run requests once they have arrived (reading takes none)")
         ->capture_default_str()
         ->check(CLI::Range(1, 1024));
+    const char* limits = "Limits";
+    app.add_option("--keep-alive", config.keepAliveSeconds,
+                   "Seconds an idle connection stays open between requests")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600))
+        ->group(limits);
+    app.add_option("--header-timeout", config.headerTimeoutSeconds,
+                   "Seconds for a request's head to arrive in all (TLS handshake included); "
+                   "then 408 and closed")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600))
+        ->group(limits);
+    app.add_option("--body-timeout", config.bodyTimeoutSeconds,
+                   "Seconds for a request's body to arrive in all once its head has")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600))
+        ->group(limits);
+    app.add_option("--write-timeout", config.writeTimeoutSeconds,
+                   "Seconds a response waits without progress for a client to read it")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600))
+        ->group(limits);
+    app.add_option("--max-connections", config.maxConnections,
+                   "Open connections in all (beyond: 503 and closed)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    app.add_option("--max-connections-per-address", config.maxConnectionsPerAddress,
+                   "Open connections from one address (beyond: 429 and closed)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    std::size_t uploadMiB = config.uploadMemoryBytes / (1024 * 1024);
+    app.add_option("--upload-memory-mib", uploadMiB,
+                   "MiB of map uploads received or handled at once (beyond: 503)")
+        ->capture_default_str()
+        ->check(CLI::Range(17, 1024 * 1024))
+        ->group(limits);
+    std::size_t outputMiB = config.outputMemoryBytes / (1024 * 1024);
+    app.add_option("--output-memory-mib", outputMiB,
+                   "MiB of responses waiting for slow readers in all (beyond: closed)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1024 * 1024))
+        ->group(limits);
+    app.add_option("--login-failures", config.loginFailureLimit,
+                   "Failed logins per name and per address within --login-window (beyond: "
+                   "429); also wrong reset codes per address")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    app.add_option("--login-window", config.loginWindowSeconds,
+                   "Seconds over which failed logins and wrong reset codes count")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 7 * 24 * 3600))
+        ->group(limits);
+    app.add_option("--reset-mails-per-hour", config.resetMailsPerHour,
+                   "Reset mails per account per hour (more requests are answered alike, "
+                   "without a mail)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    app.add_option("--reset-requests-per-hour", config.resetRequestsPerHour,
+                   "Reset requests per address per hour (beyond: 429)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    app.add_option("--registrations-per-hour", config.registrationsPerHour,
+                   "Accounts registered per address per hour (beyond: 429)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    app.add_option("--uploads-per-hour", config.uploadsPerHour,
+                   "Map uploads (new or updated) per account per hour (beyond: 429)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
+    std::int64_t accountMiB = config.accountMapBytes / (1024 * 1024);
+    app.add_option("--account-maps-mib", accountMiB,
+                   "MiB of map data one account may have published in all (beyond: 413)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1024 * 1024))
+        ->group(limits);
+    app.add_option("--outbox-max-files", config.outboxMaxFiles,
+                   "Reset mails kept in the outbox folder (older than 10 minutes go anyway)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000000))
+        ->group(limits);
     app.add_option("--pwhash-ops", config.passwordCost.opsLimit, "Argon2id passes")
         ->capture_default_str()
         ->check(CLI::Range(1, 64));
@@ -78,6 +167,9 @@ int main(int argc, char** argv) {
     config.dataDir = dataDir;
     config.statsUploaders = SplitList(uploaders);
     config.passwordCost.memLimit = memKiB * 1024;
+    config.uploadMemoryBytes = uploadMiB * 1024 * 1024;
+    config.outputMemoryBytes = outputMiB * 1024 * 1024;
+    config.accountMapBytes = accountMiB * 1024 * 1024;
 
     try {
         hf::backend::BackendServer server(config);

@@ -74,7 +74,7 @@ public:
     // GET maps/{id}: the packed map, 404.
     Reply GetMap(const std::string& id);
     // POST maps {token, mapInfo, data}: 200 {id}, 400, 401, 403, 413, 429.
-    Reply UploadMap(const std::string& body);
+    Reply UploadMap(std::string body);
     // DELETE maps/{id} {token}: 200, 401, 403, 404.
     Reply DeleteMap(const std::string& id, const std::string& body);
     // `kind` is "upvote", "downvote" or "removevote".

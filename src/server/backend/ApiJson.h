@@ -31,4 +31,17 @@ inline bool ReadString(const nlohmann::json& object, const char* key, std::strin
     return out.find('\0') == std::string::npos;
 }
 
+// ReadString that moves the string out of `object` (for a large member read once).
+inline bool TakeString(nlohmann::json& object, const char* key, std::string& out) {
+    auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        out.clear();
+        return true;
+    }
+    if (!found->is_string())
+        return false;
+    out = std::move(found->get_ref<std::string&>());
+    return out.find('\0') == std::string::npos;
+}
+
 }  // namespace hf::backend

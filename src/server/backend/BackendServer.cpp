@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <malloc.h>
 #include <stdexcept>
 #include <system_error>
@@ -142,8 +143,21 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
     srv.Post("/mymaps", [&a](const httplib::Request& req, httplib::Response& res) {
         Send(res, a.MyMaps(req.body));
     });
-    srv.Post("/maps", [&a](const httplib::Request& req, httplib::Response& res) {
-        Send(res, a.UploadMap(req.body));
+    // A map upload reads its body into a buffer of the declared size (the front checked it),
+    // not one that grows by doubling.
+    srv.Post("/maps", [&a](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& read) {
+        std::string body;
+        body.reserve(std::min<std::size_t>(
+            MAP_BODY_LIMIT,
+            std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10)));
+        read([&body](const char* data, std::size_t size) {
+            if (body.size() + size > MAP_BODY_LIMIT)
+                return false;
+            body.append(data, size);
+            return true;
+        });
+        Send(res, a.UploadMap(std::move(body)));
     });
     srv.Post("/maps/(upvote|downvote|removevote)",
              [&a](const httplib::Request& req, httplib::Response& res) {

@@ -61,7 +61,7 @@ struct BackendConfig {
     int maxConnectionsPerAddress = 64;
     // Bytes of map uploads being received or handled at once; an upload beyond it is refused
     // with 503 before its body is read.
-    std::size_t uploadMemoryBytes = 80u * 1024u * 1024u;
+    std::size_t uploadMemoryBytes = 50u * 1024u * 1024u;
     // Bytes of responses waiting for slow readers, in all; beyond it the connection is closed.
     std::size_t outputMemoryBytes = 256u * 1024u * 1024u;
     // Failed logins per name or per address within `loginWindowSeconds` before 429; wrong reset

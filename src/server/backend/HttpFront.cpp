@@ -104,6 +104,9 @@ struct Connection {
     // After `out` is written: read the next request (else linger and close).
     bool keep = false;
     std::size_t lingerLeft = 0;
+    // Body bytes a refused request still has to send (within its limit), drained before closing
+    // so that the client reads the refusal instead of a reset.
+    std::size_t lingerBody = 0;
 };
 
 struct Job {
@@ -458,29 +461,27 @@ struct HttpFront::Impl {
     bool Receive(Connection& c, std::size_t limit, std::size_t& got) {
         got = 0;
         while (got < limit) {
-            std::size_t want = std::min(READ_CHUNK, limit - got);
-            std::size_t old = c.in.size();
-            c.in.resize(old + want);
+            std::size_t want = std::min(scratch.size(), limit - got);
             ssize_t n;
             if (c.ssl) {
                 ERR_clear_error();
-                int r = SSL_read(c.ssl, c.in.data() + old, static_cast<int>(want));
+                int r = SSL_read(c.ssl, scratch.data(), static_cast<int>(want));
                 if (r <= 0) {
-                    c.in.resize(old);
                     int error = SSL_get_error(c.ssl, r);
                     return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
                 }
                 n = r;
             } else {
-                n = ::recv(c.fd, c.in.data() + old, want, 0);
+                n = ::recv(c.fd, scratch.data(), want, 0);
                 if (n <= 0) {
-                    c.in.resize(old);
                     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                         return true;
                     return false;
                 }
             }
-            c.in.resize(old + static_cast<std::size_t>(n));
+            // Appended through a scratch buffer, so that a connection's buffer holds what came
+            // (an idle or dripping client costs a few bytes, not a read chunk).
+            c.in.append(scratch.data(), static_cast<std::size_t>(n));
             got += static_cast<std::size_t>(n);
         }
         return true;
@@ -631,8 +632,14 @@ struct HttpFront::Impl {
     }
 
     void ReadRequest(Connection& c) {
+        std::size_t limit = READ_SLICE;
+        if (c.state == State::Body && !c.chunked) {
+            // Exactly the rest of the body: its buffer was sized for it, and what follows is
+            // the next request's, read once this one is done.
+            limit = std::min(limit, c.headEnd + c.bodyLength - c.in.size());
+        }
         std::size_t got = 0;
-        bool alive = Receive(c, READ_SLICE, got);
+        bool alive = Receive(c, limit, got);
         if (got > 0 && !c.started) {
             c.started = true;
             if (c.requests > 0)
@@ -767,6 +774,7 @@ struct HttpFront::Impl {
             Refuse(c, 413, "request body is too large");
             return false;
         }
+
         bool hasBody = chunked || c.bodyLength > 0;
         if (hasBody && config.isUpload(c.method, c.path)) {
             std::size_t need = chunked ? c.bodyLimit : c.bodyLength;
@@ -776,6 +784,9 @@ struct HttpFront::Impl {
             }
             c.reserved = need;
         }
+        // Within the limit (and the upload budget): the buffer takes the whole body at once.
+        if (c.bodyLength > 0 && c.in.size() < c.headEnd + c.bodyLength)
+            c.in.reserve(c.headEnd + c.bodyLength);
         if (expect) {
             // The body is read here before any handler runs, so the interim answer comes from
             // here too, and the handler sees the request without the header.
@@ -881,6 +892,10 @@ struct HttpFront::Impl {
     // Answers with an error and closes once it is written.
     void Refuse(Connection& c, int status, const std::string& reason, int retryAfter = 0) {
         ReleaseUpload(c);
+        if (c.headEnd != 0 && !c.chunked && c.bodyLength <= c.bodyLimit) {
+            std::size_t have = c.in.size() - c.headEnd;
+            c.lingerBody = c.bodyLength > have ? c.bodyLength - have : 0;
+        }
         config.log->info("backend: {} {} {} from {}", c.method.empty() ? "-" : c.method,
                          c.path.empty() ? "-" : c.path, status, c.peer);
         c.out.append(RefusalText(status, reason, retryAfter));
@@ -978,7 +993,8 @@ struct HttpFront::Impl {
         c.state = State::Lingering;
         c.in.clear();
         c.in.shrink_to_fit();
-        c.lingerLeft = LINGER_BYTES;
+        c.lingerLeft = std::max(LINGER_BYTES, c.lingerBody);
+        c.lingerBody = 0;
         c.deadline = Clock::now() + LINGER_TIME;
         Arm(c);
     }
@@ -1164,6 +1180,8 @@ struct HttpFront::Impl {
     int refusedConnections = 0;
     Clock::time_point lastRefusalLog;
     std::atomic<std::size_t> uploadsPending{0};
+    // What each read lands in before it is appended to its connection (loop thread only).
+    std::vector<char> scratch = std::vector<char>(READ_CHUNK);
     std::atomic<std::size_t> outputPending{0};
 
     std::mutex queueMutex;

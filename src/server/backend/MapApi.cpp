@@ -113,8 +113,10 @@ Reply Api::GetMap(const std::string& id) {
     return Reply{200, std::move(body), {}};
 }
 
-Reply Api::UploadMap(const std::string& body) {
+Reply Api::UploadMap(std::string body) {
     auto json = ParseObject(body);
+    // The body may be 16 MiB: only the parsed form is kept from here on.
+    body = std::string();
     if (!json)
         return Error(400, "body must be a JSON object");
     auto user = Authenticate(*json);
@@ -140,8 +142,9 @@ Reply Api::UploadMap(const std::string& body) {
         }
         map.maxGenerators = generators->get<std::int64_t>();
     }
-    if (!ReadString(*json, "data", map.data))
+    if (!TakeString(*json, "data", map.data))
         return Error(400, "data must be a string");
+    json.reset();
     if (map.data.size() > MAP_DATA_LIMIT)
         return Error(413, "map data is larger than 16 MiB");
     std::string reason = CheckMapPayload(map.data);
