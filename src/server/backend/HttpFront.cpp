@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,7 +21,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,6 +104,8 @@ struct Connection {
     std::string out;
     std::size_t outSent = 0;
     std::size_t outCounted = 0;
+    // The socket's unread output at the last deadline (see Draining).
+    std::size_t lastQueued = SIZE_MAX;
     // After `out` is written: read the next request (else linger and close).
     bool keep = false;
     std::size_t lingerLeft = 0;
@@ -784,9 +789,6 @@ struct HttpFront::Impl {
             }
             c.reserved = need;
         }
-        // Within the limit (and the upload budget): the buffer takes the whole body at once.
-        if (c.bodyLength > 0 && c.in.size() < c.headEnd + c.bodyLength)
-            c.in.reserve(c.headEnd + c.bodyLength);
         if (expect) {
             // The body is read here before any handler runs, so the interim answer comes from
             // here too, and the handler sees the request without the header.
@@ -814,6 +816,10 @@ struct HttpFront::Impl {
                 }
             }
         }
+        // Within the limit (and the upload budget): the buffer takes the whole body at once.
+        // (Last: `head` above points into the buffer.)
+        if (c.bodyLength > 0 && c.in.size() < c.headEnd + c.bodyLength)
+            c.in.reserve(c.headEnd + c.bodyLength);
         return true;
     }
 
@@ -961,6 +967,7 @@ struct HttpFront::Impl {
             }
             if (HasOutput(*c)) {
                 c->state = State::Writing;
+                c->lastQueued = SIZE_MAX;
                 c->deadline = Clock::now() + std::chrono::seconds(config.writeSeconds);
                 Arm(*c);
                 continue;
@@ -1030,6 +1037,11 @@ struct HttpFront::Impl {
                 late.push_back(c.get());
         }
         for (Connection* c : late) {
+            if (c->state == State::Writing && Draining(*c)) {
+                // The client reads, only slower than the socket buffer fills.
+                c->deadline = now + std::chrono::seconds(config.writeSeconds);
+                continue;
+            }
             bool partial = (c->state == State::Head && c->started) || c->state == State::Body;
             if (partial) {
                 Refuse(*c, 408, "the request took too long to arrive");
@@ -1037,6 +1049,16 @@ struct HttpFront::Impl {
                 Close(*c);
             }
         }
+    }
+
+    // True when the socket's queue of sent but unread bytes shrank since the last look.
+    static bool Draining(Connection& c) {
+        int queued = 0;
+        if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0)
+            return false;
+        bool shrank = static_cast<std::size_t>(queued) < c.lastQueued;
+        c.lastQueued = static_cast<std::size_t>(queued);
+        return shrank;
     }
 
     // Closes the connection now and forgets it.

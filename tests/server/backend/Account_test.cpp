@@ -1,9 +1,14 @@
 // Account routes over real HTTP, against SQLite and PostgreSQL.
+#include <atomic>
 #include <fstream>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "server/backend/Api.h"
+#include "server/backend/Crypto.h"
 #include "server/backend/TestBackend.h"
 
 namespace hf::backend::test {
@@ -199,6 +204,215 @@ TEST_P(AccountTest, RepeatedLoginFailuresAreThrottled) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, AccountTest, ::testing::Values(Db::Sqlite, Db::Postgres),
                          DbName);
+
+// The limits live in the server, not in the database: these cases run on SQLite only.
+BackendConfig ManyAccounts() {
+    BackendConfig config;
+    config.registrationsPerHour = 1000;
+    return config;
+}
+
+json LoginBody(const std::string& name, const std::string& password) {
+    return {{"username", name}, {"password", password}, {"email", ""}};
+}
+
+TEST(AccountLimits, ConcurrentWrongLoginsCheckNoMorePasswordsThanTheLimit) {
+    TestServer srv(Db::Sqlite);
+    srv.Account("alice");
+    std::uint64_t before = PasswordChecks();
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> limited{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 60; ++i) {
+        threads.emplace_back([&] {
+            httplib::Client client("127.0.0.1", srv.port);
+            client.set_read_timeout(20);
+            while (!go)
+                std::this_thread::yield();
+            auto r = client.Post("/account/login", LoginBody("alice", "wrongpass").dump(),
+                                 "application/json");
+            if (r && r->status == 401)
+                ++wrong;
+            if (r && r->status == 429)
+                ++limited;
+        });
+    }
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    EXPECT_LE(PasswordChecks() - before, 10u);
+    EXPECT_EQ(wrong.load(), 10);
+    EXPECT_EQ(limited.load(), 50);
+}
+
+TEST(AccountLimits, LoginLimitsHoldPerNameAndPerAddress) {
+    TestServer srv(Db::Sqlite, ManyAccounts());
+    for (const char* name : {"alice", "bob1", "carol", "dave", "erin", "frank", "gina"})
+        srv.Account(name);
+    for (int i = 0; i < 10; ++i)
+        srv.Account("user" + std::to_string(i));
+    struct Attempt {
+        std::string from;
+        std::string name;
+        std::string password;
+        int status;
+    };
+    auto from = [](int net, int host) {
+        return "127.0." + std::to_string(net) + "." + std::to_string(host);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Attempt> attempts;
+    } cases[] = {{"one name from many addresses", {}},
+                 {"many names from one address", {}},
+                 {"failures on unknown names", {}},
+                 {"a good login clears the name's count", {}},
+                 {"good logins do not count against their address", {}}};
+    for (int i = 1; i <= 10; ++i)
+        cases[0].attempts.push_back({from(1, i), "alice", "wrongpass", 401});
+    cases[0].attempts.push_back({from(1, 11), "alice", "password1", 429});
+    cases[0].attempts.push_back({from(1, 11), "bob1", "password1", 200});
+
+    for (int i = 0; i < 10; ++i)
+        cases[1].attempts.push_back({from(2, 1), "user" + std::to_string(i), "wrongpass", 401});
+    cases[1].attempts.push_back({from(2, 1), "carol", "password1", 429});
+    cases[1].attempts.push_back({from(2, 2), "carol", "password1", 200});
+
+    for (int i = 0; i < 10; ++i)
+        cases[2].attempts.push_back({from(3, 1), "ghost" + std::to_string(i), "password1", 404});
+    cases[2].attempts.push_back({from(3, 1), "dave", "password1", 429});
+    cases[2].attempts.push_back({from(3, 2), "dave", "password1", 200});
+
+    for (int i = 1; i <= 9; ++i)
+        cases[3].attempts.push_back({from(4, i), "erin", "wrongpass", 401});
+    cases[3].attempts.push_back({from(4, 10), "erin", "password1", 200});
+    for (int i = 11; i <= 20; ++i)
+        cases[3].attempts.push_back({from(4, i), "erin", "wrongpass", 401});
+    cases[3].attempts.push_back({from(4, 21), "erin", "password1", 429});
+
+    for (int i = 0; i < 12; ++i)
+        cases[4].attempts.push_back({from(5, 1), "frank", "password1", 200});
+    for (int i = 0; i < 10; ++i)
+        cases[4].attempts.push_back({from(5, 1), "gina", "wrongpass", 401});
+    cases[4].attempts.push_back({from(5, 1), "gina", "password1", 429});
+
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < c.attempts.size(); ++i) {
+            const Attempt& a = c.attempts[i];
+            EXPECT_EQ(PostFrom(srv.port, a.from, "/account/login", LoginBody(a.name, a.password)),
+                      a.status)
+                << c.what << ", attempt " << i + 1 << " (" << a.name << " from " << a.from << ")";
+        }
+    }
+    // The window ends.
+    srv.now += 15 * 60;
+    EXPECT_EQ(PostFrom(srv.port, from(1, 11), "/account/login", LoginBody("alice", "password1")),
+              200);
+    EXPECT_EQ(PostFrom(srv.port, from(2, 1), "/account/login", LoginBody("carol", "password1")),
+              200);
+}
+
+class ResetLimits : public ::testing::Test {
+protected:
+    int Mail(const std::string& from, const std::string& email) {
+        return PostFrom(srv.port, from, "/account/reset/email", {{"email", email}});
+    }
+    int Try(const std::string& from, const std::string& email, int guess) {
+        return PostFrom(srv.port, from, "/account/reset/code",
+                        {{"email", email},
+                         {"code", std::to_string(10000000 + guess)},
+                         {"newPassword", "newpassword"}});
+    }
+    std::size_t Mails() {
+        std::size_t count = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path / "outbox", ec))
+            count += entry.path().extension() == ".eml";
+        return count;
+    }
+    TestServer srv{Db::Sqlite, ManyAccounts()};
+};
+
+TEST_F(ResetLimits, AtMostAFewCodesAreCheckedFromOneClient) {
+    srv.Account("alice");
+    // Ten seconds of one client that asks for a mail and tries five codes, over and over, at
+    // sixty requests a second of the hand clock.
+    int checked = 0;
+    std::int64_t start = srv.now;
+    for (int i = 0; i < 600; ++i) {
+        srv.now = start + i / 60;
+        if (i % 6 == 0) {
+            Mail("127.0.0.1", "alice@example.org");
+        } else if (Try("127.0.0.1", "alice@example.org", i) == 401) {
+            ++checked;
+        }
+    }
+    EXPECT_LE(checked, 50);
+    EXPECT_LE(Mails(), 3u);
+}
+
+TEST_F(ResetLimits, TriesBelongToTheAccountAcrossMailsAndAddresses) {
+    srv.Account("alice");
+    // A client with many addresses: every round a new mail and five new codes.
+    int checked = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::string from = "127.0.6." + std::to_string(round + 1);
+        EXPECT_EQ(Mail(from, "alice@example.org"), 200);
+        for (int guess = 0; guess < 5; ++guess) {
+            int status = Try(from, "alice@example.org", round * 5 + guess);
+            checked += status == 401;
+            EXPECT_TRUE(status == 401 || status == 410) << status;
+        }
+    }
+    EXPECT_EQ(checked, Api::CODE_MAX_TRIES);
+    EXPECT_LE(Mails(), 3u);
+}
+
+TEST_F(ResetLimits, RequestsAndWrongCodesAreCountedPerAddress) {
+    for (const char* name : {"alice", "bob1", "carol"})
+        srv.Account(name);
+    // Mail requests: known and unknown addresses alike.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Mail("127.0.7.1", i % 2 ? "alice@example.org" : "nobody@example.org"), 200)
+            << i;
+    }
+    EXPECT_EQ(Mail("127.0.7.1", "nobody@example.org"), 429);
+    EXPECT_EQ(Mail("127.0.7.2", "nobody@example.org"), 200);
+    // Wrong codes over several accounts from one address.
+    for (const char* email : {"bob1@example.org", "carol@example.org"})
+        EXPECT_EQ(Mail("127.0.8.1", email), 200);
+    std::vector<int> statuses;
+    for (int i = 0; i < 12; ++i) {
+        const char* email = i < 5 ? "alice@example.org" : i < 10 ? "bob1@example.org"
+                                                                 : "carol@example.org";
+        statuses.push_back(Try("127.0.8.2", email, i));
+    }
+    std::vector<int> expected(10, 401);
+    expected.push_back(429);
+    expected.push_back(429);
+    EXPECT_EQ(statuses, expected);
+    // The same wrong code sent again (the game retries a failed request) counts once.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Try("127.0.8.3", "carol@example.org", 99), 401) << i;
+    EXPECT_EQ(Try("127.0.8.3", "carol@example.org", 98), 401);
+}
+
+TEST(AccountLimits, RegistrationsAreCountedPerAddress) {
+    TestServer srv(Db::Sqlite);
+    auto reg = [&](const std::string& from, int i) {
+        std::string name = "player" + std::to_string(i);
+        return PostFrom(srv.port, from, "/account/register",
+                        {{"username", name}, {"password", "password1"},
+                         {"email", name + "@example.org"}});
+    };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(reg("127.0.9.1", i), 200) << i;
+    EXPECT_EQ(reg("127.0.9.1", 10), 429);
+    EXPECT_EQ(reg("127.0.9.2", 11), 200);
+    srv.now += 3600;
+    EXPECT_EQ(reg("127.0.9.1", 12), 200);
+}
 
 }  // namespace
 }  // namespace hf::backend::test

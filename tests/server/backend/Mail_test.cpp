@@ -1,6 +1,8 @@
 // Reset codes by SMTP: a minimal mail server on a loopback port receives the mail.
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
@@ -149,6 +151,38 @@ TEST(ResetMail, AddressesThatWouldBreakAHeaderAreRefused) {
     Mailer mailer(MailerConfig{"", "from@x", dir.path() / "outbox"});
     EXPECT_THROW(mailer.Send("a@x\r\nBcc: all@x", "s", "b"), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "outbox"));
+}
+
+TEST(ResetMail, TheOutboxKeepsOnlyRecentMails) {
+    TempDir dir;
+    MailerConfig config{"", "from@x", dir.path / "outbox"};
+    config.outboxMaxFiles = 3;
+    Mailer mailer(config);
+    auto mails = [&] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path / "outbox"))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    for (int i = 0; i < 5; ++i) {
+        mailer.Send("a@x", "subject", "mail " + std::to_string(i));
+        // Distinct times, so that the newest are known.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto kept = mails();
+    ASSERT_EQ(kept.size(), 3u);
+    std::ifstream newest(kept.back());
+    std::string text((std::istreambuf_iterator<char>(newest)), {});
+    EXPECT_NE(text.find("mail 4"), std::string::npos);
+    // A mail older than a code's lifetime goes at the next send, however few there are.
+    std::filesystem::path aged = kept.front();
+    std::filesystem::last_write_time(aged, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::hours(1));
+    std::filesystem::remove(kept[1]);
+    mailer.Send("a@x", "subject", "mail 5");
+    EXPECT_FALSE(std::filesystem::exists(aged));
+    EXPECT_EQ(mails().size(), 2u);
 }
 
 }  // namespace

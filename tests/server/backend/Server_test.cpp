@@ -11,7 +11,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sodium.h>
 
 #include "server/backend/Crypto.h"
 #include "server/backend/TestBackend.h"
@@ -20,47 +19,6 @@ namespace hf::backend::test {
 namespace {
 
 using nlohmann::json;
-
-std::string Base64(const std::string& text) {
-    std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                      text.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-const std::string PAYLOAD = Base64(R"({
-  "worldData": [
-    {
-      "width": 10,
-      "height": 8,
-      "index": 0,
-      "props": []
-    }
-  ],
-  "playerSpawnPoints": [],
-  "enemySpawnPoints": []
-})");
-
-json Upload(const std::string& token, const std::string& name, const std::string& mapId = "",
-            const std::string& data = PAYLOAD) {
-    return {{"token", token},
-            {"mapInfo",
-             {{"jsonAPIVersion", 1},
-              {"mapName", name},
-              {"description", "desc of " + name},
-              {"maxGenerators", 3},
-              {"author", ""},
-              {"version", "1.2"},
-              {"dateUpdated", "23.12.2026"},
-              {"upvotes", 0},
-              {"downvotes", 0},
-              {"mapID", mapId},
-              {"mapFileType", 2},
-              {"hash", ""},
-              {"fileName", ""}}},
-            {"data", data}};
-}
 
 // Sends raw bytes and returns everything the server answers until it closes.
 std::string RawRequest(int port, const std::string& text) {
@@ -411,6 +369,73 @@ TEST_P(ServerTest, TwoServersShareOneDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServerTest, ::testing::Values(Db::Sqlite, Db::Postgres),
                          DbName);
+
+TEST(Uploads, AreLimitedPerAccountPerHourAndInSize) {
+    BackendConfig config;
+    config.uploadsPerHour = 3;
+    config.accountMapBytes = 2 * static_cast<std::int64_t>(PAYLOAD.size()) + 10;
+    TestServer srv(Db::Sqlite, config);
+    std::string alice = srv.Account("alice");
+    std::string bob = srv.Account("bob1");
+
+    // Three uploads an hour, updates included.
+    auto first = srv.Post("/maps", Upload(alice, "Manor"));
+    ASSERT_EQ(first.status, 200);
+    std::string id = first.json["id"];
+    EXPECT_EQ(srv.Post("/maps", Upload(alice, "Manor", id)).status, 200);
+    EXPECT_EQ(srv.Post("/maps", Upload(alice, "Manor", id)).status, 200);
+    auto limited = srv.Post("/maps", Upload(alice, "Manor", id));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_TRUE(limited.json.contains("error"));
+    srv.now += 3600;
+    EXPECT_EQ(srv.Post("/maps", Upload(alice, "Manor", id)).status, 200);
+
+    // Room for two maps of this size per account.
+    auto second = srv.Post("/maps", Upload(bob, "One"));
+    ASSERT_EQ(second.status, 200);
+    EXPECT_EQ(srv.Post("/maps", Upload(bob, "Two")).status, 200);
+    auto full = srv.Post("/maps", Upload(bob, "Three"));
+    EXPECT_EQ(full.status, 413);
+    EXPECT_NE(full.body.find("delete one first"), std::string::npos) << full.body;
+    EXPECT_EQ(srv.Post("/mymaps", {{"token", bob}}).json.size(), 2u);
+    // Replacing a map counts its new size instead of the old one; deleting frees its room.
+    srv.now += 3600;
+    EXPECT_EQ(srv.Post("/maps", Upload(bob, "One again", second.json["id"])).status, 200);
+    EXPECT_EQ(srv.Call("DELETE", "/maps/" + second.json["id"].get<std::string>(),
+                       json{{"token", bob}}.dump())
+                  .status,
+              200);
+    EXPECT_EQ(srv.Post("/maps", Upload(bob, "Three")).status, 200);
+}
+
+TEST(Uploads, BeyondTheUploadMemoryTheyAreRefusedBeforeTheirBody) {
+    BackendConfig config;
+    config.uploadMemoryBytes = 17u << 20;
+    TestServer srv(Db::Sqlite, config);
+    std::string alice = srv.Account("alice");
+    const std::string head =
+        "POST /maps HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: 10485760\r\n\r\n";
+    // A slow upload holds ten of the seventeen MiB while its body trickles in.
+    auto slow = std::make_unique<RawClient>(srv.port);
+    slow->Send(head + "{\"token\":");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient second(srv.port);
+    second.Send(head);
+    std::string refusal = second.Read(2000);
+    EXPECT_EQ(StatusOf(refusal), 503) << refusal;
+    EXPECT_NE(refusal.find("Retry-After:"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("busy with other uploads"), std::string::npos) << refusal;
+    // A small upload fits in what is left.
+    EXPECT_EQ(srv.Post("/maps", Upload(alice, "Small")).status, 200);
+    // Once the slow one is gone, its share is free again: a large upload is read, not refused.
+    slow.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawClient third(srv.port);
+    third.Send(head + "{");
+    EXPECT_EQ(third.Read(500), "");
+    EXPECT_TRUE(third.StillWaiting());
+}
 
 // Writes a self-signed certificate for "localhost" and its key as PEM files.
 void WriteSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {

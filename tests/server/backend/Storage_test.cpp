@@ -1,7 +1,10 @@
 // The same storage cases against SQLite and PostgreSQL.
 #include "server/backend/Storage.h"
 
+#include <fstream>
 #include <limits>
+#include <map>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -267,6 +270,35 @@ TEST_P(StorageTest, ConcurrentVotesAreAllCounted) {
     auto map = storage->GetMap("cccccccccccccccccccccccc", false);
     EXPECT_EQ(map->upvotes, 8);
     EXPECT_EQ(map->downvotes, 4);
+}
+
+TEST(SqliteFiles, AreForTheServersUserOnly) {
+    TempDir dir;
+    const auto db = dir.path / "backend.db";
+    auto modes = [&] {
+        std::map<std::string, unsigned> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            found[entry.path().filename().string()] = info.st_mode & 0777;
+        }
+        return found;
+    };
+    const std::map<std::string, unsigned> ownerOnly = {
+        {"backend.db", 0600}, {"backend.db-shm", 0600}, {"backend.db-wal", 0600}};
+    auto storage = OpenStorage("sqlite:" + db.string());
+    storage->CreateUser("alice", "a@x.org", "hash", 1);
+    EXPECT_EQ(modes(), ownerOnly);
+    storage.reset();
+    // Files of an earlier run that others could read (the log files too, as a crash leaves
+    // them) are closed to them on the next start.
+    for (const char* name : {"backend.db", "backend.db-shm", "backend.db-wal"}) {
+        std::ofstream((dir.path / name).string(), std::ios::app).flush();
+        ::chmod((dir.path / name).c_str(), 0644);
+    }
+    storage = OpenStorage("sqlite:" + db.string());
+    EXPECT_TRUE(storage->FindUserByName("alice"));
+    EXPECT_EQ(modes(), ownerOnly);
 }
 
 TEST(StorageOpen, RefusesUnknownUrls) {
