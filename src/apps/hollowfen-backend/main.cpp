@@ -1,5 +1,6 @@
 // hollowfen-backend: accounts, published maps, votes and the tuning table over HTTP(S).
 #include <csignal>
+#include <malloc.h>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -171,6 +172,11 @@ int main(int argc, char** argv) {
     config.outputMemoryBytes = outputMiB * 1024 * 1024;
     config.accountMapBytes = accountMiB * 1024 * 1024;
 
+    // Map uploads and downloads pass through buffers of up to 16 MiB on many threads. With the
+    // allocator's default, a freed buffer raises the size it serves from thread arenas, where it
+    // stays after the request (one arena per thread: gigabytes after a burst of uploads). A fixed
+    // threshold keeps such buffers in their own mappings, handed back when freed.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         hf::backend::BackendServer server(config);
         server.Bind();

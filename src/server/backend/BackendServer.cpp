@@ -81,9 +81,9 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
     front.isUpload = IsMapUpload;
     front.uploadBudget = config.uploadMemoryBytes;
     front.outputBudget = config.outputMemoryBytes;
-    // A burst of large uploads leaves their memory with the allocator; hand it back once they
-    // are all done.
-    front.onUploadsIdle = [] { ::malloc_trim(0); };
+    // An upload's memory is freed in the arena of the thread that handled it, where other
+    // threads do not reuse it: hand it back to the system after each one.
+    front.onUploadDone = [] { ::malloc_trim(0); };
     front.log = config.log;
     httplib::Server& srv = http->router;
     http->front = std::make_unique<HttpFront>(

@@ -887,12 +887,8 @@ struct HttpFront::Impl {
     }
 
     void ReleaseUpload(Connection& c) {
-        if (c.reserved == 0)
-            return;
-        std::size_t left = uploadsPending -= c.reserved;
+        uploadsPending -= c.reserved;
         c.reserved = 0;
-        if (left == 0 && config.onUploadsIdle)
-            config.onUploadsIdle();
     }
 
     // Answers with an error and closes once it is written.
@@ -1175,7 +1171,10 @@ struct HttpFront::Impl {
                 ReleaseOutput(c);
             }
             job.request = std::string();
+            bool upload = c.reserved > 0;
             ReleaseUpload(c);
+            if (upload && config.onUploadDone)
+                config.onUploadDone();
             {
                 std::lock_guard lock(returnMutex);
                 returned.push_back(&c);

@@ -53,8 +53,8 @@ struct FrontConfig {
     // Bytes of responses that clients have not read yet, in all; a response that would go
     // beyond it closes its connection.
     std::size_t outputBudget = 256u * 1024u * 1024u;
-    // Told once the last upload in flight has finished (to hand memory back).
-    std::function<void()> onUploadsIdle;
+    // Told on the worker thread after each upload has been handled (to hand memory back).
+    std::function<void()> onUploadDone;
     std::shared_ptr<spdlog::logger> log;
 };
 

@@ -241,7 +241,8 @@ def attack_upload(server, concurrent=32, size_mib=16, seconds=6):
     rss_after = server.rss_mib()
     counts = {s: statuses.count(s) for s in sorted(set(statuses))}
     first = f"uploads: {concurrent} concurrent {size_mib} MiB: statuses {counts}, RSS " \
-            f"{rss_before:.0f} -> peak {peak[0]:.0f} -> after {rss_after:.0f} MiB; {honest.stop()}"
+            f"{rss_before:.0f} -> peak {server.rss_mib('VmHWM'):.0f} -> after {rss_after:.0f} MiB; " \
+            f"{honest.stop()}"
 
     # One account writing as fast as it can.
     token = tokens[0]
@@ -260,10 +261,13 @@ def attack_upload(server, concurrent=32, size_mib=16, seconds=6):
         except Exception:
             status = 0
         codes[status] = codes.get(status, 0) + 1
+        if os.environ.get("HF_TRACE"):
+            print(f"  upload {status}: RSS {server.rss_mib():.0f} MiB", flush=True)
         if status == 200:
             written += len(payload)
     elapsed = time.monotonic() - start
-    return first + f"\n  one account: {written / 1e9:.2f} GB accepted in {elapsed:.1f} s ({codes})"
+    return first + f"\n  one account: {written / 1e9:.2f} GB accepted in {elapsed:.1f} s ({codes}), " \
+                   f"RSS after {server.rss_mib():.0f} MiB"
 
 
 def attack_smuggle(server):
