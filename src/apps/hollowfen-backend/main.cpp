@@ -147,6 +147,15 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(1, 1024 * 1024))
         ->group(limits);
+    app.add_option("--maps-revision-seconds", config.mapsRevisionSeconds,
+                   "Seconds the cached map list and maps are served before the database is asked "
+                   "again for changes that other servers made (0: every request)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 3600));
+    std::size_t mapCacheMiB = config.mapCacheBytes / (1024 * 1024);
+    app.add_option("--map-cache-mib", mapCacheMiB, "MiB of packed maps kept ready to serve")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1024 * 1024));
     app.add_option("--outbox-max-files", config.outboxMaxFiles,
                    "Reset mails kept in the outbox folder (older than 10 minutes go anyway)")
         ->capture_default_str()
@@ -171,6 +180,7 @@ int main(int argc, char** argv) {
     config.uploadMemoryBytes = uploadMiB * 1024 * 1024;
     config.outputMemoryBytes = outputMiB * 1024 * 1024;
     config.accountMapBytes = accountMiB * 1024 * 1024;
+    config.mapCacheBytes = mapCacheMiB * 1024 * 1024;
 
     // Map uploads and downloads pass through buffers of up to 16 MiB on many threads. With the
     // allocator's default, a freed buffer raises the size it serves from thread arenas, where it

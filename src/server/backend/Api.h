@@ -24,6 +24,9 @@ struct Reply {
     std::string body;
     // Set for redirects.
     std::string location;
+    // A cached body shared with other replies; when set it is the body.
+    std::shared_ptr<const std::string> shared;
+    const std::string& Body() const { return shared ? *shared : body; }
 };
 
 // Counts attempts per key inside a time window that starts with a key's first attempt (failed
@@ -105,6 +108,14 @@ private:
     // Makes a new token for a user: returns the token, stores only its hash.
     std::string IssueToken(std::int64_t userId, const std::string& replacing, bool* replaced);
     void PurgeNow();
+    // The storage's maps revision, read again only once `mapsRevisionSeconds` have passed or this
+    // server has changed a map or a vote (RevisionChanged), so that cached bodies are served
+    // without a query per request.
+    std::int64_t CurrentRevision();
+    void RevisionChanged();
+    // Keeps a packed map's body for its revision, within the cache's bytes.
+    void CacheMap(const std::string& id, std::int64_t revision,
+                  std::shared_ptr<const std::string> body);
 
     const BackendConfig& config;
     Storage& storage;
@@ -123,10 +134,24 @@ private:
     std::mutex purgeMutex;
     std::int64_t lastPurge = 0;
 
+    std::mutex revisionMutex;
+    std::int64_t revision = -1;
+    std::int64_t revisionReadAt = 0;
+    bool revisionStale = true;
+
     // The serialised public map list and the storage revision it was made at.
     std::mutex listMutex;
     std::int64_t listRevision = -1;
     std::shared_ptr<const std::string> listBody;
+
+    // Packed maps by id, each with the revision it was made at.
+    struct CachedMap {
+        std::int64_t revision = -1;
+        std::shared_ptr<const std::string> body;
+    };
+    std::mutex mapCacheMutex;
+    std::unordered_map<std::string, CachedMap> mapCache;
+    std::size_t mapCacheBytes = 0;
 };
 
 }  // namespace hf::backend

@@ -31,7 +31,7 @@ void Send(httplib::Response& res, const Reply& reply) {
     res.status = reply.status;
     if (!reply.location.empty())
         res.set_header("Location", reply.location);
-    res.set_content(reply.body, "application/json");
+    res.set_content(reply.Body(), "application/json");
 }
 
 // The routes and the response writing of the HTTP library, fed one complete request at a time

@@ -77,6 +77,12 @@ struct BackendConfig {
     // may have published in all.
     int uploadsPerHour = 20;
     std::int64_t accountMapBytes = 64 * 1024 * 1024;
+    // Seconds a read of the maps revision is trusted: changes that other servers on the same
+    // database make to maps and votes show in this server's cached list and maps after at most
+    // this long (its own changes at once); 0 reads it for every request.
+    int mapsRevisionSeconds = 1;
+    // Bytes of packed maps kept ready to serve.
+    std::size_t mapCacheBytes = 64u * 1024u * 1024u;
     // Mails kept in the outbox folder (the oldest go first; any older than a code's lifetime go).
     int outboxMaxFiles = 100;
     // Where log lines go; spdlog's default logger when null.

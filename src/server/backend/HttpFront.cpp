@@ -641,7 +641,8 @@ struct HttpFront::Impl {
         if (c.state == State::Body && !c.chunked) {
             // Exactly the rest of the body: its buffer was sized for it, and what follows is
             // the next request's, read once this one is done.
-            limit = std::min(limit, c.headEnd + c.bodyLength - c.in.size());
+            std::size_t end = c.headEnd + c.bodyLength;
+            limit = end > c.in.size() ? std::min(limit, end - c.in.size()) : 0;
         }
         std::size_t got = 0;
         bool alive = Receive(c, limit, got);

@@ -58,12 +58,33 @@ Reply Json(const nlohmann::ordered_json& json) {
 
 }  // namespace
 
+std::int64_t Api::CurrentRevision() {
+    std::int64_t now = Now();
+    {
+        std::lock_guard lock(revisionMutex);
+        if (!revisionStale && now - revisionReadAt < config.mapsRevisionSeconds)
+            return revision;
+        // Cleared before the read: a change made while it runs marks it stale again.
+        revisionStale = false;
+    }
+    std::int64_t read = storage.MapsRevision();
+    std::lock_guard lock(revisionMutex);
+    revision = std::max(revision, read);
+    revisionReadAt = now;
+    return read;
+}
+
+void Api::RevisionChanged() {
+    std::lock_guard lock(revisionMutex);
+    revisionStale = true;
+}
+
 Reply Api::ListMaps() {
-    std::int64_t revision = storage.MapsRevision();
+    std::int64_t revision = CurrentRevision();
     {
         std::lock_guard lock(listMutex);
         if (listBody && listRevision == revision)
-            return Reply{200, *listBody, {}};
+            return Reply{200, {}, {}, listBody};
     }
     // Read the maps after the revision: a change in between only makes the cache refresh again.
     auto body = std::make_shared<const std::string>(ListBody(storage.ListMaps(std::nullopt)));
@@ -72,7 +93,7 @@ Reply Api::ListMaps() {
         listRevision = revision;
         listBody = body;
     }
-    return Reply{200, *body, {}};
+    return Reply{200, {}, {}, body};
 }
 
 Reply Api::MyMaps(const std::string& body) {
@@ -88,6 +109,14 @@ Reply Api::MyMaps(const std::string& body) {
 Reply Api::GetMap(const std::string& id) {
     if (!IsMapId(id))
         return Error(404, "map not found");
+    std::int64_t revision = CurrentRevision();
+    {
+        std::lock_guard lock(mapCacheMutex);
+        auto found = mapCache.find(id);
+        if (found != mapCache.end() && found->second.revision == revision)
+            return Reply{200, {}, {}, found->second.body};
+    }
+    // As for the list: the map is read after the revision, so it is never older than its label.
     auto map = storage.GetMap(id, true);
     if (!map)
         return Error(404, "map not found");
@@ -103,14 +132,48 @@ Reply Api::GetMap(const std::string& id) {
                                    {"downvotes", map->downvotes},
                                    {"mapID", map->id}};
     // The payload was checked to be base64 when it was stored, so it needs no escaping.
-    std::string body;
-    body.reserve(map->data.size() + 512);
-    body += "{\"mapInfo\":";
-    body += info.dump();
-    body += ",\"data\":\"";
-    body += map->data;
-    body += "\"}";
-    return Reply{200, std::move(body), {}};
+    std::string text;
+    std::string infoText = info.dump();
+    text.reserve(map->data.size() + infoText.size() + 24);
+    text += "{\"mapInfo\":";
+    text += infoText;
+    text += ",\"data\":\"";
+    text += map->data;
+    text += "\"}";
+    auto body = std::make_shared<const std::string>(std::move(text));
+    CacheMap(id, revision, body);
+    return Reply{200, {}, {}, std::move(body)};
+}
+
+void Api::CacheMap(const std::string& id, std::int64_t revision,
+                   std::shared_ptr<const std::string> body) {
+    std::lock_guard lock(mapCacheMutex);
+    if (body->size() > config.mapCacheBytes)
+        return;
+    auto found = mapCache.find(id);
+    if (found != mapCache.end()) {
+        if (found->second.revision > revision)
+            return;
+        mapCacheBytes -= found->second.body->size();
+        mapCache.erase(found);
+    }
+    if (mapCacheBytes + body->size() > config.mapCacheBytes) {
+        // Maps of older revisions go first, then all the others.
+        for (auto it = mapCache.begin(); it != mapCache.end();) {
+            if (it->second.revision < revision) {
+                mapCacheBytes -= it->second.body->size();
+                it = mapCache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (mapCacheBytes + body->size() > config.mapCacheBytes) {
+            mapCache.clear();
+            mapCacheBytes = 0;
+        }
+    }
+    mapCacheBytes += body->size();
+    mapCache[id] = CachedMap{revision, std::move(body)};
 }
 
 Reply Api::UploadMap(std::string body) {
@@ -171,6 +234,7 @@ Reply Api::UploadMap(std::string body) {
             case MapWrite::Missing:
                 return Error(403, "the map belongs to another author");
             }
+            RevisionChanged();
             config.log->info("backend: map {} updated by {}", map.id, user->username);
             return Json({{"id", map.id}});
         }
@@ -178,6 +242,7 @@ Reply Api::UploadMap(std::string body) {
     map.id = RandomHex(MAP_ID_LENGTH / 2);
     if (storage.InsertMap(map, config.accountMapBytes) != MapWrite::Written)
         return overQuota();
+    RevisionChanged();
     config.log->info("backend: map {} published by {}", map.id, user->username);
     return Json({{"id", map.id}});
 }
@@ -196,7 +261,9 @@ Reply Api::DeleteMap(const std::string& id, const std::string& body) {
         return Error(404, "map not found");
     if (map->authorId != user->id)
         return Error(403, "the map belongs to another author");
-    if (!storage.DeleteMap(id))
+    bool deleted = storage.DeleteMap(id);
+    RevisionChanged();
+    if (!deleted)
         return Error(404, "map not found");
     config.log->info("backend: map {} deleted by {}", id, user->username);
     return Reply{200, "{}", {}};
@@ -216,6 +283,7 @@ Reply Api::Vote(const std::string& kind, const std::string& body) {
     if (!IsMapId(mapId))
         return Error(404, "map not found");
     auto counts = storage.SetVote(mapId, user->id, value);
+    RevisionChanged();
     if (!counts)
         return Error(404, "map not found");
     return Json({{"upvotes", counts->upvotes}, {"downvotes", counts->downvotes}});

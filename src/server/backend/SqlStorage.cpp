@@ -40,21 +40,26 @@ constexpr const char* MAP_COLUMNS =
     "m.id, m.author_id, u.username, m.map_name, m.description, m.max_generators, m.version, "
     "m.date_updated, m.updated_at, m.upvotes, m.downvotes";
 
-MapRecord ToMap(const SqlRow& row) {
+// Moves the texts out of the row (a map's data may be megabytes).
+std::string TakeText(std::optional<std::string>& text) {
+    return text ? std::move(*text) : std::string();
+}
+
+MapRecord ToMap(SqlRow& row) {
     MapRecord map;
-    map.id = ToText(row.at(0));
+    map.id = TakeText(row.at(0));
     map.authorId = ToInt(row.at(1));
-    map.authorName = ToText(row.at(2));
-    map.mapName = ToText(row.at(3));
-    map.description = ToText(row.at(4));
+    map.authorName = TakeText(row.at(2));
+    map.mapName = TakeText(row.at(3));
+    map.description = TakeText(row.at(4));
     map.maxGenerators = ToInt(row.at(5));
-    map.version = ToText(row.at(6));
-    map.dateUpdated = ToText(row.at(7));
+    map.version = TakeText(row.at(6));
+    map.dateUpdated = TakeText(row.at(7));
     map.updatedAt = ToInt(row.at(8));
     map.upvotes = ToInt(row.at(9));
     map.downvotes = ToInt(row.at(10));
     if (row.size() > 11)
-        map.data = ToText(row.at(11));
+        map.data = TakeText(row.at(11));
     return map;
 }
 
@@ -372,7 +377,7 @@ std::vector<MapRecord> SqlStorage::ListMaps(std::optional<std::int64_t> authorId
         authorId ? lease->Query(LIST_AUTHOR_MAPS, {*authorId}) : lease->Query(LIST_MAPS, {});
     std::vector<MapRecord> maps;
     maps.reserve(rows.size());
-    for (const auto& row : rows)
+    for (auto& row : rows)
         maps.push_back(ToMap(row));
     return maps;
 }

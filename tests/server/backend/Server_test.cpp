@@ -340,6 +340,7 @@ TEST_P(ServerTest, TwoServersShareOneDatabase) {
     config.dataDir = srv.dir.path() / "second";
     config.db = srv.dbUrl;
     config.passwordCost = PasswordCost{1, 8 * 1024};
+    config.clock = [this] { return srv.now.load(); };
     config.log = std::make_shared<spdlog::logger>(
         "second", std::make_shared<spdlog::sinks::ostream_sink_mt>(srv.logText));
     BackendServer second(config);
@@ -348,17 +349,27 @@ TEST_P(ServerTest, TwoServersShareOneDatabase) {
         auto r = other.Post(path.c_str(), body.dump(), "application/json");
         return r ? r->status : 0;
     };
-    auto list = [&] {
-        auto r = other.Get("/maps");
+    auto get = [&](const std::string& path) {
+        auto r = other.Get(path.c_str());
         return r ? json::parse(r->body) : json();
     };
-    EXPECT_TRUE(list().empty());
+    EXPECT_TRUE(get("/maps").empty());
     std::string alice = srv.Account("alice");
     std::string id = Publish(alice, "Manor");
-    ASSERT_EQ(list().size(), 1u) << "the second server's list follows the first one's change";
+    // Each server trusts its reading of the maps revision for a second (its own changes show at
+    // once): once it has passed, the second server's list and maps follow the first one's change.
+    srv.now += 1;
+    ASSERT_EQ(get("/maps").size(), 1u) << "the second server's list follows the first one's change";
+    EXPECT_EQ(get("/maps/" + id)["mapInfo"]["mapName"], "Manor");
+    ASSERT_EQ(srv.Post("/maps", Upload(alice, "Manor II", id)).status, 200);
+    srv.now += 1;
+    EXPECT_EQ(get("/maps/" + id)["mapInfo"]["mapName"], "Manor II");
     EXPECT_EQ(post("/maps/upvote", {{"map_id", id}, {"token", alice}}), 200);
+    EXPECT_EQ(get("/maps")[0]["mapInfo"]["upvotes"], 1);
+    EXPECT_EQ(get("/maps/" + id)["mapInfo"]["upvotes"], 1);
+    srv.now += 1;
     EXPECT_EQ(srv.Call("GET", "/maps").json[0]["mapInfo"]["upvotes"], 1);
-    EXPECT_EQ(list()[0]["mapInfo"]["upvotes"], 1);
+    EXPECT_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["upvotes"], 1);
     auto refreshed = other.Post("/account/refauth", json{{"token", alice}, {"username", ""}}.dump(),
                                 "application/json");
     ASSERT_TRUE(refreshed);
