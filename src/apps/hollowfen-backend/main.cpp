@@ -1,8 +1,8 @@
 // hollowfen-backend: accounts, published maps, votes and the tuning table over HTTP(S).
 #include <csignal>
-#include <malloc.h>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <sstream>
 
 #include <CLI/CLI.hpp>

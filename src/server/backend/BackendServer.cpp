@@ -87,8 +87,8 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
     front.log = config.log;
     httplib::Server& srv = http->router;
     http->front = std::make_unique<HttpFront>(
-        std::move(front), [&router = http->router](httplib::Stream& stream, bool close,
-                                                   bool& closed) {
+        std::move(front),
+        [&router = http->router](httplib::Stream& stream, bool close, bool& closed) {
             return router.Handle(stream, close, closed);
         });
 
@@ -216,7 +216,8 @@ void BackendServer::Stop() {
 std::string BackendServer::BaseUrl() const {
     std::string host =
         config.bind.find(':') != std::string::npos ? "[" + config.bind + "]" : config.bind;
-    return std::string(http->front->IsTls() ? "https" : "http") + "://" + host + ":" + std::to_string(port);
+    return std::string(http->front->IsTls() ? "https" : "http") + "://" + host + ":" +
+           std::to_string(port);
 }
 
 Storage& BackendServer::GetStorage() {

@@ -1,31 +1,30 @@
 #include "server/backend/HttpFront.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <optional>
-#include <stdexcept>
-#include <string_view>
-#include <thread>
-#include <unordered_map>
-#include <vector>
-
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <sys/epoll.h>
-#include <linux/sockios.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -125,30 +124,31 @@ std::string ErrorBody(const std::string& reason) {
 
 const char* ReasonPhrase(int status) {
     switch (status) {
-    case 400:
-        return "Bad Request";
-    case 408:
-        return "Request Timeout";
-    case 413:
-        return "Payload Too Large";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 501:
-        return "Not Implemented";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Error";
+        case 400:
+            return "Bad Request";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
     }
 }
 
 std::string RefusalText(int status, const std::string& reason, int retryAfter) {
     std::string body = ErrorBody(reason);
-    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\nConnection: close\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n";
     if (retryAfter > 0)
         text += "Retry-After: " + std::to_string(retryAfter) + "\r\n";
     return text + "\r\n" + body;
@@ -453,8 +453,9 @@ struct HttpFront::Impl {
         ++refusedConnections;
         Clock::time_point now = Clock::now();
         if (now - lastRefusalLog >= std::chrono::seconds(1)) {
-            config.log->warn("backend: refused {} connection(s) over the caps, the last from {}: {}",
-                             refusedConnections, c.peer, reason);
+            config.log->warn(
+                "backend: refused {} connection(s) over the caps, the last from {}: {}",
+                refusedConnections, c.peer, reason);
             refusedConnections = 0;
             lastRefusalLog = now;
         }
@@ -562,22 +563,22 @@ struct HttpFront::Impl {
     void Arm(Connection& c) {
         std::uint32_t want = 0;
         switch (c.state) {
-        case State::Handshake:
-            want = c.ssl && SSL_want_write(c.ssl) ? EPOLLOUT : EPOLLIN;
-            break;
-        case State::Head:
-        case State::Body:
-        case State::Lingering:
-            want = EPOLLIN | EPOLLRDHUP;
-            if (HasOutput(c))
-                want |= EPOLLOUT;
-            break;
-        case State::Writing:
-            want = EPOLLOUT;
-            break;
-        case State::Busy:
-            want = 0;
-            break;
+            case State::Handshake:
+                want = c.ssl && SSL_want_write(c.ssl) ? EPOLLOUT : EPOLLIN;
+                break;
+            case State::Head:
+            case State::Body:
+            case State::Lingering:
+                want = EPOLLIN | EPOLLRDHUP;
+                if (HasOutput(c))
+                    want |= EPOLLOUT;
+                break;
+            case State::Writing:
+                want = EPOLLOUT;
+                break;
+            case State::Busy:
+                want = 0;
+                break;
         }
         if (want == c.events)
             return;
@@ -604,21 +605,21 @@ struct HttpFront::Impl {
                 return AfterWriting(c);
         }
         switch (c.state) {
-        case State::Handshake:
-            return Handshake(c);
-        case State::Head:
-        case State::Body:
-            if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-                return ReadRequest(c);
-            return Arm(c);
-        case State::Lingering:
-            return Linger(c);
-        case State::Writing:
-            if (what & (EPOLLHUP | EPOLLERR))
-                return Close(c);
-            return Arm(c);
-        case State::Busy:
-            return;
+            case State::Handshake:
+                return Handshake(c);
+            case State::Head:
+            case State::Body:
+                if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                    return ReadRequest(c);
+                return Arm(c);
+            case State::Lingering:
+                return Linger(c);
+            case State::Writing:
+                if (what & (EPOLLHUP | EPOLLERR))
+                    return Close(c);
+                return Arm(c);
+            case State::Busy:
+                return;
         }
     }
 
@@ -1115,9 +1116,10 @@ struct HttpFront::Impl {
             // The client reads slower than this is written: the rest goes out from the
             // connection thread, so this thread is free for the next request.
             if (!owner.ReserveOutput(c, size)) {
-                owner.config.log->warn("backend: response to {} dropped: unread responses are "
-                                       "over the output budget",
-                                       c.peer);
+                owner.config.log->warn(
+                    "backend: response to {} dropped: unread responses are "
+                    "over the output budget",
+                    c.peer);
                 failed = true;
                 return -1;
             }

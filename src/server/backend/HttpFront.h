@@ -63,8 +63,8 @@ public:
     // Runs one complete request read from `stream` and writes its response there; returns false
     // when the connection must close. `closeConnection` asks for the last response on it;
     // `connectionClosed` is set when the request asked to close.
-    using Handler = std::function<bool(httplib::Stream& stream, bool closeConnection,
-                                       bool& connectionClosed)>;
+    using Handler =
+        std::function<bool(httplib::Stream& stream, bool closeConnection, bool& connectionClosed)>;
 
     // Loads the TLS certificate and key when given; throws std::runtime_error.
     HttpFront(FrontConfig config, Handler handler);

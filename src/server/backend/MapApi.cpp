@@ -227,12 +227,12 @@ Reply Api::UploadMap(std::string body) {
                 return Error(403, "the map belongs to another author");
             map.id = mapId;
             switch (storage.UpdateMap(map, config.accountMapBytes)) {
-            case MapWrite::Written:
-                break;
-            case MapWrite::OverQuota:
-                return overQuota();
-            case MapWrite::Missing:
-                return Error(403, "the map belongs to another author");
+                case MapWrite::Written:
+                    break;
+                case MapWrite::OverQuota:
+                    return overQuota();
+                case MapWrite::Missing:
+                    return Error(403, "the map belongs to another author");
             }
             RevisionChanged();
             config.log->info("backend: map {} updated by {}", map.id, user->username);

@@ -314,9 +314,9 @@ bool SqlStorage::ConsumeResetCode(std::int64_t userId, const std::string& codeHa
 // maps (without `mapId`) and the new data stay within `maxAuthorBytes`.
 bool SqlStorage::WithinQuota(SqlConnection& db, const MapRecord& map, std::int64_t maxAuthorBytes) {
     db.Execute("UPDATE users SET id = id WHERE id = $1", {map.authorId});
-    auto rows = db.Query(
-        "SELECT COALESCE(SUM(data_size), 0) FROM maps WHERE author_id = $1 AND id <> $2",
-        {map.authorId, map.id});
+    auto rows =
+        db.Query("SELECT COALESCE(SUM(data_size), 0) FROM maps WHERE author_id = $1 AND id <> $2",
+                 {map.authorId, map.id});
     std::int64_t used = rows.empty() ? 0 : ToInt(rows[0].at(0));
     return used + static_cast<std::int64_t>(map.data.size()) <= maxAuthorBytes;
 }
@@ -331,8 +331,7 @@ MapWrite SqlStorage::InsertMap(const MapRecord& map, std::int64_t maxAuthorBytes
             " date_updated, updated_at, created_at, upvotes, downvotes, data, data_size)"
             " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8, 0, 0, $9, $10)",
             {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data,
-             static_cast<std::int64_t>(map.data.size())});
+             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size())});
         db.Execute(BUMP_REVISION, {});
         outcome = MapWrite::Written;
         return true;
@@ -352,8 +351,7 @@ MapWrite SqlStorage::UpdateMap(const MapRecord& map, std::int64_t maxAuthorBytes
             " date_updated = $7, updated_at = $8, data = $9, data_size = $10"
             " WHERE id = $1 AND author_id = $2",
             {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data,
-             static_cast<std::int64_t>(map.data.size())});
+             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size())});
         if (changed != 1)
             return false;
         db.Execute(BUMP_REVISION, {});

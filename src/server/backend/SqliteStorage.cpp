@@ -1,13 +1,13 @@
 #include "server/backend/SqliteStorage.h"
 
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
-
-#include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 namespace hf::backend {
 namespace {

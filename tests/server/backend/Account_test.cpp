@@ -374,8 +374,7 @@ TEST_F(ResetLimits, RequestsAndWrongCodesAreCountedPerAddress) {
         srv.Account(name);
     // Mail requests: known and unknown addresses alike.
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(Mail("127.0.7.1", i % 2 ? "alice@example.org" : "nobody@example.org"), 200)
-            << i;
+        EXPECT_EQ(Mail("127.0.7.1", i % 2 ? "alice@example.org" : "nobody@example.org"), 200) << i;
     }
     EXPECT_EQ(Mail("127.0.7.1", "nobody@example.org"), 429);
     EXPECT_EQ(Mail("127.0.7.2", "nobody@example.org"), 200);
@@ -384,8 +383,9 @@ TEST_F(ResetLimits, RequestsAndWrongCodesAreCountedPerAddress) {
         EXPECT_EQ(Mail("127.0.8.1", email), 200);
     std::vector<int> statuses;
     for (int i = 0; i < 12; ++i) {
-        const char* email = i < 5 ? "alice@example.org" : i < 10 ? "bob1@example.org"
-                                                                 : "carol@example.org";
+        const char* email = i < 5    ? "alice@example.org"
+                            : i < 10 ? "bob1@example.org"
+                                     : "carol@example.org";
         statuses.push_back(Try("127.0.8.2", email, i));
     }
     std::vector<int> expected(10, 401);
@@ -402,9 +402,9 @@ TEST(AccountLimits, RegistrationsAreCountedPerAddress) {
     TestServer srv(Db::Sqlite);
     auto reg = [&](const std::string& from, int i) {
         std::string name = "player" + std::to_string(i);
-        return PostFrom(srv.port, from, "/account/register",
-                        {{"username", name}, {"password", "password1"},
-                         {"email", name + "@example.org"}});
+        return PostFrom(
+            srv.port, from, "/account/register",
+            {{"username", name}, {"password", "password1"}, {"email", name + "@example.org"}});
     };
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(reg("127.0.9.1", i), 200) << i;

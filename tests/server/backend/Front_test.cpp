@@ -113,8 +113,7 @@ TEST(Front, AfterARefusedBodyTheConnectionCloses) {
     } cases[] = {
         {"oversize small body",
          "POST /account/login HTTP/1.1\r\nHost: x\r\nContent-Length: 102400\r\n\r\n"},
-        {"oversize map",
-         "POST /maps HTTP/1.1\r\nHost: x\r\nContent-Length: 16842753\r\n\r\n"},
+        {"oversize map", "POST /maps HTTP/1.1\r\nHost: x\r\nContent-Length: 16842753\r\n\r\n"},
         {"two framings",
          "POST /account/login HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n"
          "Transfer-Encoding: chunked\r\n\r\n"},

@@ -1,6 +1,6 @@
 // Reset codes by SMTP: a minimal mail server on a loopback port receives the mail.
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <fstream>
 #include <netinet/in.h>
@@ -177,8 +177,8 @@ TEST(ResetMail, TheOutboxKeepsOnlyRecentMails) {
     EXPECT_NE(text.find("mail 4"), std::string::npos);
     // A mail older than a code's lifetime goes at the next send, however few there are.
     std::filesystem::path aged = kept.front();
-    std::filesystem::last_write_time(aged, std::filesystem::file_time_type::clock::now() -
-                                               std::chrono::hours(1));
+    std::filesystem::last_write_time(
+        aged, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     std::filesystem::remove(kept[1]);
     mailer.Send("a@x", "subject", "mail 5");
     EXPECT_FALSE(std::filesystem::exists(aged));

@@ -106,7 +106,8 @@ TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
     auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
     auto bob = *storage->CreateUser("bob", "b@x.org", "hash", 1);
     auto rev0 = storage->MapsRevision();
-    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA), MapWrite::Written);
+    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA),
+              MapWrite::Written);
     auto rev1 = storage->MapsRevision();
     EXPECT_NE(rev0, rev1);
 
@@ -142,7 +143,8 @@ TEST_P(StorageTest, MapsKeepTheirVotesAcrossUpdatesAndLoseThemOnDelete) {
     EXPECT_TRUE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
     EXPECT_FALSE(storage->DeleteMap("aaaaaaaaaaaaaaaaaaaaaaaa"));
     // A new map under the same id starts without the old votes.
-    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA), MapWrite::Written);
+    EXPECT_EQ(storage->InsertMap(Map("aaaaaaaaaaaaaaaaaaaaaaaa", alice), NO_QUOTA),
+              MapWrite::Written);
     EXPECT_EQ(storage->SetVote("aaaaaaaaaaaaaaaaaaaaaaaa", alice, 0)->upvotes, 0);
 }
 

@@ -140,8 +140,8 @@ inline const std::string PAYLOAD = Base64(R"({
 })");
 
 // The body of a map upload.
-inline nlohmann::json Upload(const std::string& token, const std::string& name, const std::string& mapId = "",
-            const std::string& data = PAYLOAD) {
+inline nlohmann::json Upload(const std::string& token, const std::string& name,
+                             const std::string& mapId = "", const std::string& data = PAYLOAD) {
     return {{"token", token},
             {"mapInfo",
              {{"jsonAPIVersion", 1},
@@ -238,8 +238,8 @@ inline int PostFrom(int port, const std::string& from, const std::string& path,
     RawClient client(port, from);
     std::string text = body.dump();
     client.Send("POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
-                "Content-Type: application/json\r\nContent-Length: " +
-                std::to_string(text.size()) + "\r\n\r\n" + text);
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) +
+                "\r\n\r\n" + text);
     return StatusOf(client.ReadToEnd(20000));
 }
 
