@@ -1,6 +1,7 @@
 #include "server/backend/HttpFront.h"
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -1230,10 +1231,7 @@ int HttpFront::Bind() {
 bool HttpFront::Run() {
     if (impl->stopping)
         return true;
-    running = true;
-    bool ok = impl->Run();
-    running = false;
-    return ok;
+    return impl->Run();
 }
 
 void HttpFront::Stop() {

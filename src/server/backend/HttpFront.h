@@ -4,7 +4,6 @@
 // never a thread. Internal to the server.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,13 +78,12 @@ public:
     bool Run();
     // Stops Run; safe from any thread, before Run too (Run then returns at once).
     void Stop();
-    bool IsRunning() const { return running; }
+    // True when it serves TLS.
     bool IsTls() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
-    std::atomic<bool> running{false};
 };
 
 }  // namespace hf::backend

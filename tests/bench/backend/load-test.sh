@@ -12,7 +12,7 @@ set -euo pipefail
 BUILD=${1:-build/release}
 SECONDS_PER_RUN=${2:-10}
 ROUNDS=${3:-3}
-BIN=$BUILD/src/apps/hollowfen-backend/hollowfen-backend
+BIN=${BIN:-$BUILD/src/apps/hollowfen-backend/hollowfen-backend}
 BARE=$BUILD/tests/bench/backend/backend_bare_server
 MAPS=${MAPS:-1000}
 DB=${DB:-sqlite}
@@ -55,9 +55,14 @@ if [ "$DB" = postgres ]; then
   db_args=(--db "postgresql://hf@127.0.0.1:$pgport/backend")
 fi
 
+# The seeding publishes more maps than one account may in an hour.
+limit_args=()
+if "$BIN" --help | grep -q -- --uploads-per-hour; then
+  limit_args=(--uploads-per-hour 1000000 --account-maps-mib 100000)
+fi
 port=$(free_port)
 taskset -c "$SERVER_CPUS" "$BIN" --port "$port" --data-dir "$work/data" --pwhash-ops 1 --pwhash-mem-kib 64 \
-  --uploads-per-hour 1000000 --account-maps-mib 100000 "${db_args[@]}" > "$work/server.log" 2>&1 &
+  "${limit_args[@]}" "${db_args[@]}" > "$work/server.log" 2>&1 &
 pids+=($!)
 url="http://127.0.0.1:$port"
 for _ in $(seq 100); do curl -fs "$url/healthz" >/dev/null 2>&1 && break; sleep 0.1; done
