@@ -182,11 +182,14 @@ int main(int argc, char** argv) {
     config.accountMapBytes = accountMiB * 1024 * 1024;
     config.mapCacheBytes = mapCacheMiB * 1024 * 1024;
 
-    // Map uploads and downloads pass through buffers of up to 16 MiB on many threads. With the
-    // allocator's default, a freed buffer raises the size it serves from thread arenas, where it
-    // stays after the request (one arena per thread: gigabytes after a burst of uploads). A fixed
-    // threshold keeps such buffers in their own mappings, handed back when freed.
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Map uploads pass through buffers of up to 16 MiB on many threads. With the allocator's
+    // default, a freed buffer raises the size it serves from thread arenas, where it stays after
+    // the request (one arena per thread: gigabytes after a burst of uploads). Fixed thresholds
+    // keep buffers over 4 MiB in mappings of their own, handed back when freed, while an arena
+    // keeps up to 16 MiB free for the next responses (handing that back per request would cost a
+    // page fault per 4 KiB of every answer).
+    ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     try {
         hf::backend::BackendServer server(config);
         server.Bind();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -34,13 +36,44 @@ void Send(httplib::Response& res, const Reply& reply) {
     res.set_content(reply.Body(), "application/json");
 }
 
+// A cached body (the map list, a packed map) goes out from the cache without a copy, unless the
+// client takes it compressed: the library compresses only a body it holds.
+void SendCached(const httplib::Request& req, httplib::Response& res, const Reply& reply) {
+    const std::string encodings = req.get_header_value("Accept-Encoding");
+    bool compressed =
+        encodings.find("gzip") != std::string::npos || encodings.find("br") != std::string::npos;
+    if (!reply.shared || compressed)
+        return Send(res, reply);
+    res.status = reply.status;
+    std::shared_ptr<const std::string> body = reply.shared;
+    res.set_content_provider(
+        body->size(), "application/json",
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        });
+}
+
 // The routes and the response writing of the HTTP library, fed one complete request at a time
 // by the connection front.
 class Router : public httplib::Server {
 public:
+    // The library takes a server without a listening socket for one that is shutting down and
+    // then stops writing streamed bodies: it is given a stand-in descriptor it never uses.
+    Router() : standIn(::open("/dev/null", O_RDONLY | O_CLOEXEC)) { svr_sock_ = standIn; }
+    ~Router() override {
+        svr_sock_ = INVALID_SOCKET;
+        if (standIn >= 0)
+            ::close(standIn);
+    }
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+
     bool Handle(httplib::Stream& stream, bool closeConnection, bool& connectionClosed) {
         return process_request(stream, closeConnection, connectionClosed, nullptr);
     }
+
+private:
+    int standIn;
 };
 
 }  // namespace
@@ -138,8 +171,9 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
     srv.Post("/account/reset/code", [&a](const httplib::Request& req, httplib::Response& res) {
         Send(res, a.ResetCode(req.body, req.remote_addr));
     });
-    srv.Get("/maps",
-            [&a](const httplib::Request&, httplib::Response& res) { Send(res, a.ListMaps()); });
+    srv.Get("/maps", [&a](const httplib::Request& req, httplib::Response& res) {
+        SendCached(req, res, a.ListMaps());
+    });
     srv.Post("/mymaps", [&a](const httplib::Request& req, httplib::Response& res) {
         Send(res, a.MyMaps(req.body));
     });
@@ -164,7 +198,7 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
                  Send(res, a.Vote(req.matches[1], req.body));
              });
     srv.Get("/maps/([^/]+)", [&a](const httplib::Request& req, httplib::Response& res) {
-        Send(res, a.GetMap(req.matches[1]));
+        SendCached(req, res, a.GetMap(req.matches[1]));
     });
     srv.Delete("/maps/([^/]+)", [&a](const httplib::Request& req, httplib::Response& res) {
         Send(res, a.DeleteMap(req.matches[1], req.body));

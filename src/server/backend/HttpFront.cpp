@@ -1,8 +1,8 @@
 #include "server/backend/HttpFront.h"
 
 #include <algorithm>
-#include <atomic>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/epoll.h>
@@ -45,6 +46,10 @@ constexpr std::size_t LINGER_BYTES = 1024u * 1024u;
 // Bytes read from one connection per wake-up, so that one fast sender does not starve the rest.
 constexpr std::size_t READ_SLICE = 256u * 1024u;
 constexpr std::size_t READ_CHUNK = 64u * 1024u;
+// How long a request thread waits for a client that does not read its response, and how long it
+// writes to one in all, before the connection thread takes the rest over.
+constexpr auto WRITE_STALL = std::chrono::milliseconds(20);
+constexpr auto WORKER_WRITE = std::chrono::milliseconds(250);
 // Longest line of a chunked body's framing (size and extensions).
 constexpr std::size_t CHUNK_LINE_LIMIT = 1024;
 
@@ -64,6 +69,9 @@ enum class State {
 };
 
 struct Connection {
+    // Set while a worker owns the connection (the connection thread then leaves it alone);
+    // cleared by the worker last, once everything it changed is in place.
+    std::atomic<bool> busy{false};
     int fd = -1;
     SSL* ssl = nullptr;
     std::string peer;
@@ -310,7 +318,7 @@ struct HttpFront::Impl {
         while (true) {
             if (stopping && !shutdownStarted)
                 BeginShutdown();
-            if (shutdownStarted && busy == 0)
+            if (shutdownStarted && busyCount == 0)
                 break;
             int timeout = connections.empty() && !acceptPaused ? -1 : 100;
             int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
@@ -330,11 +338,17 @@ struct HttpFront::Impl {
                     std::uint64_t value;
                     while (::read(wakeFd, &value, sizeof value) > 0) {
                     }
+                    wakePending = false;
                     TakeReturned();
                 } else {
                     auto found = connections.find(fd);
-                    if (found != connections.end() && found->second->state != State::Busy)
-                        OnEvent(*found->second, what);
+                    if (found == connections.end() || found->second->busy)
+                        continue;
+                    if (shutdownStarted) {
+                        Close(*found->second);
+                        continue;
+                    }
+                    OnEvent(*found->second, what);
                 }
             }
             Clock::time_point now = Clock::now();
@@ -370,7 +384,7 @@ struct HttpFront::Impl {
         }
         // Idle and half-read connections end now; those with a worker end when it is done.
         for (auto it = connections.begin(); it != connections.end();) {
-            if (it->second->state != State::Busy) {
+            if (!it->second->busy) {
                 Destroy(*it->second);
                 it = connections.erase(it);
             } else {
@@ -942,7 +956,8 @@ struct HttpFront::Impl {
         ++c.requests;
         c.state = State::Busy;
         Arm(c);
-        ++busy;
+        c.busy = true;
+        ++busyCount;
         {
             std::lock_guard lock(queueMutex);
             queue.push_back(std::move(job));
@@ -957,7 +972,8 @@ struct HttpFront::Impl {
             back.swap(returned);
         }
         for (Connection* c : back) {
-            --busy;
+            c->busy = false;
+            --busyCount;
             if (shutdownStarted) {
                 // Serving has ended: write what fits now and close.
                 Flush(*c);
@@ -1032,7 +1048,7 @@ struct HttpFront::Impl {
         }
         std::vector<Connection*> late;
         for (auto& [fd, c] : connections) {
-            if (c->state != State::Busy && now >= c->deadline)
+            if (!c->busy && now >= c->deadline)
                 late.push_back(c.get());
         }
         for (Connection* c : late) {
@@ -1103,7 +1119,10 @@ struct HttpFront::Impl {
             if (failed)
                 return -1;
             std::size_t total = size;
-            if (!owner.HasOutput(c)) {
+            // A client that keeps reading is written to from here; one that stalls for
+            // WRITE_STALL, or takes longer than WORKER_WRITE in all, gets the rest from the
+            // connection thread, so that this thread is free for the next request.
+            while (!owner.HasOutput(c) && !handedOff) {
                 ssize_t n = SendSome(c, ptr, size);
                 if (n < 0) {
                     failed = true;
@@ -1113,9 +1132,16 @@ struct HttpFront::Impl {
                 size -= static_cast<std::size_t>(n);
                 if (size == 0)
                     return static_cast<ssize_t>(total);
+                if (Clock::now() - started > WORKER_WRITE) {
+                    handedOff = true;
+                    break;
+                }
+                pollfd wait{c.fd, POLLOUT, 0};
+                if (c.ssl && SSL_want_read(c.ssl))
+                    wait.events = POLLIN;
+                if (::poll(&wait, 1, static_cast<int>(WRITE_STALL.count())) <= 0)
+                    handedOff = true;
             }
-            // The client reads slower than this is written: the rest goes out from the
-            // connection thread, so this thread is free for the next request.
             if (!owner.ReserveOutput(c, size)) {
                 owner.config.log->warn(
                     "backend: response to {} dropped: unread responses are "
@@ -1144,6 +1170,8 @@ struct HttpFront::Impl {
         Connection& c;
         const std::string& request;
         std::size_t offset = 0;
+        Clock::time_point started = Clock::now();
+        bool handedOff = false;
     };
 
     void Work() {
@@ -1179,11 +1207,25 @@ struct HttpFront::Impl {
             ReleaseUpload(c);
             if (upload && config.onUploadDone)
                 config.onUploadDone();
+            if (c.keep && !HasOutput(c) && c.in.empty() && !stopping) {
+                // The usual case: the response is out and the connection waits for its next
+                // request. It goes back to the connection thread's watch from here, without
+                // waking that thread.
+                c.state = State::Head;
+                c.method.clear();
+                c.path.clear();
+                c.deadline = Clock::now() + std::chrono::seconds(config.keepAliveSeconds);
+                Arm(c);
+                c.busy = false;
+                --busyCount;
+                continue;
+            }
             {
                 std::lock_guard lock(returnMutex);
                 returned.push_back(&c);
             }
-            Wake();
+            if (!wakePending.exchange(true))
+                Wake();
         }
     }
 
@@ -1199,7 +1241,9 @@ struct HttpFront::Impl {
     std::atomic<bool> stopping{false};
     bool shutdownStarted = false;
     // Connections a worker owns.
-    int busy = 0;
+    std::atomic<int> busyCount{0};
+    // The connection thread has been woken and not yet taken the returned connections.
+    std::atomic<bool> wakePending{false};
     std::unordered_map<int, std::unique_ptr<Connection>> connections;
     std::unordered_map<std::string, int> perAddress;
     int refusedConnections = 0;

@@ -29,8 +29,10 @@ int main(int argc, char** argv) {
     const std::string list = ReadFile(argv[2]);
     const std::string map = ReadFile(argv[3]);
     httplib::Server server;
-    // The same keep-alive as the backend's, so that both serve wrk's connections alike.
+    // The same keep-alive and socket options as the backend's, so that both serve wrk's
+    // connections alike.
     server.set_keep_alive_max_count(10000);
+    server.set_tcp_nodelay(true);
     server.Get("/maps", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(list, "application/json");
     });

@@ -57,7 +57,7 @@ fi
 
 # The seeding publishes more maps than one account may in an hour.
 limit_args=()
-if "$BIN" --help | grep -q -- --uploads-per-hour; then
+if "$BIN" --help | grep -- --uploads-per-hour >/dev/null; then
   limit_args=(--uploads-per-hour 1000000 --account-maps-mib 100000)
 fi
 port=$(free_port)

@@ -114,6 +114,28 @@ TEST_P(ServerTest, PublishListDownloadAndUpdateByTheAuthor) {
     EXPECT_EQ(srv.Call("GET", "/maps").json.size(), 3u);
 }
 
+TEST_P(ServerTest, CachedListAndMapsGoOutWholeCompressedOrNot) {
+    std::string alice = srv.Account("alice");
+    std::string id = Publish(alice, "Manor");
+    for (int round = 0; round < 2; ++round) {  // filling the caches, then from them
+        for (const std::string& path : {std::string("/maps"), "/maps/" + id}) {
+            RawClient plain(srv.port);
+            plain.Send("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            std::string reply = plain.ReadToEnd();
+            ASSERT_EQ(StatusOf(reply), 200) << path;
+            EXPECT_EQ(reply.find("Content-Encoding"), std::string::npos) << path;
+            auto body = json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false);
+            EXPECT_EQ(path == "/maps" ? body[0]["_id"] : body["mapInfo"]["mapID"], id) << path;
+
+            httplib::Client compressing("127.0.0.1", srv.port);
+            auto r = compressing.Get(path.c_str(), {{"Accept-Encoding", "gzip"}});
+            ASSERT_TRUE(r) << path;
+            EXPECT_EQ(r->get_header_value("Content-Encoding"), "gzip") << path;
+            EXPECT_EQ(json::parse(r->body, nullptr, false), body) << path;
+        }
+    }
+}
+
 TEST_P(ServerTest, OnlyTheAuthorChangesOrDeletesAMap) {
     std::string alice = srv.Account("alice");
     std::string bob = srv.Account("bob1");
