@@ -50,6 +50,10 @@ constexpr std::size_t READ_CHUNK = 64u * 1024u;
 // writes to one in all, before the connection thread takes the rest over.
 constexpr auto WRITE_STALL = std::chrono::milliseconds(20);
 constexpr auto WORKER_WRITE = std::chrono::milliseconds(250);
+// How long a request thread waits for a kept-alive client's next request, and how many it serves
+// in a row, before the connection goes back to the connection thread.
+constexpr auto NEXT_REQUEST_WAIT = std::chrono::milliseconds(1);
+constexpr int REQUESTS_PER_TURN = 32;
 // Longest line of a chunked body's framing (size and extensions).
 constexpr std::size_t CHUNK_LINE_LIMIT = 1024;
 
@@ -760,8 +764,9 @@ struct HttpFront::Impl {
             std::string_view field = head.substr(pos, next - pos);
             pos = next + 2;
             std::size_t colon = field.find(':');
+            // No space may stand around a field name (it would let readers disagree on it).
             if (colon == std::string_view::npos || colon == 0 || field[0] == ' ' ||
-                field[0] == '\t') {
+                field[0] == '\t' || field[colon - 1] == ' ' || field[colon - 1] == '\t') {
                 Refuse(c, 400, "malformed request");
                 return false;
             }
@@ -1174,6 +1179,72 @@ struct HttpFront::Impl {
         bool handedOff = false;
     };
 
+    // Runs one request; sets whether the connection stays open.
+    void Serve(Connection& c, std::string& request) {
+        RequestStream stream(*this, c, request);
+        bool closeConnection = c.requests >= config.maxRequestsPerConnection || stopping;
+        bool closed = false;
+        bool ok = false;
+        try {
+            ok = handler(stream, closeConnection, closed);
+        } catch (const std::exception& e) {
+            config.log->error("backend: a request from {} failed: {}", c.peer, e.what());
+        }
+        c.keep = ok && !closed && !closeConnection && !stream.failed;
+        if (stream.failed) {
+            // Nothing more of this response will reach the client.
+            c.out.clear();
+            c.outSent = 0;
+            ReleaseOutput(c);
+        }
+        request = std::string();
+        bool upload = c.reserved > 0;
+        ReleaseUpload(c);
+        if (upload && config.onUploadDone)
+            config.onUploadDone();
+    }
+
+    // A client that sends its next request right after reading an answer is served on from
+    // here when that request comes within NEXT_REQUEST_WAIT and is a plain one (a head without
+    // a body); anything else goes to the connection thread, which reads it as usual.
+    bool NextPlainRequest(Connection& c, std::string& request) {
+        if (c.ssl)
+            return false;
+        if (c.in.empty()) {
+            pollfd wait{c.fd, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(NEXT_REQUEST_WAIT.count())) <= 0)
+                return false;
+            char buffer[8192];
+            ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                return false;
+            c.in.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::size_t end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos || end + 4 > config.maxHeadBytes)
+            return false;
+        std::string_view head(c.in.data(), end + 2);
+        std::size_t at = head.find("\r\n") + 2;
+        while (at < head.size()) {
+            std::size_t next = head.find("\r\n", at);
+            std::string_view field = head.substr(at, next - at);
+            std::string_view name = Trim(field.substr(0, field.find(':')));
+            if (EqualsIgnoringCase(name, "Content-Length") ||
+                EqualsIgnoringCase(name, "Transfer-Encoding") || EqualsIgnoringCase(name, "Expect"))
+                return false;
+            at = next + 2;
+        }
+        if (end + 4 == c.in.size()) {
+            request = std::move(c.in);
+            c.in = std::string();
+        } else {
+            request.assign(c.in, 0, end + 4);
+            c.in.erase(0, end + 4);
+        }
+        ++c.requests;
+        return true;
+    }
+
     void Work() {
         while (true) {
             Job job;
@@ -1186,27 +1257,12 @@ struct HttpFront::Impl {
                 queue.pop_front();
             }
             Connection& c = *job.connection;
-            RequestStream stream(*this, c, job.request);
-            bool closeConnection = c.requests >= config.maxRequestsPerConnection || stopping;
-            bool closed = false;
-            bool ok = false;
-            try {
-                ok = handler(stream, closeConnection, closed);
-            } catch (const std::exception& e) {
-                config.log->error("backend: a request from {} failed: {}", c.peer, e.what());
+            Serve(c, job.request);
+            for (int served = 1; served < REQUESTS_PER_TURN && c.keep && !HasOutput(c) &&
+                                 !stopping && NextPlainRequest(c, job.request);
+                 ++served) {
+                Serve(c, job.request);
             }
-            c.keep = ok && !closed && !closeConnection && !stream.failed;
-            if (stream.failed) {
-                // Nothing more of this response will reach the client.
-                c.out.clear();
-                c.outSent = 0;
-                ReleaseOutput(c);
-            }
-            job.request = std::string();
-            bool upload = c.reserved > 0;
-            ReleaseUpload(c);
-            if (upload && config.onUploadDone)
-                config.onUploadDone();
             if (c.keep && !HasOutput(c) && c.in.empty() && !stopping) {
                 // The usual case: the response is out and the connection waits for its next
                 // request. It goes back to the connection thread's watch from here, without

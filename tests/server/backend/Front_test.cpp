@@ -118,6 +118,8 @@ TEST(Front, AfterARefusedBodyTheConnectionCloses) {
          "POST /account/login HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n"
          "Transfer-Encoding: chunked\r\n\r\n"},
         {"bad length", "POST /account/login HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n"},
+        {"space before the colon",
+         "POST /account/login HTTP/1.1\r\nHost: x\r\nContent-Length : 40\r\n\r\n"},
     };
     for (const auto& c : cases) {
         RawClient client(srv.port);
