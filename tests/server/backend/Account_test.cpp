@@ -327,7 +327,7 @@ protected:
     std::size_t Mails() {
         std::size_t count = 0;
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path / "outbox", ec))
+        for (const auto& entry : std::filesystem::directory_iterator(srv.dir.path() / "outbox", ec))
             count += entry.path().extension() == ".eml";
         return count;
     }

@@ -155,12 +155,12 @@ TEST(ResetMail, AddressesThatWouldBreakAHeaderAreRefused) {
 
 TEST(ResetMail, TheOutboxKeepsOnlyRecentMails) {
     TempDir dir;
-    MailerConfig config{"", "from@x", dir.path / "outbox"};
+    MailerConfig config{"", "from@x", dir.path() / "outbox"};
     config.outboxMaxFiles = 3;
     Mailer mailer(config);
     auto mails = [&] {
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path / "outbox"))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "outbox"))
             files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         return files;

@@ -276,10 +276,10 @@ TEST_P(StorageTest, ConcurrentVotesAreAllCounted) {
 
 TEST(SqliteFiles, AreForTheServersUserOnly) {
     TempDir dir;
-    const auto db = dir.path / "backend.db";
+    const auto db = dir.path() / "backend.db";
     auto modes = [&] {
         std::map<std::string, unsigned> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             struct stat info {};
             ::stat(entry.path().c_str(), &info);
             found[entry.path().filename().string()] = info.st_mode & 0777;
@@ -295,8 +295,8 @@ TEST(SqliteFiles, AreForTheServersUserOnly) {
     // Files of an earlier run that others could read (the log files too, as a crash leaves
     // them) are closed to them on the next start.
     for (const char* name : {"backend.db", "backend.db-shm", "backend.db-wal"}) {
-        std::ofstream((dir.path / name).string(), std::ios::app).flush();
-        ::chmod((dir.path / name).c_str(), 0644);
+        std::ofstream((dir.path() / name).string(), std::ios::app).flush();
+        ::chmod((dir.path() / name).c_str(), 0644);
     }
     storage = OpenStorage("sqlite:" + db.string());
     EXPECT_TRUE(storage->FindUserByName("alice"));
