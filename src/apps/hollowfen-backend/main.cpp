@@ -186,10 +186,10 @@ int main(int argc, char** argv) {
     // default, a freed buffer raises the size it serves from thread arenas, where it stays after
     // the request (one arena per thread: gigabytes after a burst of uploads). Fixed thresholds
     // keep buffers over 4 MiB in mappings of their own, handed back when freed, while an arena
-    // keeps up to 16 MiB free for the next responses (handing that back per request would cost a
+    // keeps up to 4 MiB free for the next responses (handing that back per request would cost a
     // page fault per 4 KiB of every answer).
     ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
     try {
         hf::backend::BackendServer server(config);
         server.Bind();
