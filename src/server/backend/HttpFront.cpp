@@ -50,6 +50,8 @@ constexpr std::size_t READ_CHUNK = 64u * 1024u;
 // writes to one in all, before the connection thread takes the rest over.
 constexpr auto WRITE_STALL = std::chrono::milliseconds(20);
 constexpr auto WORKER_WRITE = std::chrono::milliseconds(250);
+// The interim answer to "Expect: 100-continue".
+constexpr std::string_view CONTINUE_ANSWER = "HTTP/1.1 100 Continue\r\n\r\n";
 // How long a request thread waits for a kept-alive client's next request, and how many it serves
 // in a row, before the connection goes back to the connection thread.
 constexpr auto NEXT_REQUEST_WAIT = std::chrono::milliseconds(1);
@@ -830,8 +832,7 @@ struct HttpFront::Impl {
             }
             c.head.append("\r\n");
             if (hasBody) {
-                static const std::string CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
-                c.out.append(CONTINUE);
+                c.out.append(CONTINUE_ANSWER);
                 if (!Flush(c)) {
                     Close(c);
                     return false;
