@@ -33,6 +33,15 @@ TEST(EngineDemo, RunsAndDrawsALitScene) {
     const double nearLamp =
         img.MeanLuma(640 + 38 - 40, 360 - 250 - 40, 640 + 38 + 40, 360 - 250 + 40);
     EXPECT_GT(nearLamp, 60.0);
+    // The top-right corner of the right-hand room (beyond the middle lamp's reach, its walls
+    // between it and the blue lamp) and the bottom-left corner of the middle room (in the
+    // shadow of the lower inner wall) stay dark: a fifth of the lamp's brightness or less.
+    const double rightRoomCorner = img.MeanLuma(1120, 45, 1230, 125);
+    const double middleRoomCorner = img.MeanLuma(410, 570, 530, 660);
+    EXPECT_LT(rightRoomCorner, nearLamp * 0.2);
+    EXPECT_LT(middleRoomCorner, nearLamp * 0.2);
+    EXPECT_LT(rightRoomCorner, 20.0);
+    EXPECT_LT(middleRoomCorner, 20.0);
     // The survivor walks: the animator is in its walk state a second and a half in.
     auto* walker = app.Find("survivor");
     ASSERT_NE(walker, nullptr);

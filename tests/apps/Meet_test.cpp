@@ -1,99 +1,26 @@
 // Two hollowfen clients, each its own process, meet in a room through the hollowfen-relay
 // executable: one hosts, one joins, both report the room and each other's characters.
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <optional>
-#include <signal.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "support/LoopbackPorts.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A folder removed with the object.
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A child process with stdout and stderr in files; killed when the object goes.
-class Process {
-public:
-    Process(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
-        : out_(out), err_(err) {
-        std::vector<std::string> a = args;
-        std::vector<char*> argv;
-        for (auto& s : a)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return pid_ > 0 || code_.has_value(); }
-    // The exit code once the process ended within `seconds`; nullopt when it still runs (or
-    // died of a signal, reported as 128 + signal).
-    std::optional<int> Wait(double seconds) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() > deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return code_;
-    }
-    std::string Out() const { return ReadFile(out_); }
-    std::string Err() const { return ReadFile(err_); }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> code_;
-    fs::path out_, err_;
-};
-
 using hf::testing::FreeUdpPort;
+using hf::testing::Process;
 using hf::testing::TempDir;
 using hf::testing::UdpPortTaken;
 
@@ -151,10 +78,17 @@ protected:
 
 TEST_F(MeetTest, HostAndJoinerMeetAndSeeEachOthersCharacters) {
     ASSERT_TRUE(StartRelay()) << "the relay process did not start";
-    // The joiner starts first: it must wait for the room to be listed, not fail.
-    auto bob = Client("Bob", {"--join", "crypt", "--timeout", "40"});
+    // The joiner starts once the host stands in its room: a room that does not exist yet is
+    // refused at once.
     auto alice = Client("Alice", {"--host", "crypt", "--timeout", "40"});
-    ASSERT_TRUE(alice->Started() && bob->Started());
+    ASSERT_TRUE(alice->Started());
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (alice->Err().find("GAME OPTIONS: ") == std::string::npos && Clock::now() < deadline &&
+           !alice->Wait(0).has_value())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(alice->Err().find("GAME OPTIONS: "), std::string::npos) << alice->Err();
+    auto bob = Client("Bob", {"--join", "crypt", "--timeout", "40"});
+    ASSERT_TRUE(bob->Started());
     const std::optional<int> a = alice->Wait(90);
     const std::optional<int> b = bob->Wait(90);
     ASSERT_TRUE(a.has_value()) << "the host did not finish";
@@ -175,8 +109,8 @@ TEST_F(MeetTest, HostAndJoinerMeetAndSeeEachOthersCharacters) {
 
 TEST_F(MeetTest, FailuresExitWithOneAndAReason) {
     ASSERT_TRUE(StartRelay()) << "the relay process did not start";
-    // Nobody hosts: the joiner gives up after its timeout.
-    auto lonely = Client("Lonely", {"--join", "nobody-hosts-this", "--timeout", "1.5"});
+    // Nobody hosts: the service refuses the join, reported long before the timeout.
+    auto lonely = Client("Lonely", {"--join", "nobody-hosts-this", "--timeout", "600"});
     // A region where nothing listens.
     const uint16_t silent = FreeUdpPort();
     const std::string silentRegions = (dir.path() / "silent.json").string();
@@ -192,7 +126,9 @@ TEST_F(MeetTest, FailuresExitWithOneAndAReason) {
     const std::optional<int> l = lonely->Wait(60);
     ASSERT_TRUE(l.has_value());
     EXPECT_EQ(*l, 1);
-    EXPECT_NE(lonely->Err().find("hollowfen: timed out"), std::string::npos) << lonely->Err();
+    EXPECT_NE(lonely->Err().find("hollowfen: join failed ["), std::string::npos) << lonely->Err();
+    EXPECT_NE(lonely->Err().find("Room 'nobody-hosts-this' does not exist"), std::string::npos)
+        << lonely->Err();
     EXPECT_EQ(lonely->Out().find("MATCH: ROOM"), std::string::npos);
 
     const std::optional<int> s = stranded->Wait(60);

@@ -11,14 +11,15 @@
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/Log.h"
-#include "engine/core/Templates.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderSystem.h"
 
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
-#include "game/world/WorldPreview.h"
-#include "game/world/WorldScene.h"
+#include "game/core/Engine.h"
+#include "game/network/NetworkManager.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/world/WorldLoader.h"
 
 #include "apps/hollowfen/EngineDemo.h"
 
@@ -58,6 +59,17 @@ public:
             throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
         if (headless)
             return;
+        // Without a display SDL falls back to its offscreen driver: a window nobody sees, a
+        // game nobody can play. Only a driver asked for by name (tests use "dummy") may be one.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+            !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+            SDL_Quit();
+            throw std::runtime_error(
+                "no display to open the window on (set DISPLAY, or run "
+                "with --headless)");
+        }
         window_ = SDL_CreateWindow("Hollowfen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    WINDOW_WIDTH, WINDOW_HEIGHT,
                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -108,10 +120,11 @@ int RunClient(const ClientOptions& options) {
         appOptions.headless = options.headless;
         appOptions.fixedFrameTime = FRAME_TIME;
         Application app(appOptions);
-        // Without a map or a demo the game itself starts (menu, rooms); --host and --join
-        // drive it without a person.
-        const bool game = options.loadMap.empty() && options.demo.empty();
-        const bool match = game && (!options.host.empty() || !options.join.empty());
+        // Without a demo the game itself starts (menu, rooms); --load-map plays a map alone
+        // from there, --host and --join drive it without a person.
+        const bool game = options.demo.empty();
+        const bool match =
+            game && options.loadMap.empty() && (!options.host.empty() || !options.join.empty());
 
         // The windowed game runs on the wall clock; headless frames follow each other on the
         // fixed frame time without waiting.
@@ -169,14 +182,10 @@ int RunClient(const ClientOptions& options) {
             }
         }
 
-        // A built-in map played offline, or an engine demo: drawn offscreen when headless, else
-        // in the window.
+        // The engine demo: drawn offscreen when headless, else in the window.
         std::unique_ptr<RenderDevice> device;
         std::unique_ptr<RenderSystem> render;
         SubscriptionSet renderSub;
-        std::unique_ptr<world::WorldPreview> preview;
-        if (!options.demo.empty() && !options.loadMap.empty())
-            throw std::runtime_error("--demo and --load-map exclude each other");
         if (options.demo == "render") {
             device = platform.renderer()
                          ? RenderDevice::Wrap(platform.window(), platform.renderer())
@@ -187,27 +196,12 @@ int RunClient(const ClientOptions& options) {
                 render->ScreenshotAtFrame(options.screenshot,
                                           options.frames > 0 ? options.frames : 0);
             BuildEngineDemo(app, render.get());
-        } else if (!options.loadMap.empty()) {
-            for (const std::string& err : world::LoadWorldTemplates(TemplateLibrary::Main()))
-                Log::Error("TEMPLATES: " + err);
-            auto map = world::WorldPreview::FindBuiltInMap(options.loadMap);
-            if (!map)
-                throw std::runtime_error("no built-in map '" + options.loadMap + "'");
-            device = platform.renderer()
-                         ? RenderDevice::Wrap(platform.window(), platform.renderer())
-                         : RenderDevice::CreateOffscreen(WINDOW_WIDTH, WINDOW_HEIGHT);
-            render = std::make_unique<RenderSystem>(*device);
-            renderSub = render->Attach(app, true);
-            if (!options.screenshot.empty())
-                render->ScreenshotAtFrame(options.screenshot,
-                                          options.frames > 0 ? options.frames : 0);
-            preview = std::make_unique<world::WorldPreview>(app, map);
-        } else if (!options.screenshot.empty() && options.headless) {
-            throw std::runtime_error("--screenshot needs --load-map or --demo");
         }
 
         std::unique_ptr<app::HeadlessMatch> headlessMatch;
-        Subscription matchPace;
+        // Why the map of --load-map did not load ("" while none failed).
+        std::string mapError;
+        Subscription matchPace, mapLoadError, mapPlayed;
         if (game) {
             app::GameStartOptions start;
             start.headless = options.headless;
@@ -216,13 +210,36 @@ int RunClient(const ClientOptions& options) {
             start.regionsFile = options.regions;
             start.region = options.region;
             start.playerName = options.name;
+            // A headless screenshot needs a picture to draw into.
+            if (options.headless && !options.screenshot.empty()) {
+                start.offscreenWidth = WINDOW_WIDTH;
+                start.offscreenHeight = WINDOW_HEIGHT;
+            }
             gameApp = std::make_unique<app::GameApp>(app, start);
             if (options.editor)
                 gameApp->OpenMapEditor();
             if (gameApp->render() && !options.screenshot.empty())
                 gameApp->render()->ScreenshotAtFrame(options.screenshot,
                                                      options.frames > 0 ? options.frames : 0);
-            if (match && options.headless) {
+            if (!options.loadMap.empty()) {
+                mapLoadError = world::WorldLoader::onLoadWorldError.Subscribe(
+                    [&mapError](const std::string& e) { mapError = e; });
+                if (const std::string why = gameApp->PlayMap(options.loadMap); !why.empty())
+                    throw std::runtime_error(why);
+                // Says once which map is played and by whom, once the character stands in it.
+                mapPlayed = app.AddSystem(
+                    FramePhase::LateUpdate, 600, "map played", [&gameApp, said = false]() mutable {
+                        network::NetworkManager& nm = gameApp->network();
+                        const player::PlayerCharacter* c =
+                            player::PlayerCharacter::LocalCharacter(&nm.client());
+                        if (said || !c || !nm.sessionOptions() || !core::Engine::inGame)
+                            return;
+                        said = true;
+                        Log::Info("HOLLOWFEN: PLAYING " +
+                                  nm.sessionOptions()->mapInfo.mapID.value_or("") + " AS " +
+                                  network::NetworkManager::playerName());
+                    });
+            } else if (match && options.headless) {
                 app::HeadlessMatchPlan plan;
                 plan.bot.mode = options.host.empty() ? network::MatchBotPlan::Mode::Join
                                                      : network::MatchBotPlan::Mode::Host;
@@ -252,8 +269,8 @@ int RunClient(const ClientOptions& options) {
                       << "\n";
             return 1;
         }
-        if (preview && preview->Failed()) {
-            std::cerr << "hollowfen: the map did not load: " << preview->Error() << "\n";
+        if (!mapError.empty()) {
+            std::cerr << "hollowfen: the map did not load: " << mapError << "\n";
             return 1;
         }
         RenderSystem* drawn = render ? render.get() : (gameApp ? gameApp->render() : nullptr);

@@ -35,14 +35,30 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
             },
             "LEVEL"));
     app.add_flag("--editor", o.editor, "Open the map editor instead of the main menu");
-    app.add_option("--load-map", o.loadMap, "Load a built-in map by id and play it offline");
-    app.add_option("--demo", o.demo,
-                   "Show an engine demo scene: render (tiles, sprites, text, particles, lights)")
-        ->check(CLI::IsMember({"render"}));
+    auto* loadMap =
+        app.add_option("--load-map", o.loadMap,
+                       "Play a map alone, offline: the id of a listed map (built-in, editor or "
+                       "downloaded) or a map file")
+            ->check(CLI::Validator(
+                [](std::string& v) -> std::string {
+                    return v.empty() ? "needs a map id or a map file" : std::string();
+                },
+                "MAP"));
+    auto* demo =
+        app.add_option(
+               "--demo", o.demo,
+               "Show an engine demo scene: render (tiles, sprites, text, particles, lights)")
+            ->check(CLI::IsMember({"render"}));
+    loadMap->excludes(demo);
+    demo->excludes(loadMap);
     auto* host = app.add_option("--host", o.host, "Create the room ROOM and wait for the others");
     auto* join = app.add_option("--join", o.join, "Join the room ROOM");
     host->excludes(join);
     join->excludes(host);
+    for (CLI::Option* room : {host, join}) {
+        room->excludes(loadMap);
+        loadMap->excludes(room);
+    }
     app.add_option("--region", o.region, "Region code to connect to (stored)");
     app.add_option("--name", o.name, "Player name: 3 to 15 letters, digits or _ (stored)")
         ->check(CLI::Validator(
@@ -54,7 +70,7 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
         ->check(CLI::ExistingFile);
     app.add_option("--players", o.players, "Players (host included) a match waits for")
         ->check(CLI::Range(1, 255));
-    app.add_option("--timeout", o.timeout, "Seconds a headless match may take")
+    app.add_option("--timeout", o.timeout, "Seconds a headless match may take (with --headless)")
         ->check(CLI::Range(0.1f, 3600.0f));
     app.add_option("--screenshot", o.screenshot, "Save the last frame as a PNG file")
         ->check(CLI::Validator(
@@ -62,6 +78,14 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                 return v.empty() ? "needs a file name" : std::string();
             },
             "FILE"));
+    // Combinations that single options cannot check, refused like any other bad argument.
+    app.callback([&app, &o] {
+        if (app.count("--timeout") > 0 && !o.headless)
+            throw CLI::ValidationError("--timeout", "applies to a headless match: add --headless");
+        if (!o.screenshot.empty() && o.headless && o.loadMap.empty() && o.demo.empty())
+            throw CLI::ValidationError("--screenshot",
+                                       "needs --load-map or --demo in a headless run");
+    });
 }
 
 ParseResult ParseClientOptions(int argc, char** argv, ClientOptions& options) {

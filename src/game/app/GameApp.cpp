@@ -1,10 +1,15 @@
 #include "game/app/GameApp.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
+#include "engine/core/Files.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
@@ -24,8 +29,10 @@
 #include "game/backend/RESTHandler.h"
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
+#include "game/core/MapDataList.h"
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
+#include "game/mapdata/PackedMap.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
@@ -249,6 +256,51 @@ std::string GameApp::PlayAlone(const std::string& mapID) {
         }
     });
     return "";
+}
+
+std::string GameApp::PlayMap(const std::string& map) {
+    namespace fs = std::filesystem;
+    if (map.empty())
+        return "no map given";
+    core::MapDataList& list = engine_->mapDataList();
+    if (list.FindByID(map))
+        return PlayAlone(map);
+    std::error_code ec;
+    const fs::path file = fs::absolute(map, ec);
+    if (ec || !fs::is_regular_file(file, ec))
+        return "map '" + map + "' is neither in the map list nor a map file";
+    const core::MapEntry* entry = nullptr;
+    for (const core::MapEntry& e : list.allMaps()) {
+        if (e.mapInfo->fileName && fs::equivalent(*e.mapInfo->fileName, file, ec)) {
+            entry = &e;
+            break;
+        }
+    }
+    if (!entry) {
+        try {
+            std::string text = ReadFileOrThrow(file);
+            // Read as text: a byte-order mark is not part of it.
+            if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+                text.erase(0, 3);
+            // The file of a listed map, copied elsewhere: that map.
+            const std::optional<std::string> hash = mapdata::World::CalculateHash(text);
+            if (const core::MapEntry* same = hash ? list.FindByHash(*hash) : nullptr)
+                return PlayAlone(same->mapInfo->mapID.value_or(""));
+            auto world = std::make_shared<mapdata::World>(file.extension() == ".map"
+                                                              ? mapdata::WorldRaw::Read(text)
+                                                              : mapdata::World::Read(text));
+            list.AddMap(file.filename().string(), std::move(world), text,
+                        mapdata::MapInfo::MapFileType::Local, file.string());
+        } catch (const std::exception& e) {
+            return "cannot read the map file " + file.string() + ": " + e.what();
+        }
+        entry = &list.allMaps().back();
+    }
+    // A room names its map by id: another listed map of the same id would be played instead.
+    const std::string id = entry->mapInfo->mapID.value_or("");
+    if (list.FindByID(id) != entry)
+        return "the map file " + file.string() + " has the id '" + id + "' of another listed map";
+    return PlayAlone(id);
 }
 
 std::string GameApp::Host(const std::string& room, int maxPlayers) {

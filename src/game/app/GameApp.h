@@ -110,6 +110,10 @@ public:
     std::string PlayAlone(const std::string& mapID = "");
     // Opens the map editor ("MapEditorScene").
     void OpenMapEditor();
+    // Plays alone, offline, the map `map` names: the id of a map of the map list (built-in,
+    // editor or downloaded), else a map file (plain ".json" or packed ".map"), added to the map
+    // list when it is not listed yet. Returns "" or why it could not start.
+    std::string PlayMap(const std::string& map);
     // Connects to the region and creates a room named `room` on the first listed map.
     std::string Host(const std::string& room, int maxPlayers = 4);
     // Connects to the region and joins the room named `room` (private rooms too).

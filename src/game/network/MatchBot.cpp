@@ -40,8 +40,8 @@ void MatchBot::Start() {
 
 void MatchBot::EnterRoom(NetworkManager& nm) {
     if (plan.mode == MatchBotPlan::Mode::Join) {
-        if (nm.cachedRoomList.count(plan.roomName) == 0)
-            return;  // not listed yet
+        // By name, listed or private: the service's refusal (a room that does not exist, a
+        // full or closed one) ends the bot at once.
         Log::Info("MATCHBOT: JOINING " + plan.roomName);
         phase_ = Phase::Entering;
         nm.JoinRoom(plan.roomName);

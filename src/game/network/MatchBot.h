@@ -17,7 +17,8 @@ namespace hf::network {
 struct MatchBotPlan {
     enum class Mode { Host, Join };
     Mode mode = Mode::Host;
-    // The room to create or join.
+    // The room to create or join (joined by name as soon as the lobby is reached: it must
+    // exist by then).
     std::string roomName = "bot room";
     // Map to host (its id in the active map list); "" takes the first listed map.
     std::string mapID;

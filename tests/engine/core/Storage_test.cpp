@@ -1,5 +1,6 @@
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -37,16 +38,22 @@ TEST(Files, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
 }
 
 TEST(Files, FailedWriteKeepsTheOldContent) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
+    // The temporary file beside a name of 250 characters has a name longer than a folder entry
+    // may be: creating it fails (ENAMETOOLONG) for root as for anyone.
     TempDir dir;
-    const fs::path file = dir.path() / "keep.txt";
-    WriteFileAtomic(file, "old");
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(WriteFileAtomic(file, "new"), std::runtime_error);
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    const std::string name = std::string(246, 'k') + ".txt";
+    const fs::path file = dir.path() / name;
+    std::ofstream(file) << "old";
+    ASSERT_EQ(ReadFile(file), "old");
+    try {
+        WriteFileAtomic(file, "new");
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot create temporary file"), std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(ReadFile(file), "old");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"keep.txt"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{name}));
 }
 
 TEST(Files, WriteThatRunsOutOfSpaceKeepsTheOldContent) {

@@ -68,6 +68,8 @@ TEST_F(MatchBotTest, HostAndJoinerMeetInTheRoom) {
     join.mode = MatchBotPlan::Mode::Join;
     LogCapture log;
     auto a = WithBot("Alice", host);
+    // The joiner comes once the room exists: joining by name finds it at once.
+    ASSERT_TRUE(PumpUntil({a.get()}, [&] { return bots[0]->phase() == MatchBot::Phase::InRoom; }));
     auto b = WithBot("Bob", join);
     ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return results.size() == 2; }));
     EXPECT_EQ(std::count(results.begin(), results.end(), "Alice: ok"), 1);
@@ -83,20 +85,38 @@ TEST_F(MatchBotTest, FailuresAreReportedOnce) {
     MatchBotPlan lonely;
     lonely.mode = MatchBotPlan::Mode::Join;
     lonely.roomName = "nobody hosts this";
-    lonely.timeoutSeconds = 1.0f;
+    // Long enough that a time-out would not end the test: the refusal comes first.
+    lonely.timeoutSeconds = 1000.0f;
     auto a = WithBot("Alice", nomap);
     auto b = WithBot("Bob", lonely);
     ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return results.size() == 2; }));
     EXPECT_EQ(
         std::count(results.begin(), results.end(), "Alice: map 'atlantis' is not in the map list"),
         1);
-    EXPECT_EQ(std::count(results.begin(), results.end(), "Bob: timed out"), 1);
+    EXPECT_EQ(std::count_if(results.begin(), results.end(),
+                            [](const std::string& r) {
+                                return r.rfind("Bob: join failed [", 0) == 0 &&
+                                       r.find("Room 'nobody hosts this' does not exist") !=
+                                           std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(results);
     for (int i = 0; i < 30; ++i) {
         a->Frame();
         b->Frame();
     }
     EXPECT_EQ(results.size(), 2u);
     EXPECT_EQ(bots[0]->phase(), MatchBot::Phase::Failed);
+}
+
+TEST_F(MatchBotTest, AHostNobodyJoinsGivesUpAfterItsTimeout) {
+    MatchBotPlan waiting;
+    waiting.roomName = "empty hall";
+    waiting.timeoutSeconds = 1.0f;
+    auto c = WithBot("Carol", waiting);
+    ASSERT_TRUE(PumpUntil(
+        {c.get()}, [&] { return !results.empty(); }, 10.0));
+    EXPECT_EQ(results, (std::vector<std::string>{"Carol: timed out"}));
 }
 
 }  // namespace
