@@ -20,7 +20,8 @@ struct ClientOptions {
     std::string dataDir;
     // One of debug, info, warning, error, off.
     std::string logLevel = "info";
-    // Loads this built-in map (file name or map id) offline and plays it alone; empty: none.
+    // Plays this map alone, offline: the id of a listed map (built-in, editor or downloaded) or a
+    // map file; empty: none (an empty value given on the command line is refused).
     std::string loadMap;
     // Opens the map editor instead of the main menu.
     bool editor = false;
@@ -39,7 +40,7 @@ struct ClientOptions {
     std::string regions;
     // Players the room must hold, the host included, before a headless match succeeds.
     int players = 2;
-    // Seconds a headless match may take before it fails.
+    // Seconds a headless match may take before it fails (refused without --headless).
     float timeout = 30.0f;
 };
 
