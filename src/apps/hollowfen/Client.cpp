@@ -1,10 +1,13 @@
 #include "Client.h"
 
 #include <csignal>
+#include <dlfcn.h>
 #include <iostream>
+#include <link.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -44,6 +47,24 @@ constexpr int BUSY_FRAMES_AFTER_INPUT = 20;
 // Colour of an empty scene.
 constexpr SDL_Color BACKGROUND{12, 12, 16, 255};
 
+// SDL loads the display and GL driver libraries itself and unloads them when it quits: what
+// they allocated for the life of the process would then look like a leak to the leak checker, in
+// a module it can no longer name. Every library loaded once the window and its renderer exist
+// stays loaded (their memory stays reachable); scripts/lsan.supp covers what D-Bus keeps.
+void KeepDisplayLibrariesLoaded() {
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    // Only libraries loaded already; the handles are kept on purpose.
+    for (const std::string& lib : loaded)
+        (void)dlopen(lib.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Owns SDL and the window for the life of the client.
 class Platform {
 public:
@@ -81,6 +102,7 @@ public:
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_)
             throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
+        KeepDisplayLibrariesLoaded();
         SDL_RendererInfo info{};
         if (SDL_GetRendererInfo(renderer_, &info) == 0)
             vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
