@@ -29,7 +29,7 @@ void ExecutableBase::Start() {
     EnsureActions();
 }
 
-void ExecutableBase::AddAction(std::string name, std::function<bool(PlayerCharacter*)> fn) {
+void ExecutableBase::AddAction(std::string name, std::function<bool(IInteractor*)> fn) {
     if (!actions)
         actions.emplace();
     actions->push_back(ObjectAction{std::move(name), std::move(fn), this});
@@ -62,24 +62,68 @@ std::vector<const ObjectAction*> ExecutableBase::GetAllowedActions() const {
     return out;
 }
 
+namespace {
+// Map ids of the objects whose actions are running, outermost first; main thread only.
+std::vector<int>& Chain() {
+    static std::vector<int> chain;
+    return chain;
+}
+}  // namespace
+
+const std::vector<int>& Executables::RunningChain() {
+    return Chain();
+}
+
 void ExecutableBase::InvokeInteraction(Vec2 fromPos, const std::string& actionName,
-                                       PlayerCharacter* fromPlayer) {
+                                       IInteractor* fromPlayer) {
     // An action relayed before the object's first frame (a switch releasing a spawner made in
     // the same frame) still finds its table.
     EnsureActions();
     const ObjectAction* found = FindAction(actionName, false);
     if (found == nullptr || !found->action)
         return;
+    // A remote, group or trigger that leads back to an object whose action is still running
+    // (itself or a cycle, which a downloaded map may hold) would recurse without end.
+    std::vector<int>& chain = Chain();
+    if (running_) {
+        std::string ids;
+        for (int id : chain)
+            ids += std::to_string(id) + " -> ";
+        Log::Warning(fmt::format("INTERACTION CYCLE: {}{} \"{}\" stopped", ids, ID(), actionName));
+        return;
+    }
     // The handler may rebuild the table; keep our own copy of what to run.
-    std::function<bool(PlayerCharacter*)> run = found->action;
+    std::function<bool(IInteractor*)> run = found->action;
+    running_ = true;
+    chain.push_back(ID());
     interactPosition = fromPos;
     const bool tookEffect = run(fromPlayer);
+    chain.pop_back();
+    running_ = false;
     if (tookEffect)
         InvokeInteractEvent(actionName, fromPlayer);
     interactPosition = Vec2::Zero();
 }
 
-void ExecutableBase::InvokeInteractEvent(const std::string& a, PlayerCharacter* p) {
+IExecutable* ExecutableBase::FindExecutable(int id) const {
+    return scope != nullptr ? scope->Find(id) : Executables::Find(id);
+}
+
+void ExecutableScope::Add(ExecutableBase& e) {
+    e.scope = this;
+    members.emplace_back(&e);
+}
+
+IExecutable* ExecutableScope::Find(int id) const {
+    for (const Ref<ExecutableBase>& r : members) {
+        ExecutableBase* e = r.Get();
+        if (e != nullptr && e->ID() == id && !e->gameObject().IsDestroyRequested())
+            return e;
+    }
+    return nullptr;
+}
+
+void ExecutableBase::InvokeInteractEvent(const std::string& a, IInteractor* p) {
     onInteract.Invoke(ToLower(a), p);
 }
 
@@ -89,6 +133,10 @@ const std::vector<std::string>& InteractiveObjectTypeNames() {
     static const std::vector<std::string> names = {"Normal",    "Door",  "HidingSpot",
                                                    "Generator", "Other", "Trigger"};
     return names;
+}
+
+bool InteractiveObjectBase::AcceptsRelayedAction(std::string_view /*actionName*/) const {
+    return mInteractable;
 }
 
 void InteractiveObjectBase::SetInteractable(bool v) {
@@ -118,7 +166,7 @@ void InteractiveObjectBase::Awake() {
 // ---- InteractionGroup ----
 
 void InteractionGroup::BuildActions() {
-    AddAction("Interact", [this](PlayerCharacter* p) { return Interact(p); });
+    AddAction("Interact", [this](IInteractor* p) { return Interact(p); });
 }
 
 void InteractionGroup::SetGroupData(const mapdata::InteractGroupData& data) {
@@ -138,12 +186,12 @@ void InteractionGroup::Initialize() {
     SetInteractable(false);
 }
 
-bool InteractionGroup::Interact(PlayerCharacter* /*p*/) {
+bool InteractionGroup::Interact(IInteractor* /*p*/) {
     const Vec2 from = transform().position();
     // Copy: a step may change this group's own list.
     const std::vector<InteractionGroupAction> steps = actionGroup;
     for (const InteractionGroupAction& step : steps) {
-        if (IExecutable* target = Executables::Find(step.id))
+        if (IExecutable* target = FindExecutable(step.id))
             target->InvokeInteraction(from, step.actionName, nullptr);
     }
     return true;

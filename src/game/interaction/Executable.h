@@ -14,11 +14,11 @@
 #include "engine/core/Math.h"
 #include "engine/core/Reflection.h"
 
+#include "engine/core/Object.h"
+
+#include "game/interaction/IInteractor.h"
 #include "game/interaction/Interfaces.h"
 
-namespace hf::player {
-class PlayerCharacter;
-}
 namespace hf::mapdata {
 struct InteractGroupData;
 struct ObjectData;
@@ -26,9 +26,8 @@ struct ObjectData;
 
 namespace hf::interaction {
 
-using player::PlayerCharacter;
-
 class IExecutable;
+class ExecutableBase;
 
 // One named action of an executable.
 struct ObjectAction {
@@ -36,7 +35,7 @@ struct ObjectAction {
     std::string name;
     // Runs the action for the acting character (null when no player acts: the AI enemy, a
     // group, a switch or a trigger); true when it took effect.
-    std::function<bool(PlayerCharacter*)> action;
+    std::function<bool(IInteractor*)> action;
     // The executable holding this action (not owned).
     IExecutable* owner = nullptr;
 };
@@ -53,13 +52,26 @@ public:
     virtual void Initialize() = 0;
     // Runs the action named actionName (ignoring case) as if done from fromPos by fromPlayer.
     virtual void InvokeInteraction(Vec2 fromPos, const std::string& actionName,
-                                   PlayerCharacter* fromPlayer) = 0;
+                                   IInteractor* fromPlayer) = 0;
     // The action named str ignoring case, among the allowed ones when allowedOnly; null if none.
     virtual const ObjectAction* FindAction(std::string_view str, bool allowedOnly) const = 0;
     // The actions offered in the current state.
     virtual std::vector<const ObjectAction*> GetAllowedActions() const = 0;
+    // Whether an action that arrived relayed from a peer (not run by the rules on this peer)
+    // may run: false for an object that cannot be used at the moment.
+    virtual bool AcceptsRelayedAction(std::string_view actionName) const = 0;
     // Raises the interaction event with the lower-cased action name.
-    virtual void InvokeInteractEvent(const std::string& a, PlayerCharacter* p) = 0;
+    virtual void InvokeInteractEvent(const std::string& a, IInteractor* p) = 0;
+};
+
+// The executables of one world, found by map id.
+class ExecutableScope {
+public:
+    // Adds e and sets its scope to this set.
+    void Add(ExecutableBase& e);
+    // The first live member with map id id, or null.
+    IExecutable* Find(int id) const;
+    std::vector<Ref<ExecutableBase>> members;
 };
 
 // Base behaviour of every executable.
@@ -72,21 +84,29 @@ public:
     Vec2 interactPosition;
     // Raised after an action took effect: lower-cased action name and the acting player (or
     // null).
-    Event<const std::string&, PlayerCharacter*> onInteract;
+    Event<const std::string&, IInteractor*> onInteract;
+
+    // The set this object finds other objects in by map id; null: the application's live
+    // objects (one world per process). Tests give each in-process peer's world its own.
+    ExecutableScope* scope = nullptr;
 
     int ID() const override { return id_; }
     void SetID(int x) override { id_ = x; }
+    // True: an object without an interactable flag takes every relayed action.
+    bool AcceptsRelayedAction(std::string_view /*actionName*/) const override { return true; }
+    // The executable with map id id in this object's scope, or null.
+    IExecutable* FindExecutable(int id) const;
     void Initialize() override {}
     void InvokeInteraction(Vec2 fromPos, const std::string& actionName,
-                           PlayerCharacter* fromPlayer) override;
+                           IInteractor* fromPlayer) override;
     const ObjectAction* FindAction(std::string_view str, bool allowedOnly) const override;
     std::vector<const ObjectAction*> GetAllowedActions() const override;
-    void InvokeInteractEvent(const std::string& a, PlayerCharacter* p) override;
+    void InvokeInteractEvent(const std::string& a, IInteractor* p) override;
 
     // Builds the action table (BuildActions) unless it exists. Derived Start hooks call this.
     void Start() override;
     // Adds one action with this object as its owner (used inside BuildActions).
-    void AddAction(std::string name, std::function<bool(PlayerCharacter*)> fn);
+    void AddAction(std::string name, std::function<bool(IInteractor*)> fn);
 
 protected:
     // Fills `actions` with the class's actions; the base has none.
@@ -97,6 +117,8 @@ protected:
 private:
     // The map id given by the world loader; 0 until then.
     int id_ = 0;
+    // One of this object's actions is running (re-entry guard).
+    bool running_ = false;
 };
 
 // How the player's interact input treats an object.
@@ -127,6 +149,8 @@ public:
 
     // Whether the object can be selected at all.
     bool interactable() const { return mInteractable; }
+    // A relayed action runs only while the object is interactable.
+    bool AcceptsRelayedAction(std::string_view actionName) const override;
     // Stores the value and tells the class (OnInteractableChanged).
     void SetInteractable(bool v);
 
@@ -166,7 +190,7 @@ public:
     // Groups are never selected by players: interactable := false.
     void Initialize() override;
     // Runs every step on the object found by id, from the group's position with no player.
-    bool Interact(PlayerCharacter* p);
+    bool Interact(IInteractor* p);
 
 protected:
     void BuildActions() override;
@@ -178,6 +202,8 @@ public:
     // The executable with map id id among the current application's live objects, or null.
     // Props below the world (groups, switches, trigger areas) find their targets with it.
     static IExecutable* Find(int id);
+    // The ids of the actions running now, outermost first (the chain a re-entry would close).
+    static const std::vector<int>& RunningChain();
 };
 
 // Registers "InteractiveObjectBase" and "InteractionGroup" with the reflection table. Safe to

@@ -1,13 +1,11 @@
 #include "game/props/ExitDoor.h"
 
-#include "engine/render/SpriteRenderer.h"
-
 #include "game/props/PropFields.h"
 
 namespace hf::props {
 
-void ExitDoor::Open() {
-    isOpen = true;
+void ExitDoor::Initialize() {
+    SetInteractable(false);
 }
 
 void ExitDoor::Register() {

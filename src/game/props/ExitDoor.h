@@ -1,4 +1,5 @@
-// The door of the exit, opened when the objective is complete.
+// The door of the exit: players cannot operate it; the exit point opens it with no player when
+// the objective is complete.
 #pragma once
 
 #include "game/props/Door.h"
@@ -7,8 +8,8 @@ namespace hf::props {
 
 class ExitDoor : public Door {
 public:
-    // Opens the door; it stays open.
-    void Open();
+    // Only makes the door non-interactable (its bounds stay empty: path finding is untouched).
+    void Initialize() override;
 
     // Registers "ExitDoor".
     static void Register();

@@ -18,10 +18,15 @@ template <typename T>
 void RegisterDoorFields(const char* name) {
     Reflect<T> r(name);
     interaction::InteractiveFields(r)
-        .Field("isOpen", Own<T>(&T::isOpen))
         .Field("isLocked", Own<T>(&T::isLocked))
-        .Field("keyName", Own<T>(&T::keyName))
-        .Field("keyID", Own<T>(&T::keyID))
+        .Property(
+            "requiredItemName", FieldKind::String,
+            [](const T& d) -> FieldValue { return d.requiredItemName(); },
+            [](T& d, const FieldValue& v) { d.SetRequiredItemName(std::get<std::string>(v)); })
+        .Property(
+            "uniqueItemID", FieldKind::String,
+            [](const T& d) -> FieldValue { return d.uniqueItemID(); },
+            [](T& d, const FieldValue& v) { d.SetUniqueItemID(std::get<std::string>(v)); })
         .Field("hp", Own<T>(&T::hp))
         .Field("leaf", Own<T>(&T::leaf))
         .Register();

@@ -6,12 +6,12 @@ namespace hf::props {
 
 void RemoteObject::Initialize() {
     if (auto* target = dynamic_cast<interaction::InteractiveObjectBase*>(
-            interaction::Executables::Find(targetID)))
+            FindExecutable(targetID)))
         target->SetInteractable(false);
 }
 
-void RemoteObject::InvokeTarget(PlayerCharacter* p) {
-    if (interaction::IExecutable* target = interaction::Executables::Find(targetID))
+void RemoteObject::InvokeTarget(IInteractor* p) {
+    if (interaction::IExecutable* target = FindExecutable(targetID))
         target->InvokeInteraction(transform().position().XY(), targetAction, p);
 }
 

@@ -8,7 +8,7 @@
 
 namespace hf::props {
 
-using interaction::PlayerCharacter;
+using interaction::IInteractor;
 
 class RemoteObject : public interaction::InteractiveObjectBase,
                      public interaction::IMapDataReceiver {
@@ -24,7 +24,7 @@ public:
 protected:
     // Runs targetAction on the object with map id targetID, from this object's 2D position,
     // for p (null: no player). Nothing happens when no object holds that id.
-    void InvokeTarget(PlayerCharacter* p);
+    void InvokeTarget(IInteractor* p);
 };
 
 }  // namespace hf::props

@@ -2,13 +2,14 @@
 
 #include "engine/core/GameObject.h"
 
+#include "game/audio/AudioManager.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/props/PropFields.h"
 
 namespace hf::props {
 
 void Switch::BuildActions() {
-    AddAction("Interact", [this](PlayerCharacter* p) { return Interact(p); });
+    AddAction("Interact", [this](IInteractor* p) { return Interact(p); });
 }
 
 void Switch::Start() {
@@ -16,11 +17,13 @@ void Switch::Start() {
     SwitchOn(isOn);
 }
 
-bool Switch::Interact(PlayerCharacter* /*p*/) {
+bool Switch::Interact(IInteractor* /*p*/) {
     if (isOn)
         return false;
-    InvokeTarget(nullptr);
+    // On before the target runs: a chain of switches that leads back here finds it used.
     SwitchOn(true);
+    audio::AudioManager::Play("switch-toggle", transform().position().XY(), true, false);
+    InvokeTarget(nullptr);
     return true;
 }
 

@@ -22,7 +22,7 @@ public:
     void Start() override;
     // The "Interact" action: false when already on; otherwise runs the target's action with no
     // player, switches on and returns true.
-    bool Interact(PlayerCharacter* p);
+    bool Interact(IInteractor* p);
     // isOn := b; shows the matching position; when on, interactable := false.
     void SwitchOn(bool b);
     // Takes a RemoteData record: the target.

@@ -1,6 +1,7 @@
 #include "game/props/TriggerArea.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Strings.h"
 #include "engine/physics/BoxCollider2D.h"
 
 #include "game/core/Engine.h"
@@ -10,10 +11,10 @@
 namespace hf::props {
 
 void TriggerArea::BuildActions() {
-    AddAction("ExecTrigger", [this](PlayerCharacter* p) { return ExecTrigger(p); });
+    AddAction("ExecTrigger", [this](IInteractor* p) { return ExecTrigger(p); });
 }
 
-bool TriggerArea::ExecTrigger(PlayerCharacter* p) {
+bool TriggerArea::ExecTrigger(IInteractor* p) {
     if (oneTime && triggered)
         return false;
     triggered = true;
@@ -22,7 +23,20 @@ bool TriggerArea::ExecTrigger(PlayerCharacter* p) {
     return true;
 }
 
-void TriggerArea::Trigger(PlayerCharacter* /*p*/) {}
+void TriggerArea::Trigger(IInteractor* /*p*/) {}
+
+bool TriggerArea::AcceptsRelayedAction(std::string_view actionName) const {
+    return interactable() || EqualsIgnoreCase(actionName, "ExecTrigger");
+}
+
+void TriggerArea::OnTriggerEnter2D(Collider2D& other) {
+    IInteractor* p = other.gameObject().GetComponentInParent<IInteractor>();
+    if (p == nullptr)
+        return;
+    const interaction::InteractorState s = p->GetInteractorState();
+    if (s.isMine && s.canInteract)
+        p->SendInteract(ID(), "ExecTrigger");
+}
 
 bool TriggerArea::ApplyMapData(const mapdata::ObjectData& data) {
     if (data.GetKind() != mapdata::TriggerData::KIND)

@@ -22,9 +22,14 @@ public:
 
     // The "ExecTrigger" action: false when a one-time area already fired; otherwise runs the
     // target's action for p, then Trigger(p); true.
-    bool ExecTrigger(PlayerCharacter* p);
+    bool ExecTrigger(IInteractor* p);
     // Runs after the target's action; the base does nothing.
-    virtual void Trigger(PlayerCharacter* p);
+    virtual void Trigger(IInteractor* p);
+    // "ExecTrigger" is sent by the entering player even when the area is not interactable
+    // (the target of a remote): the rules run it from the entry itself.
+    bool AcceptsRelayedAction(std::string_view actionName) const override;
+    // The local player that can interact entered: it sends "ExecTrigger" on this area.
+    void OnTriggerEnter2D(Collider2D& other) override;
     // Takes a TriggerData record: once-only flag, target, size (the box collider's size too,
     // outside the map editor).
     bool ApplyMapData(const mapdata::ObjectData& data) override;
