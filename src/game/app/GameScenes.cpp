@@ -17,6 +17,7 @@
 #include "game/input/InputManager.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
+#include "game/player/MatchPrompt.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/session/GameOptions.h"
 #include "game/session/SessionOptions.h"
@@ -128,6 +129,8 @@ void BuildGameScene(GameApp& game) {
     root.AddComponent<GameMenu>().game = &game;
     root.AddComponent<ui::LoadingScreenDialog>();
     root.AddComponent<ui::menus::WaitingRoomPanel>();
+    // The action, the generator count and messages as text until the HUD exists.
+    root.AddComponent<player::MatchPrompt>();
 
     GameObject& managerObj = GameObject::Create("World Manager", &root.transform());
     auto& spawner = managerObj.AddComponent<world::PlayerSpawner>();

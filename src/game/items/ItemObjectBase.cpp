@@ -93,7 +93,7 @@ void ItemObjectBase::DestroyItem(IInteractor* p) {
     onItemDestroy.Invoke(this, p);
 }
 
-void ItemObjectBase::UseItem(IInteractor* player, int objectID) {
+void ItemObjectBase::UseItem(IInteractor* player, int objectID, Vec2 from) {
     interaction::InteractiveObjectBase* nearby = nullptr;
     if (!itemData.selfUse) {
         interaction::IExecutable* found = FindExecutable(objectID);
@@ -113,7 +113,11 @@ void ItemObjectBase::UseItem(IInteractor* player, int objectID) {
             Log::Info("ITEM: ALREADY HAS ITEM");
             return;
         }
-        if (!target->UseItem(player, *this)) {
+        // The object acts as if from where the user stands (a door opens to the user's side).
+        nearby->interactPosition = from;
+        const bool taken = target->UseItem(player, *this);
+        nearby->interactPosition = Vec2::Zero();
+        if (!taken) {
             Log::Info("ITEM: WRONG ITEM");
             return;
         }

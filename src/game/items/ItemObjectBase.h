@@ -74,9 +74,9 @@ public:
     // Back into the world exactly at pos (chosen once by the dropping peer and relayed).
     void DropItem(Vec2 pos, IInteractor* p);
     void DestroyItem(IInteractor* p);
-    // A use of this item by player on the object with map id objectID (-1: none); consumed on
-    // success. The same on every peer.
-    void UseItem(IInteractor* player, int objectID);
+    // A use of this item by player, standing at from, on the object with map id objectID (-1:
+    // none); consumed on success. The same on every peer.
+    void UseItem(IInteractor* player, int objectID, Vec2 from = {});
 
     // Takes a KeyData record: the key's id.
     bool ApplyMapData(const mapdata::ObjectData& data) override;

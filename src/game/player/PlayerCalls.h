@@ -37,8 +37,8 @@
     X(SendChat, "_SendChat", OwnerOnly, All, std::string)                             \
     X(PlaySound, "_PlaySound", OwnerOnly, AllBuffered, std::string, Vec3, bool, bool) \
     X(Interact, "_Interact", OwnerOnly, All, int, Vec2, std::string)                  \
-    X(UseItem, "_UseItem", OwnerOnly, All, int, int)                                  \
-    X(DropItem, "_DropItem", OwnerOnly, All, int)
+    X(UseItem, "_UseItem", OwnerOnly, All, int, int, Vec2)                            \
+    X(DropItem, "_DropItem", OwnerOnly, All, int, Vec2)
 
 namespace hf::player::calls {
 HF_PLAYER_CALLS(HF_DECLARE_REMOTE_CALL)

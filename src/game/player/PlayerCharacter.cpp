@@ -21,6 +21,7 @@
 #include "game/network/NetworkManager.h"
 #include "game/player/IAttackerHitbox.h"
 #include "game/player/NetworkView.h"
+#include "game/props/Door.h"
 #include "game/session/SessionBase.h"
 #include "game/world/WorldManager.h"
 #include "game/world/WorldObjects.h"
@@ -41,7 +42,8 @@ Event<PlayerCharacter*> PlayerCharacter::onHeal;
 Event<PlayerCharacter*> PlayerCharacter::onDamage;
 Event<PlayerCharacter*, int, InteractiveObjectType, InteractiveObjectBase*>
     PlayerCharacter::onNearbyInteract;
-Event<PlayerCharacter*, const std::vector<int>&> PlayerCharacter::onInventoryChanged;
+Event<PlayerCharacter*, const std::vector<Ref<items::ItemObjectBase>>&>
+    PlayerCharacter::onInventoryChanged;
 Event<PlayerCharacter*, int, int> PlayerCharacter::onItemUsed;
 Event<PlayerCharacter*, bool> PlayerCharacter::onSneak;
 Event<PlayerCharacter*> PlayerCharacter::onReady;
@@ -304,6 +306,19 @@ void PlayerCharacter::Start() {
         world::WorldManager::onFloorIndexChange.Subscribe([this](int x) { OnFloorIndexChange(x); });
     subscriptions_ += onSpectateTargetChanged.Subscribe(
         [this](PlayerCharacter* p) { RefreshSpectateVisibility(p); });
+    // The inventory follows the items' pick-ups, drops and uses of this very character.
+    subscriptions_ += items::ItemObjectBase::onItemPickup.Subscribe(
+        [this](items::ItemObjectBase* i, interaction::IInteractor* p) { AddItem(i, p); });
+    subscriptions_ += items::ItemObjectBase::onItemDrop.Subscribe(
+        [this](items::ItemObjectBase* i, interaction::IInteractor* p) { RemoveItem(i, p); });
+    subscriptions_ += items::ItemObjectBase::onItemDestroy.Subscribe(
+        [this](items::ItemObjectBase* i, interaction::IInteractor* p) { RemoveItem(i, p); });
+    if (isMine()) {
+        // Blows on doors shake the local camera.
+        subscriptions_ += props::Door::onShake.Subscribe([this](float s, Vec2 at, float d) {
+            onCameraShake.Invoke(this, s, at, d);
+        });
+    }
     // 10
     inventoryList.clear();
     RefreshPlayerList();
@@ -316,6 +331,13 @@ void PlayerCharacter::Start() {
 }
 
 void PlayerCharacter::OnDestroy() {
+    // A character that leaves the room still holding items leaves them where it stood (its
+    // owner can no longer send the drops), so a key is never lost with it.
+    const std::vector<Ref<items::ItemObjectBase>> held = inventoryList;
+    for (const Ref<items::ItemObjectBase>& r : held) {
+        if (items::ItemObjectBase* i = r.Get())
+            i->DropItem(MainPosition2D(), this);
+    }
     onCharacterDespawn.Invoke(this);
     subscriptions_.Clear();
     destroyed_ = true;
@@ -373,8 +395,10 @@ void PlayerCharacter::Update() {
         }
     }
     UpdateReady();
+    UpdateVault();
     UpdateMovement();
-    // The attack, flashlight and vault updates arrive with the abilities.
+    UpdateInteractionInput();
+    // The attack and flashlight updates arrive with the abilities.
 }
 
 void PlayerCharacter::UpdateMovement() {

@@ -15,8 +15,12 @@
 #include "engine/net/NetTypes.h"
 #include "engine/net/StateStream.h"
 
+#include "engine/core/Coroutine.h"
+
 #include "game/interaction/Executable.h"
+#include "game/interaction/IInteractor.h"
 #include "game/interaction/Interfaces.h"
+#include "game/items/ItemObjectBase.h"
 #include "game/player/PlayerCalls.h"
 #include "game/player/PlayerData.h"
 #include "game/world/IActor.h"
@@ -48,8 +52,18 @@ using interaction::InteractiveObjectType;
 class PlayerCharacter : public Component,
                         public interaction::IEnemyTargetable,
                         public interaction::IAttacker,
-                        public world::IActor {
+                        public world::IActor,
+                        public interaction::IInteractor {
 public:
+    // What the props and items see of this character.
+    interaction::InteractorState GetInteractorState() const override;
+    GameObject& InteractorObject() override { return gameObject(); }
+    // A vent: the owning peer moves to `floor` without keeping its place.
+    void MoveToFloor(int floor) override;
+    // Heals through "_SetHP" (owning peer).
+    void Heal(int amount) override;
+    // Sends "_Interact" on the object with map id id.
+    void SendInteract(int id, const std::string& action) override { RPCInteract(id, action); }
     // What the world sees of this character at stairs, the exit and ambient zones.
     world::ActorState GetActorState() const override;
     // Stairs: the owning peer moves this character (RPCChangeFloor).
@@ -91,7 +105,11 @@ public:
     static constexpr float minLerp = 0.08f;  // NOLINT(readability-identifier-naming)
     static constexpr float maxLerp = 1.0f;   // NOLINT(readability-identifier-naming)
     // Capacity of the inventory.
-    static constexpr int INVENTORY_SIZE = 4;
+    static constexpr int INVENTORY_SIZE = items::INVENTORY_SIZE;
+    // Seconds a vault takes without an animation to time it.
+    static constexpr float VAULT_DURATION = 0.5f;
+    // Seconds the ambient detector rests after a teleport.
+    static constexpr float TELEPORT_SETTLE = 0.1f;
 
     // ---- static events (the notification bus of the HUD, camera, minimap, chat, animation) ----
     static Event<PlayerCharacter*> onCharacterSpawn;
@@ -108,7 +126,8 @@ public:
     static Event<PlayerCharacter*> onDamage;
     static Event<PlayerCharacter*, int, InteractiveObjectType, InteractiveObjectBase*>
         onNearbyInteract;
-    static Event<PlayerCharacter*, const std::vector<int>&> onInventoryChanged;
+    static Event<PlayerCharacter*, const std::vector<Ref<items::ItemObjectBase>>&>
+        onInventoryChanged;
     static Event<PlayerCharacter*, int, int> onItemUsed;
     static Event<PlayerCharacter*, bool> onSneak;
     static Event<PlayerCharacter*> onReady;
@@ -199,8 +218,18 @@ public:
     int mHideID = -1;
     Vec2 lastHidePosition;
     bool isVaulting = false;
-    // Item ids carried, at most INVENTORY_SIZE; empty before the first frame.
-    std::vector<int> inventoryList;
+    Vec3 vaultFrom;
+    Vec3 vaultTo;
+    float vaultTimer = 0.0f;
+    float vaultingAngle = 0.0f;
+    // Items carried in pick-up order, at most INVENTORY_SIZE; the same on every peer.
+    std::vector<Ref<items::ItemObjectBase>> inventoryList;
+    // The props this copy acts on; null: the application's live objects. A test gives each
+    // in-process peer's world its own.
+    interaction::ExecutableScope* propScope = nullptr;
+    // The interact key: seconds held on the selected object, and whether the hold fired.
+    float holdTimer = 0.0f;
+    bool holdFired = false;
 
     // ---- properties ----
     int hitpoints() const { return hitpoints_; }
@@ -315,10 +344,44 @@ public:
     void HandleSendChat(const std::string& chatID);
     void RPCPlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
     void HandlePlaySound(const std::string& name, Vec3 position, bool is3D, bool playRadius);
-    void RPCUseItem(int itemID, int objectID);
-    void HandleUseItem(int itemID, int objectID);
+    // ---- inventory (PlayerInventory.cpp) ----
+    // Sends "_UseItem"(itemID, objectID, the body's position); objectID -1: the selected
+    // object or none.
+    void RPCUseItem(int itemID, int objectID = -1);
+    // Every peer: the item must be held by this character; then it is used alike everywhere.
+    void HandleUseItem(int itemID, int objectID, Vec2 from);
+    // Sends "_DropItem"(itemID, a drop point near the body chosen here once).
     void RPCDropItem(int itemID);
-    void HandleDropItem(int itemID);
+    // Every peer: the item must be held by this character; it drops exactly at `at`.
+    void HandleDropItem(int itemID, Vec2 at);
+    // Owning peer: drops every item, last first, each through "_DropItem".
+    void DropAllItems();
+    // The bookkeeping bound to the items' events: only for items this character took.
+    void AddItem(items::ItemObjectBase* item, interaction::IInteractor* p);
+    void RemoveItem(items::ItemObjectBase* item, interaction::IInteractor* p);
+    // The held item with map id id, or null.
+    items::ItemObjectBase* HeldItem(int id) const;
+    // An executable of this copy's world by map id (propScope, else the application's).
+    interaction::IExecutable* FindProp(int id) const;
+
+    // ---- teleport and vault (PlayerMotion.cpp) ----
+    // Moves the rigid body to pos; the ambient detector rests TELEPORT_SETTLE seconds.
+    void Teleport(Vec3 pos) override;
+    // Owning peer: stores the vault and sends "_SetVaultID"(id).
+    void SetVault(int id, Vec3 from, Vec3 to, float angle) override;
+    void StartVault();
+    void EndVault();
+    // Owning peer: moves along the vault; every peer ends it after VAULT_DURATION.
+    void UpdateVault();
+
+    // ---- the interact key until the HUD's buttons exist (PlayerInteractionInput.cpp) ----
+    // Owning peer: E runs the selected object's first allowed action (a fitting key on a door
+    // that wants one), holding E repeats a generator's "Activate" every interaction time and
+    // hides in or leaves a hiding spot, R runs the second allowed action, 1-8 use an item, G
+    // drops the last one.
+    void UpdateInteractionInput();
+    // The action E would run on the selected object now ("" for none).
+    std::string PrimaryActionName() const;
     // Ability entry points bound to the input layer; filled with the abilities.
     void ToggleSneak() {}
     void Attack() {}
@@ -367,6 +430,7 @@ private:
     Vec2 currentVelocity_;
     float currentFrame_ = 0.0f;
     Ref<InteractiveObjectBase> currentNearbyObject_;
+    Task<void> TeleportRoutine(Vec3 pos);
     // Subscriptions made on the first frame; released on destruction.
     SubscriptionSet subscriptions_;
 };

@@ -72,9 +72,19 @@ void PlayerCharacter::RPCInteract(int id, const std::string& a) {
 }
 
 void PlayerCharacter::HandleInteract(int id, Vec2 v, const std::string& a) {
-    if (IExecutable* target = Executables::Find(id))
-        target->InvokeInteraction(v, a, this);
+    if (IExecutable* target = FindProp(id)) {
+        // A peer may not operate what cannot be used now (the exit before the goal, a remote's
+        // target, a broken door); trigger areas still take the entry's "ExecTrigger".
+        if (target->AcceptsRelayedAction(a))
+            target->InvokeInteraction(v, a, this);
+        else
+            Log::Warning(fmt::format("INTERACT: \"{}\" on {} refused: not interactable", a, id));
+    }
     SetCurrentNearbyObject(currentNearbyObject());
+}
+
+IExecutable* PlayerCharacter::FindProp(int id) const {
+    return propScope != nullptr ? propScope->Find(id) : Executables::Find(id);
 }
 
 }  // namespace hf::player

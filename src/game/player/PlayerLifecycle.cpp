@@ -90,6 +90,7 @@ void PlayerCharacter::HandleSetHP(int x, int type) {
 
 void PlayerCharacter::Dead() {
     onDropAllItems.Invoke(this);
+    DropAllItems();
     RefreshMainTransformVisibility();
     onDeath.Invoke(this);
     network::ChatView::onCharacterDeath.Invoke(OwnerNickname());
@@ -108,6 +109,7 @@ void PlayerCharacter::SetEnemy() {
     if (!mIsEnemy)
         return;
     onDropAllItems.Invoke(this);
+    DropAllItems();
     if (isMine()) {
         network::ChatLog::localPlayerIsEnemy = true;
         if (audio::AudioManager::main != nullptr)

@@ -11,6 +11,7 @@
 #include "game/audio/AudioManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
+#include "game/props/Door.h"
 #include "game/player/PlayerCharacter.h"
 
 namespace hf::player {
@@ -102,12 +103,29 @@ void PlayerCharacter::RPCSetHideID(int id) {
 }
 
 void PlayerCharacter::HandleSetHideID(int id) {
-    if (id >= 0)
-        lastHidePosition = transform().position().XY();
     mHideID = id < 0 ? -1 : id;
+    RefreshMainTransformVisibility();
+    RefreshPlayerList();
+    if (isMine()) {
+        RPCSetFlashlight(false);
+        const Vec3 at = transform().position();
+        if (mHideID == -1) {
+            transform().SetPosition({lastHidePosition.x, lastHidePosition.y, at.z});
+        } else {
+            auto* spot = dynamic_cast<InteractiveObjectBase*>(FindProp(mHideID));
+            if (spot == nullptr) {
+                SetCurrentNearbyObject(currentNearbyObject());
+                return;
+            }
+            lastHidePosition = at.XY();
+            const Vec3 s = spot->transform().position();
+            transform().SetPosition({s.x, s.y, at.z});
+        }
+        audio::AudioManager::Play(mHideID == -1 ? "hide-out" : "hide-in", Position2D(), true,
+                                  false);
+    }
     onHide.Invoke(this, mHideID);
     SetCurrentNearbyObject(currentNearbyObject());
-    RefreshMainTransformVisibility();
 }
 
 void PlayerCharacter::RPCSetVaultID(int id) {
@@ -119,6 +137,8 @@ void PlayerCharacter::RPCSetVaultID(int id) {
 
 void PlayerCharacter::HandleSetVaultID(int id) {
     onVault.Invoke(this, id);
+    // No animation times the vault yet: it starts now and ends after VAULT_DURATION.
+    StartVault();
 }
 
 void PlayerCharacter::RPCAttack(bool start) {
@@ -143,9 +163,21 @@ void PlayerCharacter::RpcBashDoor(int doorID) {
         HandleBash(doorID);
 }
 
-void PlayerCharacter::HandleBash(int /*doorID*/) {
-    if (ParticleSystem* b = bashParticleEffect.Get())
-        b->Play();
+void PlayerCharacter::HandleBash(int doorID) {
+    // Only the monster batters doors: a survivor's blow is refused.
+    if (!mIsEnemy) {
+        Log::Warning(fmt::format("RPC {} on door {} dropped: the sender is not in enemy form",
+                                 RPC_BASH, doorID));
+        return;
+    }
+    auto* door = dynamic_cast<props::Door*>(FindProp(doorID));
+    if (door == nullptr)
+        return;
+    if (!door->isDestroyed() && door->interactable()) {
+        if (ParticleSystem* b = bashParticleEffect.Get())
+            b->Play();
+    }
+    door->Bash(this);
 }
 
 void PlayerCharacter::RPCSendChat(const std::string& chatID) {
@@ -171,32 +203,6 @@ void PlayerCharacter::HandlePlaySound(const std::string& name, Vec3 position, bo
                                       bool playRadius) {
     audio::AudioManager::Play(name, position.XY(), is3D, playRadius);
     onPlaySound.Invoke(this, name, position, is3D, playRadius);
-}
-
-void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
-    if (NetworkView* v = view())
-        network::Send<calls::UseItem>(*v, itemID, objectID);
-    else
-        HandleUseItem(itemID, objectID);
-}
-
-void PlayerCharacter::HandleUseItem(int itemID, int objectID) {
-    onItemUsed.Invoke(this, itemID, objectID);
-}
-
-void PlayerCharacter::RPCDropItem(int itemID) {
-    if (NetworkView* v = view())
-        network::Send<calls::DropItem>(*v, itemID);
-    else
-        HandleDropItem(itemID);
-}
-
-void PlayerCharacter::HandleDropItem(int itemID) {
-    auto it = std::find(inventoryList.begin(), inventoryList.end(), itemID);
-    if (it == inventoryList.end())
-        return;
-    inventoryList.erase(it);
-    onInventoryChanged.Invoke(this, inventoryList);
 }
 
 }  // namespace hf::player

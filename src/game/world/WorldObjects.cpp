@@ -116,7 +116,7 @@ void PlayerSpawner::SpawnPlayer(const mapdata::SpawnPoint& spawnPoint) {
 }
 
 void EnemySpawner::BuildActions() {
-    AddAction("Spawn", [this](interaction::PlayerCharacter*) { return SpawnGeneric(); });
+    AddAction("Spawn", [this](interaction::IInteractor*) { return SpawnGeneric(); });
 }
 
 void EnemySpawner::Awake() {
@@ -169,6 +169,9 @@ bool EnemySpawner::SpawnGeneric() {
 }
 
 void ExitPoint::Awake() {
+    // The exit zone sits under its exit door on the template.
+    if (!exitDoor)
+        exitDoor.Reset(GetComponentInParent<props::ExitDoor>());
     sub_ = session::SessionBase::onFinishProgress.Subscribe([this] { OpenDoor(); });
 }
 
@@ -178,7 +181,7 @@ void ExitPoint::OnDestroy() {
 
 void ExitPoint::OpenDoor() {
     if (props::ExitDoor* d = exitDoor.Get())
-        d->Open();
+        d->Open(nullptr);
 }
 
 void ExitPoint::OnTriggerEnter2D(Collider2D& other) {

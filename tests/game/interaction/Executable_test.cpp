@@ -25,7 +25,7 @@ public:
 protected:
     void BuildActions() override {
         for (const char* name : {"Open Door", "Activate", "Interact"}) {
-            AddAction(name, [this, name](PlayerCharacter*) {
+            AddAction(name, [this, name](interaction::IInteractor*) {
                 ran.emplace_back(name);
                 positionsSeen.push_back(interactPosition);
                 return succeed;
@@ -74,7 +74,7 @@ TEST_F(ExecutableTest, FindActionIgnoresCaseAndNeedsTheTable) {
 TEST_F(ExecutableTest, InvokeRunsTheActionAndRaisesTheLowerCaseEvent) {
     TestProp& prop = MakeProp(1);
     std::vector<std::string> events;
-    auto sub = prop.onInteract.Subscribe([&](const std::string& a, PlayerCharacter* p) {
+    auto sub = prop.onInteract.Subscribe([&](const std::string& a, interaction::IInteractor* p) {
         events.push_back(a);
         EXPECT_EQ(p, nullptr);
     });
@@ -112,7 +112,7 @@ TEST_F(ExecutableTest, GroupRunsItsStepsInOrderFromItsPositionWithNoPlayer) {
     EXPECT_FALSE(group.interactable()) << "players never select a group";
 
     int groupEvents = 0;
-    auto sub = group.onInteract.Subscribe([&](const std::string& a, PlayerCharacter*) {
+    auto sub = group.onInteract.Subscribe([&](const std::string& a, interaction::IInteractor*) {
         EXPECT_EQ(a, "interact");
         ++groupEvents;
     });

@@ -27,12 +27,12 @@ public:
 protected:
     void BuildActions() override {
         for (const char* name : {"Open Door", "Activate", "Interact"})
-            AddAction(name, [this, name](PlayerCharacter*) {
+            AddAction(name, [this, name](interaction::IInteractor*) {
                 ran.emplace_back(name);
                 return true;
             });
         sub_ = onInteract.Subscribe(
-            [this](const std::string& a, PlayerCharacter*) { events.push_back(a); });
+            [this](const std::string& a, interaction::IInteractor*) { events.push_back(a); });
     }
 
 private:
@@ -234,7 +234,7 @@ TEST_F(PlayerInteraction, HiddenPlayerLeavesWithTheHoldButtonWithoutASelection) 
     EXPECT_TRUE(p->mainTransform->activeSelf());
 }
 
-TEST_F(PlayerInteraction, RelayedInteractionRunsOnANonInteractableObject) {
+TEST_F(PlayerInteraction, RelayedInteractionOnANonInteractableObjectIsRefused) {
     PlayerCharacter* p = StartedCharacter();
     ASSERT_NE(p, nullptr);
     Prop& prop = MakeProp(9, {0.5f, 0});
@@ -244,6 +244,11 @@ TEST_F(PlayerInteraction, RelayedInteractionRunsOnANonInteractableObject) {
     Watch();
     p->RPCInteract(9, "interact");
     p->RPCInteract(1234, "interact");  // no such object: only the re-evaluation
+    Frames(2);
+    // A peer may not operate what cannot be used (the exit before the goal, a remote's target).
+    EXPECT_TRUE(prop.ran.empty());
+    prop.SetInteractable(true);
+    p->RPCInteract(9, "interact");
     Frames(2);
     EXPECT_EQ(prop.ran, std::vector<std::string>{"Interact"});
     // Each call re-evaluates the selection (the sensor's own refresh may add more).

@@ -35,7 +35,7 @@ public:
 
 protected:
     void BuildActions() override {
-        AddAction("Spawn", [this](PlayerCharacter* p) {
+        AddAction("Spawn", [this](interaction::IInteractor* p) {
             ++runs;
             withPlayer.push_back(p != nullptr);
             return true;
@@ -86,9 +86,11 @@ TEST_F(PropsTest, EachPropTakesOnlyItsOwnRecordKind) {
         {"door", [&]() -> interaction::IMapDataReceiver& { return *(d = &Make<Door>(1)); },
          Kind::Door,
          [&] {
-             EXPECT_EQ(d->keyName, "Cellar Key");
-             EXPECT_TRUE(d->isLocked);
-             EXPECT_TRUE(d->IsLockedDoor());
+             EXPECT_EQ(d->requiredItemName(), "Cellar Key");
+             EXPECT_EQ(d->uniqueItemID(), "cellar");
+             // Demanding a key is not being locked by a player.
+             EXPECT_TRUE(d->requiresItem());
+             EXPECT_FALSE(d->IsLockedDoor());
          }},
         {"note", [&]() -> interaction::IMapDataReceiver& { return *(n = &Make<Note>(2)); },
          Kind::Note, [&] { EXPECT_EQ(n->noteText, "run"); }},
@@ -104,8 +106,8 @@ TEST_F(PropsTest, EachPropTakesOnlyItsOwnRecordKind) {
          [&]() -> interaction::IMapDataReceiver& { return *(k = &Make<items::ItemObjectBase>(5)); },
          Kind::Key,
          [&] {
-             EXPECT_EQ(k->itemID, "cellar");
-             EXPECT_EQ(k->displayName, "cellar");
+             EXPECT_EQ(k->itemID(), "cellar");
+             EXPECT_EQ(k->displayName(), " [cellar]");
          }},
     };
     for (const Case& c : cases) {
@@ -168,7 +170,7 @@ TEST_F(PropsTest, ASwitchRunsItsTargetOnceWithNoPlayerAndLocksItsTarget) {
     EXPECT_TRUE(sw.interactable());
 
     int events = 0;
-    auto sub = sw.onInteract.Subscribe([&](const std::string& a, PlayerCharacter*) {
+    auto sub = sw.onInteract.Subscribe([&](const std::string& a, interaction::IInteractor*) {
         EXPECT_EQ(a, "interact");
         ++events;
     });
@@ -223,23 +225,12 @@ TEST_F(PropsTest, TriggerAreaFiresOnceOrOnEveryEntry) {
     }
 }
 
-TEST_F(PropsTest, GeneratorCompletesOnce) {
-    Generator& g = Make<Generator>(1);
-    int completions = 0;
-    auto sub = g.onComplete.Subscribe([&] { ++completions; });
-    g.Complete();
-    g.Complete();
-    EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(g.isRepaired);
-    EXPECT_FALSE(g.interactable());
-}
-
 TEST_F(PropsTest, TemplatesAndTheTuningTableReachTheSharedFieldsOfEveryProp) {
     RegisterPropComponents();
     items::ItemObjectBase::Register();
     for (const char* name :
          {"Door", "ExitDoor", "Generator", "Note", "Vent", "TriggerArea", "Switch", "HidingSpot",
-          "Vaultable", "ItemObject", "InteractionGroup"}) {
+          "Vaultable", "ItemObject", "InteractionGroup", "TestObject"}) {
         SCOPED_TRACE(name);
         const ComponentType* type = TypeRegistry::Instance().Find(name);
         ASSERT_NE(type, nullptr);

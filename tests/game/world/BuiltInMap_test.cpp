@@ -80,7 +80,7 @@ TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
         notes += dynamic_cast<props::Note*>(e) ? 1 : 0;
         spawners += dynamic_cast<EnemySpawner*>(e) ? 1 : 0;
         if (auto* item = dynamic_cast<items::ItemObjectBase*>(e);
-            item && !item->itemID.empty() && item->healAmount == 0)
+            item && item->itemData.itemName == "Key")
             ++keys;
     }
     EXPECT_EQ(generators, 3);
@@ -89,19 +89,21 @@ TEST_F(BuiltInMap, HoldsWhatAMatchNeedsAndLoadsOffline) {
     EXPECT_GE(notes, 2);
     EXPECT_EQ(spawners, static_cast<int>(map->enemySpawnPoints.size()));
 
-    // The key-bound door and its key share the key id.
+    // The key-bound door and its key share the key's kind and id.
     std::set<std::string> doorKeys;
     bool exitDoor = false;
     for (const Ref<props::Door>& d : wm->doorList) {
-        if (d->isLocked)
-            doorKeys.insert(d->keyID);
+        if (d->requiresItem()) {
+            EXPECT_EQ(d->requiredItemName(), "Key");
+            doorKeys.insert(d->uniqueItemID());
+        }
         exitDoor = exitDoor || dynamic_cast<props::ExitDoor*>(d.Get()) != nullptr;
     }
     EXPECT_TRUE(exitDoor);
     ASSERT_EQ(doorKeys.size(), 1u);
     bool keyFound = false;
     for (items::ItemObjectBase* i : app.FindObjectsOfType<items::ItemObjectBase>(true))
-        keyFound = keyFound || i->itemID == *doorKeys.begin();
+        keyFound = keyFound || i->itemID() == *doorKeys.begin();
     EXPECT_TRUE(keyFound);
     EXPECT_EQ(keys, 1);
 

@@ -399,13 +399,16 @@ TEST_F(WorldFixture, SettingsRecordsReachTheirComponents) {
 
     ASSERT_EQ(manager->doorList.size(), 1u);
     props::Door* d = manager->doorList[0].Get();
-    EXPECT_EQ(d->keyID, "cellar");
-    EXPECT_EQ(d->keyName, "Cellar Key");
-    EXPECT_TRUE(d->isLocked);
+    EXPECT_EQ(d->uniqueItemID(), "cellar");
+    EXPECT_EQ(d->requiredItemName(), "Cellar Key");
+    // Key-bound, not locked by a player.
+    EXPECT_TRUE(d->requiresItem());
+    EXPECT_FALSE(d->isLocked);
     auto items = app.FindObjectsOfType<items::ItemObjectBase>();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0]->itemID, "cellar");
-    EXPECT_EQ(items[0]->displayName, "cellar");
+    EXPECT_EQ(items[0]->itemID(), "cellar");
+    // The fixture's item has no kind name: the display name is the bare bracketed id.
+    EXPECT_EQ(items[0]->displayName(), items[0]->itemData.itemName + " [cellar]");
 
     ASSERT_EQ(manager->allLights.size(), 1u);
     LightRenderer* lr = manager->allLights[0].Get();

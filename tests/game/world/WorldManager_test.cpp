@@ -294,9 +294,9 @@ TEST_F(WorldFixture, OnlyALiveHumanLocalSurvivorEscapesThroughTheExit) {
         exit.OnTriggerEnter2D(col);
         EXPECT_EQ(actor.escapes, c.escapes);
     }
-    EXPECT_FALSE(door.isOpen);
+    EXPECT_FALSE(door.isOpen());
     session::SessionBase::onFinishProgress.Invoke();
-    EXPECT_TRUE(door.isOpen);
+    EXPECT_TRUE(door.isOpen());
 }
 
 }  // namespace
