@@ -40,8 +40,12 @@ void Door::Awake() {
             }
         }
     }
-    if (doorHitboxList.empty() && leaf)
-        doorHitboxList.emplace_back(leaf.Get());
+    PlaceLeaf();
+}
+
+void Door::PlaceLeaf() {
+    if (leafPlaced_ || mOpenState != 0)
+        return;
     if (GameObject* l = leaf.Get()) {
         leafClosedPosition_ = l->transform().localPosition();
         leafClosedRotation_ = l->transform().localRotation();
@@ -107,6 +111,7 @@ bool Door::Open(IInteractor* p) {
     if (isLocked || mOpenState != 0 || mIsDestroyed)
         return false;
     if (!requiresItem()) {
+        PlaceLeaf();
         mOpenState = GetDoorAngle();
         UpdatePathfinding();
         ApplyOpenState();
@@ -174,6 +179,9 @@ bool Door::Bash(IInteractor* /*p*/) {
     }
     PlaySound("door-destroy");
     onShake.Invoke(BREAK_SHAKE, at, SHAKE_DISTANCE);
+    // Without a list on the template the leaf is the solid part.
+    if (doorHitboxList.empty() && leaf)
+        doorHitboxList.emplace_back(leaf.Get());
     for (const Ref<GameObject>& h : doorHitboxList) {
         if (GameObject* g = h.Get())
             g->SetActive(false);

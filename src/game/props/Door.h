@@ -116,6 +116,8 @@ protected:
     // Shows openState: the leaf, the solid collider and the animator.
     void ApplyOpenState();
     void PlaySound(const char* name) const;
+    // Takes the leaf's closed placement once (while closed).
+    void PlaceLeaf();
 
     bool mIsDestroyed = false;
     int mOpenState = 0;
