@@ -1,9 +1,11 @@
 #include "game/app/GameApp.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,13 +23,17 @@
 #include "engine/net/NetClient.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
+#include "game/items/ItemObjectBase.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/props/Door.h"
+#include "game/props/Generator.h"
 #include "game/props/Switch.h"
 #include "game/props/TriggerArea.h"
 #include "game/session/GameModeClassic.h"
@@ -270,6 +276,103 @@ TEST_F(GameAppTest, RemotePropsOfAMapReleaseItsEnemyInTheGame) {
     // The trigger area runs the group, whose step spawns again.
     me->RPCInteract(TRIGGER_ID, "ExecTrigger");
     ASSERT_TRUE(RunUntil([&] { return enemies() == 2; }, 120)) << "the group released nothing";
+}
+
+// The built-in house played alone from start to end, the character driven from here: moved next
+// to each thing, then the interact key pressed or held as a player would.
+TEST_F(GameAppTest, TheHouseIsWonByRepairingThreeGeneratorsTakingTheKeyAndEscaping) {
+    GameApp& g = Start();
+    // The tuning table is not the subject here: the loader goes on without asking the backend
+    // (whatever answers on its default address).
+    struct NoStats {
+        backend::StatManager* saved = backend::StatManager::main;
+        NoStats() { backend::StatManager::main = nullptr; }
+        ~NoStats() { backend::StatManager::main = saved; }
+    } noStats;
+    ASSERT_EQ(g.PlayAlone("hollowfen-house"), "");
+    auto* client = &g.network().client();
+    // The loader's steps wait real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(core::Engine::inGame && player::PlayerCharacter::LocalCharacter(client) != nullptr)) {
+        application->RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        player::PlayerCharacter* p = player::PlayerCharacter::LocalCharacter(client);
+        return p != nullptr && p->isReady() && core::Engine::inGame;
+    })) << "in game: " << core::Engine::inGame << ", character: "
+        << (player::PlayerCharacter::LocalCharacter(client) != nullptr) << ", scene "
+        << ActiveScene();
+    player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(client);
+    auto* mode = dynamic_cast<session::GameModeClassic*>(g.network().currentSession());
+    ASSERT_NE(mode, nullptr);
+    std::vector<bool> ended;
+    auto endSub = session::SessionBase::onEndSession.Subscribe([&](bool won) { ended.push_back(won); });
+    me->RPCStartSession();
+    ASSERT_TRUE(RunUntil([&] { return mode->hasStarted; }, 60));
+
+    auto find = [](int id) { return world::WorldManager::FindObject(id); };
+    // Moves the character next to the object (to floor `floor` first) and waits until it is
+    // the selection.
+    auto goTo = [&](int id, int floor, Vec2 offset) {
+        auto* obj = dynamic_cast<interaction::InteractiveObjectBase*>(find(id));
+        if (obj == nullptr)
+            return false;
+        if (me->floorIndex != floor)
+            me->MoveToFloor(floor);
+        me->Teleport(obj->transform().position() + Vec3(offset));
+        return RunUntil([&] { return me->currentNearbyObject() == obj; }, 120);
+    };
+    auto press = [&](int frames) {
+        g.input().Inject([](Input& in) { in.PressKey(Key::E); });
+        RunUntil([] { return false; }, frames);
+        g.input().Inject([](Input& in) { in.ReleaseKey(Key::E); });
+        RunUntil([] { return false; }, 2);
+    };
+    auto repair = [&](int id, int floor, Vec2 offset) {
+        ASSERT_TRUE(goTo(id, floor, offset)) << "generator " << id << " not selected";
+        auto* gen = dynamic_cast<props::Generator*>(find(id));
+        ASSERT_NE(gen, nullptr);
+        g.input().Inject([](Input& in) { in.PressKey(Key::E); });
+        // One "Activate" per second of holding.
+        RunUntil([&] { return gen->currentProgress >= 30; }, 60 * 4);
+        EXPECT_EQ(gen->currentProgress, 30) << "three seconds of holding";
+        EXPECT_TRUE(RunUntil([&] { return gen->isComplete; }, 60 * 12)) << "generator " << id;
+        g.input().Inject([](Input& in) { in.ReleaseKey(Key::E); });
+        RunUntil([] { return false; }, 2);
+    };
+
+    repair(148, 0, {0, -1.2f});  // the kitchen
+    EXPECT_EQ(session::GameModeClassic::currentGeneratorCount, 1);
+    repair(315, 1, {0, 1.2f});  // the study upstairs
+    // The storage key lies upstairs.
+    ASSERT_TRUE(goTo(316, 1, {-0.9f, 0}))
+        << "selected: " << (me->currentNearbyObject() ? me->currentNearbyObject()->ID() : -1)
+        << " floor " << me->floorIndex << " at " << me->transform().position().x << ", "
+        << me->transform().position().y;
+    press(3);
+    ASSERT_EQ(me->inventoryList.size(), 1u);
+    EXPECT_EQ(me->inventoryList[0]->displayName(), "Key [storage-key]");
+    // The storage door takes it and opens.
+    auto* storage = dynamic_cast<props::Door*>(find(129));
+    ASSERT_NE(storage, nullptr);
+    ASSERT_TRUE(goTo(129, 0, {-0.9f, 0}));
+    press(3);
+    EXPECT_TRUE(storage->isOpen());
+    EXPECT_TRUE(me->inventoryList.empty()) << "the key is used up";
+    repair(172, 0, {-1.2f, 0});  // the storage room
+    EXPECT_EQ(mode->currentProgress, 102);
+    auto* exit = dynamic_cast<props::Door*>(find(130));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isOpen()) << "the goal opens the exit";
+    EXPECT_TRUE(ended.empty());
+    // Out through the exit: the only survivor escaped, the match is won.
+    me->Teleport(exit->transform().position() + Vec3(0, -0.9f, 0));
+    ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 120)) << "no end of the match";
+    EXPECT_TRUE(me->isEnd());
+    EXPECT_EQ(ended, std::vector<bool>{true});
+    EXPECT_TRUE(mode->finishedObjective);
 }
 
 }  // namespace
