@@ -12,9 +12,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
-#include "engine/core/Reflection.h"
-
 #include "engine/core/Object.h"
+#include "engine/core/Reflection.h"
 
 #include "game/interaction/IInteractor.h"
 #include "game/interaction/Interfaces.h"

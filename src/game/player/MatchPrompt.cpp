@@ -93,9 +93,9 @@ void MatchPrompt::Refresh() {
     if (s != nullptr && !s->hasStarted && !me->sessionStarted()) {
         const NetworkView* v = me->view();
         const bool master = v == nullptr || v->IsMasterClient();
-        actionLine = master ? (me->isReady() ? "Press Enter to start the match"
-                                             : "Getting ready...")
-                            : "Waiting for the host to start the match";
+        actionLine = master
+                         ? (me->isReady() ? "Press Enter to start the match" : "Getting ready...")
+                         : "Waiting for the host to start the match";
         return;
     }
     if (me->mHideID >= 0)
@@ -136,10 +136,10 @@ void MatchPrompt::Draw() const {
     if (ui == nullptr || !ui->InFrame())
         return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImGuiWindowFlags flags =
-        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-        ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
     if (actionLine.empty() && statusLine.empty() && message.empty())
         return;
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f,

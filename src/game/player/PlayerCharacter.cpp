@@ -315,9 +315,8 @@ void PlayerCharacter::Start() {
         [this](items::ItemObjectBase* i, interaction::IInteractor* p) { RemoveItem(i, p); });
     if (isMine()) {
         // Blows on doors shake the local camera.
-        subscriptions_ += props::Door::onShake.Subscribe([this](float s, Vec2 at, float d) {
-            onCameraShake.Invoke(this, s, at, d);
-        });
+        subscriptions_ += props::Door::onShake.Subscribe(
+            [this](float s, Vec2 at, float d) { onCameraShake.Invoke(this, s, at, d); });
     }
     // 10
     inventoryList.clear();

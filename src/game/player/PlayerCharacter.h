@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 #include "engine/net/NetTypes.h"
 #include "engine/net/StateStream.h"
-
-#include "engine/core/Coroutine.h"
 
 #include "game/interaction/Executable.h"
 #include "game/interaction/IInteractor.h"

@@ -91,8 +91,9 @@ void PlayerCharacter::UpdateInteractionInput() {
             }
         } else if (in->GetKeyDown(Key::E)) {
             auto* door = dynamic_cast<props::Door*>(sel);
-            items::ItemObjectBase* key =
-                door != nullptr && door->requiresItem() ? FittingItem(inventoryList, *door) : nullptr;
+            items::ItemObjectBase* key = door != nullptr && door->requiresItem()
+                                             ? FittingItem(inventoryList, *door)
+                                             : nullptr;
             if (key != nullptr) {
                 RPCUseItem(key->ID(), door->ID());
             } else {

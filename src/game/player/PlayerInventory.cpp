@@ -84,8 +84,8 @@ void PlayerCharacter::RPCUseItem(int itemID, int objectID) {
 void PlayerCharacter::HandleUseItem(int itemID, int objectID, Vec2 from) {
     ItemObjectBase* item = HeldItem(itemID);
     if (item == nullptr) {
-        Log::Warning(fmt::format("RPC {}: item {} is not held by this character", RPC_USE_ITEM,
-                                 itemID));
+        Log::Warning(
+            fmt::format("RPC {}: item {} is not held by this character", RPC_USE_ITEM, itemID));
         return;
     }
     onItemUsed.Invoke(this, itemID, objectID);
@@ -105,8 +105,8 @@ void PlayerCharacter::RPCDropItem(int itemID) {
 void PlayerCharacter::HandleDropItem(int itemID, Vec2 at) {
     ItemObjectBase* item = HeldItem(itemID);
     if (item == nullptr) {
-        Log::Warning(fmt::format("RPC {}: item {} is not held by this character", RPC_DROP_ITEM,
-                                 itemID));
+        Log::Warning(
+            fmt::format("RPC {}: item {} is not held by this character", RPC_DROP_ITEM, itemID));
         return;
     }
     item->DropItem(at, this);

@@ -11,8 +11,8 @@
 #include "game/audio/AudioManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
-#include "game/props/Door.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/props/Door.h"
 
 namespace hf::player {
 

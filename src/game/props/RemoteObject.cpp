@@ -5,8 +5,7 @@
 namespace hf::props {
 
 void RemoteObject::Initialize() {
-    if (auto* target = dynamic_cast<interaction::InteractiveObjectBase*>(
-            FindExecutable(targetID)))
+    if (auto* target = dynamic_cast<interaction::InteractiveObjectBase*>(FindExecutable(targetID)))
         target->SetInteractable(false);
 }
 

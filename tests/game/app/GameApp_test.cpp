@@ -301,14 +301,16 @@ TEST_F(GameAppTest, TheHouseIsWonByRepairingThreeGeneratorsTakingTheKeyAndEscapi
     ASSERT_TRUE(RunUntil([&] {
         player::PlayerCharacter* p = player::PlayerCharacter::LocalCharacter(client);
         return p != nullptr && p->isReady() && core::Engine::inGame;
-    })) << "in game: " << core::Engine::inGame << ", character: "
-        << (player::PlayerCharacter::LocalCharacter(client) != nullptr) << ", scene "
-        << ActiveScene();
+    })) << "in game: "
+        << core::Engine::inGame
+        << ", character: " << (player::PlayerCharacter::LocalCharacter(client) != nullptr)
+        << ", scene " << ActiveScene();
     player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(client);
     auto* mode = dynamic_cast<session::GameModeClassic*>(g.network().currentSession());
     ASSERT_NE(mode, nullptr);
     std::vector<bool> ended;
-    auto endSub = session::SessionBase::onEndSession.Subscribe([&](bool won) { ended.push_back(won); });
+    auto endSub =
+        session::SessionBase::onEndSession.Subscribe([&](bool won) { ended.push_back(won); });
     me->RPCStartSession();
     ASSERT_TRUE(RunUntil([&] { return mode->hasStarted; }, 60));
 

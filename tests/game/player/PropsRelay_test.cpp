@@ -189,7 +189,8 @@ TEST_F(PropsRelay, AKeyBoundDoorOpensWithItsKeyWhichIsConsumedOnBothPeers) {
     // Using a key not held is refused; then it is taken and used.
     me->RPCUseItem(60, DOOR);
     me->RPCInteract(60, "Interact");
-    ASSERT_TRUE(PumpUntil([&] { return Inventory(0, 1).size() == 1 && Inventory(1, 1).size() == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Inventory(0, 1).size() == 1 && Inventory(1, 1).size() == 1; }));
     for (Door* x : d) {
         EXPECT_FALSE(x->isOpen());
         EXPECT_FALSE(x->isLocked);
@@ -228,7 +229,8 @@ TEST_F(PropsRelay, ADeadSurvivorsItemsLieAtTheSamePlaceOnBothPeers) {
     PlayerCharacter* me = peers[1]->Local();
     me->RPCInteract(62, "Interact");
     me->RPCInteract(63, "Interact");
-    ASSERT_TRUE(PumpUntil([&] { return Inventory(0, 1).size() == 2 && Inventory(1, 1).size() == 2; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Inventory(0, 1).size() == 2 && Inventory(1, 1).size() == 2; }));
     me->RPCSetHP(0, PlayerCharacter::HP_SET);
     ASSERT_TRUE(PumpUntil([&] { return Inventory(0, 1).empty() && Inventory(1, 1).empty(); }));
     for (auto* pair : {&a, &b}) {
@@ -246,7 +248,8 @@ TEST_F(PropsRelay, ADeadSurvivorsItemsLieAtTheSamePlaceOnBothPeers) {
     }
     // The other player can pick the key up again.
     peers[0]->Local()->RPCInteract(62, "Interact");
-    ASSERT_TRUE(PumpUntil([&] { return Inventory(0, 0).size() == 1 && Inventory(1, 0).size() == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Inventory(0, 0).size() == 1 && Inventory(1, 0).size() == 1; }));
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST_F(PropRules, TheLockedMessageNamesTheIdOnlyWhenTheDoorWantsOne) {
 TEST_F(PropRules, TestReportsWhatHappened) {
     Door& d = MakeDoor(1);
     std::vector<std::string> events;
-    auto sub = d.onInteract.Subscribe(
-        [&](const std::string& a, IInteractor*) { events.push_back(a); });
+    auto sub =
+        d.onInteract.Subscribe([&](const std::string& a, IInteractor*) { events.push_back(a); });
     d.InvokeInteraction({0, 1}, "Test", nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"open door", "test"}));
     events.clear();
@@ -269,8 +269,8 @@ TEST_F(PropRules, AGeneratorCompletesOnceAt105AndRefusesAfterwards) {
     auto s1 = g.onChangeProgress.Subscribe([&](int p) { changes.push_back(p); });
     auto s2 = g.onComplete.Subscribe([&] { ++completions; });
     std::vector<std::string> events;
-    auto s3 = g.onInteract.Subscribe(
-        [&](const std::string& a, IInteractor*) { events.push_back(a); });
+    auto s3 =
+        g.onInteract.Subscribe([&](const std::string& a, IInteractor*) { events.push_back(a); });
     g.InvokeInteraction({}, "Activate", nullptr);
     g.InvokeInteraction({}, "activate", nullptr);
     EXPECT_EQ(changes, std::vector<int>{105});
@@ -367,8 +367,8 @@ TEST_F(PropRules, ACycleOfRemotesStopsWithOneWarningNamingTheIds) {
     // Nothing is left running: the group works again.
     g.actionGroup.clear();
     std::vector<std::string> events;
-    auto sub = g.onInteract.Subscribe(
-        [&](const std::string& e, IInteractor*) { events.push_back(e); });
+    auto sub =
+        g.onInteract.Subscribe([&](const std::string& e, IInteractor*) { events.push_back(e); });
     g.InvokeInteraction({}, "Interact", nullptr);
     EXPECT_EQ(events, std::vector<std::string>{"interact"});
 }
