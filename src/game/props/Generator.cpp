@@ -17,10 +17,14 @@ namespace hf::props {
 void Generator::Awake() {
     InteractiveObjectBase::Awake();
     if (backend::StatManager::main != nullptr) {
-        if (std::optional<std::string> raw = backend::StatManager::main->FindStat(INCREASE_STAT)) {
+        const std::optional<std::string> raw =
+            backend::StatManager::main->FindStat(INCREASE_STAT);
+        if (raw) {
+            const std::string& text = *raw;
+            const char* end = text.c_str() + text.size();
             int v = 0;
-            const auto res = std::from_chars(raw->data(), raw->data() + raw->size(), v);
-            if (res.ec == std::errc() && res.ptr == raw->data() + raw->size())
+            const auto res = std::from_chars(text.c_str(), end, v);
+            if (res.ec == std::errc() && res.ptr == end)
                 incrementPerSecond = v;
         }
     }
