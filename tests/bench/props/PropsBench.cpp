@@ -60,6 +60,13 @@ void BM_DoorGridUpdate(benchmark::State& state) {
     app.RunFrame();
     ps.Scan();
     d.Initialize();
+    GraphUpdate probe;
+    probe.bounds = d.bounds;
+    probe.modifyWalkability = true;
+    const int nodes = g.Update(probe, &tester);
+    if (nodes == 0)
+        state.SkipWithError("the door's box holds no grid node");
+    state.counters["nodes"] = nodes;
     bool open = false;
     for (auto _ : state) {
         open = !open;
@@ -70,7 +77,7 @@ void BM_DoorGridUpdate(benchmark::State& state) {
             d.Close(nullptr);
         benchmark::DoNotOptimize(g.IsWalkable(100, 100));
     }
-    if (!d.isOpen() && !open)
+    if (d.isOpen() != open)
         state.SkipWithError("the door did not follow");
 }
 BENCHMARK(BM_DoorGridUpdate)->Unit(benchmark::kMicrosecond);
