@@ -17,8 +17,7 @@ namespace hf::props {
 void Generator::Awake() {
     InteractiveObjectBase::Awake();
     if (backend::StatManager::main != nullptr) {
-        const std::optional<std::string> raw =
-            backend::StatManager::main->FindStat(INCREASE_STAT);
+        const std::optional<std::string> raw = backend::StatManager::main->FindStat(INCREASE_STAT);
         if (raw) {
             const std::string& text = *raw;
             const char* end = text.c_str() + text.size();
