@@ -84,12 +84,6 @@ bool AmbientEntity::ApplyMapData(const mapdata::ObjectData& data) {
 }
 
 void RegisterWorldEntityComponents() {
-    Reflect<Enemy>("Enemy")
-        .Field("walkSpeed", &Enemy::walkSpeed)
-        .Field("runSpeed", &Enemy::runSpeed)
-        .Field("damage", &Enemy::damage)
-        .Field("floorIndex", &Enemy::floorIndex)
-        .Register();
     Reflect<LightRenderer>("LightRenderer")
         .Field("lightSprite", &LightRenderer::lightSprite)
         .Field("flickering", &LightRenderer::flickering)

@@ -1,4 +1,4 @@
-// Components of the world that are not interactive props: the enemy body, lights, minimap
+// Components of the world that are not interactive props: lights, minimap
 // markers and the map editor's entity components (the editor builds on them later). The
 // props themselves live in game/props and game/items.
 #pragma once
@@ -16,16 +16,6 @@ class LightSprite2D;
 }  // namespace hf
 
 namespace hf::world {
-
-// The enemy body (behaviour comes with the enemy module).
-class Enemy : public Component {
-public:
-    float walkSpeed = 2.0f;
-    float runSpeed = 4.0f;
-    int damage = 35;
-    // Floor the enemy is on; applied from the instantiation data when it starts.
-    int floorIndex = 0;
-};
 
 // A light of the world: the light sprite and how it behaves.
 class LightRenderer : public Component {
