@@ -24,6 +24,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/ai/AiComponents.h"
 #include "game/app/GameScenes.h"
 #include "game/backend/EmbeddedBackend.h"
 #include "game/backend/RESTHandler.h"
@@ -67,6 +68,7 @@ void RegisterAllComponents() {
     world::FloorData::Register();
     world::RegisterWorldComponents();
     player::PlayerCharacter::RegisterComponents();
+    ai::RegisterAiComponents();
 }
 
 GameApp::GameApp(Application& app, const GameStartOptions& options)
