@@ -17,6 +17,7 @@
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderSystem.h"
 
+#include "game/app/AutoStart.h"
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/core/Engine.h"
@@ -224,6 +225,7 @@ int RunClient(const ClientOptions& options) {
         // Why the map of --load-map did not load ("" while none failed).
         std::string mapError;
         Subscription matchPace, mapLoadError, mapPlayed;
+        std::unique_ptr<app::AutoStart> autoStart;
         if (game) {
             app::GameStartOptions start;
             start.headless = options.headless;
@@ -278,6 +280,8 @@ int RunClient(const ClientOptions& options) {
                 if (!why.empty())
                     throw std::runtime_error(why);
             }
+            if (options.start)
+                autoStart = std::make_unique<app::AutoStart>(app, gameApp->network().client());
         }
 
         Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));

@@ -492,9 +492,15 @@ void Enemy::SetHitboxReference() {
         h->attackerComponent = this;
 }
 
-void Enemy::Attack(interaction::IEnemyTargetable* /*target*/) {
+void Enemy::Attack(interaction::IEnemyTargetable* target) {
     if (!isMine())
         return;
+    // It turns to what it strikes, so the blow lands where the target stands.
+    if (auto* c = dynamic_cast<Component*>(target)) {
+        const Vec2 d = c->transform().position().XY() - Position();
+        if (d.SqrLength() > 1e-6f)
+            transform().SetRotation(std::atan2(-d.x, d.y) * 180.0f / 3.14159265358979f);
+    }
     currentFrame_ = 0.0f;
     isAttacking_ = true;
     RPCPlaySound(Data().audioAttack, transform().position(), true, false);

@@ -9,6 +9,7 @@
 #include "engine/physics/CircleCollider2D.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
 
 #include "game/ai/EnemyData.h"
 #include "game/ai/EnemyDoors.h"
@@ -296,6 +297,12 @@ void EnemyInteractSensor::RefreshNearbyList() {
 }
 
 // ---- EnemyHitbox ----
+
+void EnemyHitbox::OnEnable() {
+    // Setting the body's type again wakes it (the physics engine skips sleeping pairs).
+    if (auto* rb = gameObject().GetComponentInParent<Rigidbody2D>())
+        rb->SetBodyType(rb->bodyType());
+}
 
 void EnemyHitbox::OnTriggerEnter2D(Collider2D& other) {
     auto* target = other.gameObject().GetComponentInParent<interaction::IEnemyTargetable>();

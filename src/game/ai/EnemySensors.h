@@ -112,6 +112,8 @@ public:
 
     void OnTriggerEnter2D(Collider2D& other) override;
     void OnTriggerExit2D(Collider2D& /*other*/) override {}
+    // Wakes the body it rides on: a resting body and a resting survivor would never meet.
+    void OnEnable() override;
     void OnDisable() override { hitList.clear(); }
     // Handles one contact with the object that carries `target` at `targetPos`.
     void Touch(interaction::IEnemyTargetable& target, bool isPlayer, Vec2 targetPos);

@@ -23,6 +23,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/ai/Enemy.h"
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
 #include "game/input/InputManager.h"
@@ -261,7 +262,7 @@ TEST_F(GameAppTest, RemotePropsOfAMapReleaseItsEnemyInTheGame) {
     auto enemies = [&] {
         std::size_t n = 0;
         for (GameObject* go : application->AllObjects())
-            n += !go->IsDestroyRequested() && go->GetComponent<world::Enemy>() != nullptr;
+            n += !go->IsDestroyRequested() && go->GetComponent<ai::Enemy>() != nullptr;
         return n;
     };
     EXPECT_EQ(enemies(), 0u);

@@ -1,0 +1,184 @@
+// The monster over a real relay started in-process on a loopback port: the master drives it,
+// the other clients show its mirrored copy, and when the master leaves the next master takes
+// the hunt over from its mirror.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/Animator.h"
+#include "engine/net/NetHarness.h"
+#include "engine/pathfinding/PathfindingComponents.h"
+#include "engine/pathfinding/PathfindingSystem.h"
+
+#include "game/ai/AiComponents.h"
+#include "game/ai/Enemy.h"
+#include "game/ai/EnemyData.h"
+#include "game/ai/EnemyFSMHandler.h"
+#include "game/ai/EnemySensors.h"
+#include "game/player/PlayerHarness.h"
+#include "game/world/WorldLoader.h"
+#include "game/world/WorldScene.h"
+#include "server/relay/EmbeddedServer.h"
+
+namespace hf::ai::test {
+namespace {
+
+using player::PlayerCharacter;
+using player::test::Peer;
+
+class MonsterRelay : public player::test::PlayerWorld {
+protected:
+    void SetUp() override {
+        PlayerWorld::SetUp();
+        world::RegisterWorldComponents();
+        RegisterPathfindingComponents();
+        RegisterAnimComponents();
+        RegisterAiComponents();
+        templates.LoadFile(std::string(HF_ASSETS_DIR) + "/templates/pig_killer.json");
+        std::string error;
+        server = relay::EmbeddedServer::Start(net::test::TestServerConfig(), &error);
+        ASSERT_NE(server, nullptr) << error;
+        AddWorld();
+        GridGraph& g = paths.AddGridGraph();
+        g.name = world::WorldLoader::GridName(0);
+        g.SetDimensions(80, 80, 0.5f);
+        paths.Scan();
+    }
+    void TearDown() override {
+        PlayerWorld::TearDown();
+        server.reset();
+    }
+
+    // This peer's copy of the monster, or null.
+    static Enemy* CopyOn(Peer& peer) {
+        for (Enemy* e : Enemy::All()) {
+            if (e->view() != nullptr && e->view()->client == &peer.client)
+                return e;
+        }
+        return nullptr;
+    }
+
+    // Frames with real waiting; every copy of the monster goes on its peer's layer.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& peer : peers) {
+                if (Enemy* e = CopyOn(*peer); e && e->gameObject().layer() != peer->layer) {
+                    player::test::SetLayerRecursively(e->gameObject(), peer->layer);
+                    // Blows only graze: the hunt goes on for the whole test.
+                    e->data->maxDamage = 1;
+                }
+            }
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    void Room(int n) {
+        for (int i = 0; i < n; ++i) {
+            Peer& p = AddPeer(net::test::TestClient::Fast());
+            p.client.SetNickName("Player" + std::to_string(i + 1));
+            ASSERT_TRUE(p.client.ConnectToAddress("127.0.0.1", server->Port()));
+            ASSERT_TRUE(PumpUntil([&] { return p.client.IsConnectedAndReady(); }));
+            if (i == 0)
+                ASSERT_TRUE(p.client.CreateRoom("hunt", {}));
+            else
+                ASSERT_TRUE(p.client.JoinRoom("hunt"));
+            ASSERT_TRUE(PumpUntil([&] { return p.client.InRoom(); }));
+        }
+        // Survivors in a column on floor 0; the third stands nearest the monster's spawn.
+        for (std::size_t i = 0; i < peers.size(); ++i)
+            peers[i]->client.Instantiate("PlayerCharacter", {0, 3.0f * static_cast<float>(i), 0},
+                                         0.0f, 0, {0.0f, int32_t{0}});
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& p : peers) {
+                if (p->All().size() != peers.size())
+                    return false;
+            }
+            return true;
+        }));
+        peers[0]->client.InstantiateRoomObject("Pig Killer", {0, 12, 0}, 180.0f, 0,
+                                               {int32_t{0}});
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& p : peers) {
+                if (CopyOn(*p) == nullptr)
+                    return false;
+            }
+            return true;
+        }));
+    }
+
+    std::unique_ptr<relay::EmbeddedServer> server;
+    PathfindingSystem paths;
+};
+
+TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesOnChasing) {
+    Room(3);
+    Enemy* master = CopyOn(*peers[0]);
+    ASSERT_NE(master, nullptr);
+    EXPECT_TRUE(master->isMine());
+    EXPECT_FALSE(CopyOn(*peers[1])->isMine());
+    EXPECT_FALSE(CopyOn(*peers[2])->isMine());
+    ASSERT_TRUE(PumpUntil([&] { return master->currentState() == AIStates::Chase; }, 5000));
+    ASSERT_NE(master->targetPlayer.Get(), nullptr);
+    const int hunted = master->targetPlayer->owner();
+    ASSERT_NE(hunted, peers[0]->client.LocalActor()) << "the hunted survivor stays in the room";
+
+    // The mirrors follow within the smoothing band while it moves, and know the state.
+    PumpUntil([] { return false; }, 300);
+    int samples = 0;
+    ASSERT_FALSE(PumpUntil(
+        [&] {
+            for (std::size_t i = 1; i < 3; ++i) {
+                Enemy* copy = CopyOn(*peers[i]);
+                const float d = std::sqrt((copy->Position() - master->Position()).SqrLength());
+                EXPECT_LE(d, Enemy::maxLerp)
+                    << "peer " << i << " copy at " << copy->Position().x << ","
+                    << copy->Position().y << " received " << copy->targetPosition.x << ","
+                    << copy->targetPosition.y << " master at " << master->Position().x << ","
+                    << master->Position().y;
+                if (d > Enemy::maxLerp)
+                    return true;
+            }
+            ++samples;
+            return false;
+        },
+        1500));
+    EXPECT_GT(samples, 10);
+    for (std::size_t i = 1; i < 3; ++i) {
+        Enemy* copy = CopyOn(*peers[i]);
+        EXPECT_TRUE(copy->currentState() == AIStates::Chase ||
+                    copy->currentState() == AIStates::Attack);
+        EXPECT_EQ(copy->targetChasedActor, hunted);
+    }
+
+    // The master leaves; the next master's copy takes the hunt over.
+    peers[0]->client.LeaveRoom();
+    ASSERT_TRUE(PumpUntil([&] { return peers[1]->client.IsMasterClient(); }, 5000));
+    Enemy* heir = CopyOn(*peers[1]);
+    ASSERT_NE(heir, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return heir->isMine() && heir->targetPlayer.Get() != nullptr; },
+                          3000));
+    EXPECT_EQ(heir->targetPlayer->owner(), hunted) << "the same survivor";
+    // It keeps hunting (chasing and striking) for the next two seconds, and the last client
+    // keeps mirroring it.
+    ASSERT_FALSE(PumpUntil(
+        [&] {
+            const AIStates s = heir->currentState();
+            return s != AIStates::Chase && s != AIStates::Attack;
+        },
+        2000));
+    Enemy* mirror = CopyOn(*peers[2]);
+    EXPECT_LE(std::sqrt((mirror->Position() - heir->Position()).SqrLength()), Enemy::maxLerp);
+    EXPECT_TRUE(heir->enemySensor->CanChasePlayer()) << "the new controller's sensors see";
+}
+
+}  // namespace
+}  // namespace hf::ai::test
