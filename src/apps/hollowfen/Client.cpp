@@ -153,7 +153,8 @@ int RunClient(const ClientOptions& options) {
         // fixed frame time without waiting.
         WallClock wallClock;
         // A headless match talks to other processes, so it runs on the wall clock too.
-        if (!options.headless || match)
+        // So does a map played as a match: its loader waits in real time.
+        if (!options.headless || match || playMap)
             app.SetClockSource(&wallClock);
 
         gStopRequested = 0;
@@ -282,6 +283,10 @@ int RunClient(const ClientOptions& options) {
             }
             if (options.start)
                 autoStart = std::make_unique<app::AutoStart>(app, gameApp->network().client());
+            // Headless on the wall clock: about sixty frames a second, as in a window.
+            if (playMap && options.headless)
+                matchPace =
+                    app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace", [] { SDL_Delay(15); });
         }
 
         Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));
