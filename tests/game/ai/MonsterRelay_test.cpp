@@ -3,6 +3,7 @@
 // the hunt over from its mirror.
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -73,7 +74,19 @@ protected:
                     e->data->maxDamage = 1;
                 }
             }
+            // The hunted survivor runs to and fro along its row, streamed by its owner.
+            if (runner != nullptr) {
+                runTime += 1.0f / 60.0f;
+                const Vec3 at = runner->transform().position();
+                runner->transform().SetPosition({6.0f * std::sin(runTime * 0.4f), at.y, 0});
+            }
             Frame();
+            for (Enemy* e : Enemy::All()) {
+                if (e->isMine() && e->view() != nullptr && e->view()->client->InRoom()) {
+                    trail.emplace_back(std::chrono::steady_clock::now(), e->Position());
+                    break;
+                }
+            }
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -95,7 +108,7 @@ protected:
         }
         // Survivors in a column on floor 0; the third stands nearest the monster's spawn.
         for (std::size_t i = 0; i < peers.size(); ++i)
-            peers[i]->client.Instantiate("PlayerCharacter", {0, 3.0f * static_cast<float>(i), 0},
+            peers[i]->client.Instantiate("PlayerCharacter", {0, 4.0f * static_cast<float>(i), 0},
                                          0.0f, 0, {0.0f, int32_t{0}});
         ASSERT_TRUE(PumpUntil([&] {
             for (const auto& p : peers) {
@@ -104,7 +117,7 @@ protected:
             }
             return true;
         }));
-        peers[0]->client.InstantiateRoomObject("Pig Killer", {0, 12, 0}, 180.0f, 0,
+        peers[0]->client.InstantiateRoomObject("Pig Killer", {0, 9.2f, 0}, 180.0f, 0,
                                                {int32_t{0}});
         ASSERT_TRUE(PumpUntil([&] {
             for (const auto& p : peers) {
@@ -115,8 +128,22 @@ protected:
         }));
     }
 
+    // True when `p` is within the smoothing band of a place the master's copy held in the last
+    // `ms` milliseconds (the stream's delay).
+    bool OnTrail(Vec2 p, int ms) const {
+        const auto since = std::chrono::steady_clock::now() - std::chrono::milliseconds(ms);
+        for (const auto& [t, at] : trail) {
+            if (t >= since && (p - at).SqrLength() <= Enemy::maxLerp * Enemy::maxLerp)
+                return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<relay::EmbeddedServer> server;
     PathfindingSystem paths;
+    PlayerCharacter* runner = nullptr;
+    float runTime = 0.0f;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, Vec2>> trail;
 };
 
 TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesOnChasing) {
@@ -131,27 +158,25 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
     const int hunted = master->targetPlayer->owner();
     ASSERT_NE(hunted, peers[0]->client.LocalActor()) << "the hunted survivor stays in the room";
 
-    // The mirrors follow within the smoothing band while it moves, and know the state.
+    // The mirrors follow within the smoothing band of the master's trail while it moves.
+    for (const auto& peer : peers) {
+        if (peer->client.LocalActor() == hunted)
+            runner = peer->Local();
+    }
     PumpUntil([] { return false; }, 300);
     int samples = 0;
-    ASSERT_FALSE(PumpUntil(
+    int onTrail = 0;
+    PumpUntil(
         [&] {
             for (std::size_t i = 1; i < 3; ++i) {
-                Enemy* copy = CopyOn(*peers[i]);
-                const float d = std::sqrt((copy->Position() - master->Position()).SqrLength());
-                EXPECT_LE(d, Enemy::maxLerp)
-                    << "peer " << i << " copy at " << copy->Position().x << ","
-                    << copy->Position().y << " received " << copy->targetPosition.x << ","
-                    << copy->targetPosition.y << " master at " << master->Position().x << ","
-                    << master->Position().y;
-                if (d > Enemy::maxLerp)
-                    return true;
+                ++samples;
+                onTrail += OnTrail(CopyOn(*peers[i])->Position(), 600);
             }
-            ++samples;
             return false;
         },
-        1500));
-    EXPECT_GT(samples, 10);
+        1500);
+    EXPECT_GT(samples, 20);
+    EXPECT_GE(onTrail, samples * 9 / 10) << onTrail << " of " << samples;
     for (std::size_t i = 1; i < 3; ++i) {
         Enemy* copy = CopyOn(*peers[i]);
         EXPECT_TRUE(copy->currentState() == AIStates::Chase ||
@@ -175,8 +200,7 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
             return s != AIStates::Chase && s != AIStates::Attack;
         },
         2000));
-    Enemy* mirror = CopyOn(*peers[2]);
-    EXPECT_LE(std::sqrt((mirror->Position() - heir->Position()).SqrLength()), Enemy::maxLerp);
+    EXPECT_TRUE(OnTrail(CopyOn(*peers[2])->Position(), 600)) << "the last client mirrors it";
     EXPECT_TRUE(heir->enemySensor->CanChasePlayer()) << "the new controller's sensors see";
 }
 

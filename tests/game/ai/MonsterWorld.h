@@ -13,6 +13,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Random.h"
 #include "engine/core/Templates.h"
 #include "engine/pathfinding/PathFollower.h"
 #include "engine/pathfinding/PathfindingComponents.h"
@@ -55,6 +56,7 @@ protected:
         templates.LoadFile(std::string(HF_ASSETS_DIR) + "/templates/PlayerCharacter.json");
         templates.LoadFile(std::string(HF_ASSETS_DIR) + "/templates/pig_killer.json");
         core::InputManager::movement = Vec2::Zero();
+        Random::InitState(1);
         collision = std::make_unique<PhysicsGridCollision>(Physics2D::Of(app));
         paths.SetCollisionTester(collision.get());
     }

@@ -10,6 +10,7 @@
 
 #include "game/ai/states/EnemyStates.h"
 #include "game/audio/AudioObject.h"
+#include "game/props/Door.h"
 
 #include "MonsterWorld.h"
 
@@ -30,9 +31,8 @@ audio::AudioObject& MakeSound(Vec2 at, float radius, int floor) {
 }
 
 TEST_F(MonsterWorld, PatrolWaitsThenWalksToWalkablePointsNearAFloorCentreAndPausesAtEach) {
-    Random::InitState(7);
     AddWorld({0}, 16.0f);
-    AddWall({3, 0}, {1, 16});
+    AddWall({3, 0}, {1, 10});
     Scan();
     Enemy& e = SpawnMonster({-2, -2});
     ASSERT_EQ(StateName(e), PatrolState::NAME);
@@ -43,29 +43,20 @@ TEST_F(MonsterWorld, PatrolWaitsThenWalksToWalkablePointsNearAFloorCentreAndPaus
     EXPECT_FALSE(e.canMove());
     Frames(2);
     ASSERT_TRUE(e.canMove());
-    std::vector<Vec2> points;
-    std::vector<float> arrivals;
-    std::vector<float> departures;
+    std::vector<Vec2> points{e.actualTarget().position};
+    std::vector<float> changes{3 * DT};
     float t = 3 * DT;
-    bool arrived = false;
-    Vec2 last = e.actualTarget().position;
-    points.push_back(last);
-    for (int i = 0; i < 1200 && points.size() < 4; ++i) {
+    for (int i = 0; i < 1600 && points.size() < 4; ++i) {
         Frame();
         t += DT;
-        if (!arrived && e.reachedDestination() && (e.Position() - last).SqrLength() < 0.25f) {
-            arrived = true;
-            arrivals.push_back(t);
-        }
-        if (e.actualTarget().position != last) {
-            last = e.actualTarget().position;
-            points.push_back(last);
-            departures.push_back(t);
-            arrived = false;
+        if (e.actualTarget().position != points.back()) {
+            EXPECT_LT((e.Position() - points.back()).SqrLength(), 0.5f * 0.5f)
+                << "the next point comes only after reaching this one";
+            points.push_back(e.actualTarget().position);
+            changes.push_back(t);
         }
     }
     ASSERT_GE(points.size(), 3u) << "patrols from point to point";
-    const PathfindingSystem::NearestNode n0 = paths.GetNearest(Vec3(points[0]));
     for (Vec2 p : points) {
         EXPECT_LE(std::sqrt(p.SqrLength()), 20.0f + 0.5f) << "within 20 units of the centre";
         const auto n = paths.GetNearest(Vec3(p), 1u);
@@ -73,11 +64,12 @@ TEST_F(MonsterWorld, PatrolWaitsThenWalksToWalkablePointsNearAFloorCentreAndPaus
         EXPECT_LT(n.node.distance, 0.01f) << "on the centre of a walkable node";
         EXPECT_FALSE(p.x > 2.4f && p.x < 3.6f) << "never inside the wall";
     }
-    (void)n0;
-    ASSERT_FALSE(arrivals.empty());
-    ASSERT_FALSE(departures.empty());
-    // After arriving it pauses patrolPointPauseTime before the next point.
-    EXPECT_GE(departures[0] - arrivals[0], e.Data().patrolPointPauseTime - 1.5f * DT);
+    // Between two points: the walk, the pause at the point, the 0.1 s start delay and the 1 s
+    // arrival-check delay.
+    for (std::size_t i = 1; i < changes.size(); ++i)
+        EXPECT_GE(changes[i] - changes[i - 1],
+                  e.Data().patrolPointPauseTime + PatrolState::START_DELAY +
+                      PatrolState::ARRIVAL_CHECK_DELAY - DT);
 }
 
 TEST_F(MonsterWorld, ASoundStartsASearchOnTheNextTickButNotFromAnotherFloorOrDuringAChase) {
@@ -98,6 +90,7 @@ TEST_F(MonsterWorld, ASoundStartsASearchOnTheNextTickButNotFromAnotherFloorOrDur
     EXPECT_EQ(e.currentState(), AIStates::Search);
 
     // While chasing, a sound changes nothing.
+    Pin(e);
     PlayerCharacter& p = SpawnSurvivor(e.Position() + Vec2(0, -1.2f));
     ASSERT_TRUE(RunUntil([&] { return StateName(e) == ChaseState::NAME; }, 40));
     const std::optional<TargetPoint> before = e.searchPoint;
@@ -388,6 +381,81 @@ TEST_F(MonsterWorld, PatrolDrawsOnlyRealFloorsItCanReach) {
     for (int f : drawn)
         EXPECT_TRUE(f == 0 || f == 2 || f == 5) << f;
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), 5), drawn.end());
+}
+
+}  // namespace
+}  // namespace hf::ai::test
+
+namespace hf::ai::test {
+namespace {
+
+// A door that takes blows (the door's own hit points; the monster only calls the interface).
+class BashableDoor : public props::Door, public interaction::IEnemyTargetable {
+public:
+    int blows = 0;
+    void ApplyDamage(int amt) override {
+        blows += amt;
+        hp -= amt;
+    }
+    bool IsDead() const override { return hp <= 0; }
+};
+
+TEST_F(MonsterWorld, ALockedDoorBetweenMonsterAndSurvivorIsBatteredUntilBrokenThenGivenUp) {
+    world::WorldManager& wm = AddWorld({0});
+    // A wall with a doorway, the door in it, the survivor behind.
+    AddWall({-3.5f, 1.2f}, {6, 0.3f});
+    AddWall({3.5f, 1.2f}, {6, 0.3f});
+    GameObject& dgo = GameObject::Create("Door");
+    dgo.SetLayer(world::WorldLayers::DOOR);
+    dgo.transform().SetPosition({0, 1.2f, 0});
+    dgo.AddComponent<BoxCollider2D>().SetSize({1, 0.3f});
+    auto& door = dgo.AddComponent<BashableDoor>();
+    door.SetID(77);
+    door.isLocked = true;
+    door.hp = 3;
+    wm.allProps.emplace_back(door);
+    Scan();
+    Enemy& e = SpawnMonster({0, 0});
+    Pin(e);
+    int attacks = 0;
+    Subscription sub = e.onAttackStart.Subscribe([&] { ++attacks; });
+    PlayerCharacter& p = SpawnSurvivor({0, 3});
+    ASSERT_TRUE(RunUntil([&] { return Sensor(e).targetComponent() == &door; }, 20))
+        << "the locked door within reach becomes the target";
+    EXPECT_EQ(Sensor(e).chasingPlayer(), nullptr) << "the door hides the survivor";
+    ASSERT_TRUE(RunUntil([&] { return door.IsDead(); }, 400));
+    EXPECT_EQ(door.blows, 3) << "one blow per swing, until it breaks";
+    EXPECT_EQ(attacks, 3);
+    // Broken: no longer a target; the swing ends in a search where it stands.
+    ASSERT_TRUE(RunUntil([&] { return !e.isAttacking(); }, 40));
+    Frame();
+    EXPECT_EQ(Sensor(e).targetComponent(), nullptr);
+    EXPECT_NE(StateName(e), AttackState::NAME);
+    (void)p;
+}
+
+TEST_F(MonsterWorld, ADoorTargetIsGivenUpOnceUnlockedOrOutOfReach) {
+    world::WorldManager& wm = AddWorld({0});
+    GameObject& dgo = GameObject::Create("Door");
+    dgo.SetLayer(world::WorldLayers::DOOR);
+    dgo.transform().SetPosition({0, 1.0f, 0});
+    dgo.AddComponent<BoxCollider2D>().SetSize({1, 0.3f});
+    auto& door = dgo.AddComponent<BashableDoor>();
+    door.SetID(78);
+    door.isLocked = true;
+    wm.allProps.emplace_back(door);
+    Scan();
+    Enemy& e = SpawnMonster({0, 0});
+    Pin(e);
+    Frames(3);
+    Sensor(e).SetTargetable(&door);
+    EXPECT_TRUE(Sensor(e).IsValidTarget());
+    door.isLocked = false;
+    EXPECT_FALSE(Sensor(e).IsValidTarget()) << "unlocked: it opens it instead";
+    door.isLocked = true;
+    dgo.transform().SetPosition({0, 9, 0});
+    EXPECT_FALSE(Sensor(e).IsValidTarget()) << "out of reach";
+    EXPECT_FALSE(Sensor(e).CanAttack()) << "never swung at from afar";
 }
 
 }  // namespace

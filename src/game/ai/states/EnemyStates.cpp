@@ -14,7 +14,6 @@
 #include "game/ai/EnemyData.h"
 #include "game/ai/EnemySensors.h"
 #include "game/core/TaskManager.h"
-#include "game/core/Utils.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/props/Door.h"
 #include "game/world/WorldManager.h"
@@ -89,7 +88,7 @@ void PatrolState::Patrol() {
                 centre = f.center();
         }
     }
-    const Vec2 target = OntoWalkable(core::Utils::Randomize(centre, PATROL_RADIUS), floor);
+    const Vec2 target = OntoWalkable(centre + Random::InsideUnitCircle() * PATROL_RADIUS, floor);
     Ref<Enemy> self(*e);
     e->taskManager->WaitFor(START_DELAY)
         .Then([self, target, floor] {
@@ -129,7 +128,7 @@ void SearchState::Search() {
     TargetPoint p = *e->searchPoint;
     // The point wanders a little on every step, but stays near where the search began and
     // on walkable ground of its floor.
-    Vec2 next = core::Utils::Randomize(p.position, WANDER_RADIUS);
+    Vec2 next = p.position + Random::InsideUnitCircle() * WANDER_RADIUS;
     if (p.floor == origin_.floor) {
         const Vec2 off = next - origin_.position;
         const float len2 = off.SqrLength();
@@ -138,7 +137,7 @@ void SearchState::Search() {
     }
     p.position = OntoWalkable(next, p.floor);
     e->searchPoint = p;
-    const float pause = core::Utils::Randomize(e->Data().patrolPointPauseTime, 0.8f, 1.2f);
+    const float pause = Random::Range(0.8f, 1.2f) * e->Data().patrolPointPauseTime;
     e->SetDestination(p);
     if (core::TaskManager* tm = e->taskManager.Get())
         tm->WaitFor(pause).Then([this] { Search(); });
