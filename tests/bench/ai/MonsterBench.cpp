@@ -145,9 +145,16 @@ struct Hunt {
 
 void BM_GameFrameEightSurvivorsFourMonstersChasing(benchmark::State& state) {
     Hunt hunt(8, 4);
-    for (auto _ : state)
+    int hunting = 0;
+    for (auto _ : state) {
         hunt.Step();
-    state.counters["hunting"] = hunt.Chasing();
+        hunting += hunt.Chasing();
+    }
+    // Monsters chasing or striking, on average over the frames measured.
+    state.counters["hunting"] =
+        benchmark::Counter(static_cast<double>(hunting), benchmark::Counter::kAvgIterations);
+    if (hunting == 0)
+        state.SkipWithError("no monster hunted: the frame measured is not a chase");
 }
 BENCHMARK(BM_GameFrameEightSurvivorsFourMonstersChasing)->Unit(benchmark::kMicrosecond);
 
@@ -189,3 +196,5 @@ void BM_OnePerceptionScanEightSeenBehindWalls(benchmark::State& state) {
 BENCHMARK(BM_OnePerceptionScanEightSeenBehindWalls)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+HF_BENCHMARK_MAIN()
