@@ -285,8 +285,8 @@ int RunClient(const ClientOptions& options) {
                 autoStart = std::make_unique<app::AutoStart>(app, gameApp->network().client());
             // Headless on the wall clock: about sixty frames a second, as in a window.
             if (playMap && options.headless)
-                matchPace =
-                    app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace", [] { SDL_Delay(15); });
+                matchPace = app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace",
+                                          [] { SDL_Delay(15); });
         }
 
         Log::Info(std::string("HOLLOWFEN: START") + (options.headless ? " (headless)" : ""));

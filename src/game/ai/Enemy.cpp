@@ -18,9 +18,9 @@
 #include "engine/physics/Rigidbody2D.h"
 
 #include "game/ai/EnemyData.h"
+#include "game/ai/EnemyDoors.h"
 #include "game/ai/EnemyFSMHandler.h"
 #include "game/ai/EnemySensors.h"
-#include "game/ai/EnemyDoors.h"
 #include "game/audio/AudioManager.h"
 #include "game/audio/AudioObject.h"
 #include "game/core/TaskManager.h"
@@ -377,8 +377,7 @@ void Enemy::Move() {
     }
     if (follower != nullptr) {
         follower->speed = speed;
-        if (follower->destination().XY() != currentTarget_.position ||
-            !follower->HasDestination())
+        if (follower->destination().XY() != currentTarget_.position || !follower->HasDestination())
             follower->SetDestination(Vec3(currentTarget_.position));
         currentVelocity_ = follower->remainingDistance() >= 0.1f ? 1.0f : 0.0f;
     }
@@ -578,9 +577,8 @@ bool Enemy::WallBetween(Vec2 a, Vec2 b) const {
     return false;
 }
 
-std::optional<VisCheckResult> Enemy::CanSeePlayer(Vec2 position, bool fromStats,
-                                                  float maxDistance, float minDistance,
-                                                  float angle) {
+std::optional<VisCheckResult> Enemy::CanSeePlayer(Vec2 position, bool fromStats, float maxDistance,
+                                                  float minDistance, float angle) {
     if (fromStats) {
         maxDistance = Data().visionDistance;
         minDistance = Data().minRange;

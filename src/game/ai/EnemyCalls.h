@@ -10,11 +10,11 @@
 #include "game/network/RemoteCall.h"
 
 // X(Id, wire name, right, delivery, argument types...)
-#define HF_ENEMY_CALLS(X)                                                              \
-    X(ChangeFloor, "_ChangeFloor", MasterOnly, All, int)                               \
-    X(SetState, "_SetState", MasterOnly, All, int)                                     \
-    X(Bash, "_Bash", MasterOnly, All, int)                                             \
-    X(Interact, "_Interact", MasterOnly, All, int, Vec2, std::string)                  \
+#define HF_ENEMY_CALLS(X)                                             \
+    X(ChangeFloor, "_ChangeFloor", MasterOnly, All, int)              \
+    X(SetState, "_SetState", MasterOnly, All, int)                    \
+    X(Bash, "_Bash", MasterOnly, All, int)                            \
+    X(Interact, "_Interact", MasterOnly, All, int, Vec2, std::string) \
     X(PlaySound, "_PlaySound", MasterOnly, AllBuffered, std::string, Vec3, bool, bool)
 
 namespace hf::ai::calls {

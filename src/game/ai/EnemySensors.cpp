@@ -91,8 +91,7 @@ bool EnemySensor::IsValidTarget() const {
         if (DoorIsDestroyed(*door) || DoorIsOpen(*door) || !DoorIsLocked(*door))
             return false;
         const Enemy* e = enemy.Get();
-        const float reach =
-            (e ? e->Data().interactionDistance : 1.0f) + Enemy::DOOR_REACH;
+        const float reach = (e ? e->Data().interactionDistance : 1.0f) + Enemy::DOOR_REACH;
         if ((door->transform().position().XY() - transform().position().XY()).SqrLength() >
             reach * reach)
             return false;
@@ -196,8 +195,8 @@ void EnemyVisionSensor::Update() {
         e->playerList.emplace();
         // Players already inside the radius are listed too.
         if (Physics2D* ph = Physics2D::Find(gameObject().application()); ph && c) {
-            for (Collider2D* other : ph->OverlapCircleAll(c->transform().position().XY(),
-                                                          e->Data().visionDistance)) {
+            for (Collider2D* other :
+                 ph->OverlapCircleAll(c->transform().position().XY(), e->Data().visionDistance)) {
                 if (other != nullptr)
                     OnTriggerEnter2D(*other);
             }
@@ -289,10 +288,11 @@ void EnemyInteractSensor::RefreshNearbyList() {
     }
     const GameObject* m = e->mainTransform.Get();
     const Vec2 from = (m ? m->transform().position() : e->transform().position()).XY();
-    std::stable_sort(nearbyObjects.begin(), nearbyObjects.end(), [from](const auto& a, const auto& b) {
-        return (a->transform().position().XY() - from).SqrLength() <
-               (b->transform().position().XY() - from).SqrLength();
-    });
+    std::stable_sort(nearbyObjects.begin(), nearbyObjects.end(),
+                     [from](const auto& a, const auto& b) {
+                         return (a->transform().position().XY() - from).SqrLength() <
+                                (b->transform().position().XY() - from).SqrLength();
+                     });
     e->RefreshInteractNearby(nearbyObjects.front().Get());
 }
 
@@ -313,8 +313,8 @@ void EnemyHitbox::OnTriggerEnter2D(Collider2D& other) {
     if (p != nullptr && &other.gameObject() != &p->gameObject() &&
         other.gameObject().name() != "Hurtbox")
         return;
-    const Vec2 at = p ? PlayerPosition(*p)
-                      : dynamic_cast<Component*>(target)->transform().position().XY();
+    const Vec2 at =
+        p ? PlayerPosition(*p) : dynamic_cast<Component*>(target)->transform().position().XY();
     Touch(*target, p != nullptr, at);
 }
 

@@ -22,9 +22,8 @@ bool AutoStart::Step() {
     if (me == nullptr || !client_.IsMasterClient())
         return false;
     const std::vector<player::PlayerCharacter*> all = me->Peers();
-    const bool ready = !all.empty() && std::all_of(all.begin(), all.end(), [](auto* p) {
-        return p->isReady();
-    });
+    const bool ready =
+        !all.empty() && std::all_of(all.begin(), all.end(), [](auto* p) { return p->isReady(); });
     if (!ready || me->sessionStarted())
         return false;
     Log::Info("AUTO START: every character is ready");

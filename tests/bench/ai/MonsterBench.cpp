@@ -133,8 +133,8 @@ struct Hunt {
         return n;
     }
 
-    hf::Application app{hf::ApplicationOptions{.headless = true, .fixedFrameTime = DT,
-                                               .fixedDeltaTime = DT}};
+    hf::Application app{
+        hf::ApplicationOptions{.headless = true, .fixedFrameTime = DT, .fixedDeltaTime = DT}};
     hf::TemplateLibrary templates;
     hf::PathfindingSystem paths;
     std::unique_ptr<hf::PhysicsGridCollision> collision;
@@ -181,7 +181,8 @@ void BM_OnePerceptionScanEightSeenBehindWalls(benchmark::State& state) {
     Enemy* e = hunt.enemies[0];
     e->playerList.emplace();
     for (PlayerCharacter* p : hunt.players) {
-        p->transform().SetPosition(Vec3(Vec2(-3.5f + static_cast<float>(e->playerList->size()), 5.0f)));
+        p->transform().SetPosition(
+            Vec3(Vec2(-3.5f + static_cast<float>(e->playerList->size()), 5.0f)));
         e->playerList->emplace_back(*p);
     }
     e->transform().SetPosition(Vec3(Vec2(0.0f, 0.0f)));

@@ -22,6 +22,7 @@
 #include "game/player/PlayerHarness.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldScene.h"
+
 #include "server/relay/EmbeddedServer.h"
 
 namespace hf::ai::test {
@@ -117,8 +118,7 @@ protected:
             }
             return true;
         }));
-        peers[0]->client.InstantiateRoomObject("Pig Killer", {0, 9.2f, 0}, 180.0f, 0,
-                                               {int32_t{0}});
+        peers[0]->client.InstantiateRoomObject("Pig Killer", {0, 9.2f, 0}, 180.0f, 0, {int32_t{0}});
         ASSERT_TRUE(PumpUntil([&] {
             for (const auto& p : peers) {
                 if (CopyOn(*p) == nullptr)
@@ -189,8 +189,8 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
     ASSERT_TRUE(PumpUntil([&] { return peers[1]->client.IsMasterClient(); }, 5000));
     Enemy* heir = CopyOn(*peers[1]);
     ASSERT_NE(heir, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return heir->isMine() && heir->targetPlayer.Get() != nullptr; },
-                          3000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return heir->isMine() && heir->targetPlayer.Get() != nullptr; }, 3000));
     EXPECT_EQ(heir->targetPlayer->owner(), hunted) << "the same survivor";
     // It keeps hunting (chasing and striking) for the next two seconds, and the last client
     // keeps mirroring it.

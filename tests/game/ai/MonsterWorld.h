@@ -168,7 +168,8 @@ protected:
     static EnemySensor& Sensor(Enemy& e) { return *e.enemySensor; }
     static const std::string& StateName(Enemy& e) { return Mind(e).fsm()->ActiveStateName(); }
 
-    Application app{ApplicationOptions{.headless = true, .fixedFrameTime = DT, .fixedDeltaTime = DT}};
+    Application app{
+        ApplicationOptions{.headless = true, .fixedFrameTime = DT, .fixedDeltaTime = DT}};
     TemplateLibrary templates;
     PathfindingSystem paths;
     std::unique_ptr<PhysicsGridCollision> collision;

@@ -67,9 +67,9 @@ TEST_F(MonsterWorld, PatrolWaitsThenWalksToWalkablePointsNearAFloorCentreAndPaus
     // Between two points: the walk, the pause at the point, the 0.1 s start delay and the 1 s
     // arrival-check delay.
     for (std::size_t i = 1; i < changes.size(); ++i)
-        EXPECT_GE(changes[i] - changes[i - 1],
-                  e.Data().patrolPointPauseTime + PatrolState::START_DELAY +
-                      PatrolState::ARRIVAL_CHECK_DELAY - DT);
+        EXPECT_GE(changes[i] - changes[i - 1], e.Data().patrolPointPauseTime +
+                                                   PatrolState::START_DELAY +
+                                                   PatrolState::ARRIVAL_CHECK_DELAY - DT);
 }
 
 TEST_F(MonsterWorld, ASoundStartsASearchOnTheNextTickButNotFromAnotherFloorOrDuringAChase) {
@@ -224,7 +224,8 @@ TEST_P(MonsterRoutes, TakesEveryStaircaseOnTheWayAndKeepsItsPlaceOnEachFloor) {
     const RouteCase& c = GetParam();
     world::WorldManager& wm = AddWorld(c.floors);
     Scan();
-    Enemy& e = SpawnMonster(Center(c.start) + Vec2(1, -2), c.floors[static_cast<std::size_t>(c.start)]);
+    Enemy& e =
+        SpawnMonster(Center(c.start) + Vec2(1, -2), c.floors[static_cast<std::size_t>(c.start)]);
     Frames(3);
     std::vector<int> visited;
     std::vector<Vec2> offsets;
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SightCase{"AheadInRange", {0, 6}, false, true},
                       SightCase{"AtVisionDistance", {0, 8}, false, false},
                       SightCase{"AtHalfTheAngle", {6 * 0.766044f, 6 * 0.642788f}, false, true},
-                      SightCase{"JustOutsideTheAngle", {6 * 0.788011f, 6 * 0.615661f}, false, false},
+                      SightCase{
+                          "JustOutsideTheAngle", {6 * 0.788011f, 6 * 0.615661f}, false, false},
                       SightCase{"BehindFar", {0, -5}, false, false},
                       SightCase{"BehindClose", {0, -1.4f}, false, true},
                       SightCase{"AheadBehindAWall", {0, 5}, true, false},
