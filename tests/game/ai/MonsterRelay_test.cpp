@@ -184,6 +184,16 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
         EXPECT_EQ(copy->targetChasedActor, hunted);
     }
 
+    // A copy whose own machine turns to a search (a sound it heard) does not announce it, so
+    // the master's hunt is not flipped.
+    Enemy* copy = CopyOn(*peers[1]);
+    copy->searchPoint = TargetPoint{copy->Position(), 0};
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(copy->stateMachine->fsm()->ActiveStateName(), SearchState::NAME);
+    EXPECT_TRUE(master->currentState() == AIStates::Chase ||
+                master->currentState() == AIStates::Attack)
+        << AIStateName(master->currentState());
+
     // The master leaves; the next master's copy takes the hunt over.
     peers[0]->client.LeaveRoom();
     ASSERT_TRUE(PumpUntil([&] { return peers[1]->client.IsMasterClient(); }, 5000));
