@@ -7,9 +7,11 @@
 #include "engine/core/Random.h"
 #include "engine/pathfinding/PathFollower.h"
 #include "engine/pathfinding/PathSeeker.h"
+#include "engine/render/SpriteRenderer.h"
 
 #include "game/ai/states/EnemyStates.h"
 #include "game/audio/AudioObject.h"
+#include "game/mapdata/PropsList.h"
 #include "game/props/Door.h"
 
 #include "MonsterWorld.h"
@@ -458,6 +460,41 @@ TEST_F(MonsterWorld, ADoorTargetIsGivenUpOnceUnlockedOrOutOfReach) {
     dgo.transform().SetPosition({0, 9, 0});
     EXPECT_FALSE(Sensor(e).IsValidTarget()) << "out of reach";
     EXPECT_FALSE(Sensor(e).CanAttack()) << "never swung at from afar";
+}
+
+}  // namespace
+}  // namespace hf::ai::test
+
+namespace hf::ai::test {
+namespace {
+
+TEST(MonsterTemplates, EveryCatalogueEnemyTemplateBuildsADrawnMonster) {
+    Application app;
+    RegisterPhysicsComponents();
+    RegisterRenderComponents();
+    RegisterPathfindingComponents();
+    RegisterAnimComponents();
+    player::PlayerCharacter::RegisterComponents();
+    RegisterAiComponents();
+    TemplateLibrary lib;
+    for (const std::string& err : world::LoadWorldTemplates(lib))
+        (void)err;  // other modules' templates may not load here
+    const mapdata::PropsList& props = mapdata::PropsList::Default();
+    ASSERT_FALSE(props.enemyTemplateList.empty());
+    for (const std::string& name : props.enemyTemplateList) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(lib.Contains(name));
+        GameObject& go = lib.Instantiate(name);
+        EXPECT_NE(go.GetComponent<Enemy>(), nullptr);
+        EXPECT_NE(go.GetComponentInChildren<EnemySensor>(true), nullptr);
+        EXPECT_NE(go.GetComponentInChildren<EnemyHitbox>(true), nullptr);
+        EXPECT_FALSE(go.GetComponentsInChildren<SpriteRenderer>(false).empty());
+        Animator* anim = go.GetComponentInChildren<Animator>(true);
+        ASSERT_NE(anim, nullptr);
+        EXPECT_TRUE(anim->HasController()) << "idle, walk and attack clips";
+        Destroy(go);
+    }
+    app.RunFrame();
 }
 
 }  // namespace
