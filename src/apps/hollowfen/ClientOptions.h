@@ -25,8 +25,8 @@ struct ClientOptions {
     std::string loadMap;
     // Opens the map editor instead of the main menu.
     bool editor = false;
-    // Presses the master's start button as soon as every character is ready; with --load-map
-    // the map is played as a real offline match (networked character, monsters, end screen).
+    // Presses the master's start button as soon as every character is ready (with --load-map,
+    // --host or --join), so the monsters are released and the match runs without a person.
     bool start = false;
     // Saves what the camera sees on the last frame as a PNG here; empty: no screenshot.
     std::string screenshot;
