@@ -148,6 +148,9 @@ int RunClient(const ClientOptions& options) {
         const bool game = options.demo.empty();
         const bool match =
             game && options.loadMap.empty() && (!options.host.empty() || !options.join.empty());
+        // A map played with --start runs as a real match: its loader and the monsters' waits
+        // follow the wall clock.
+        const bool playMap = options.start && !options.loadMap.empty();
 
         // The windowed game runs on the wall clock; headless frames follow each other on the
         // fixed frame time without waiting.
