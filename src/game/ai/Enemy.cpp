@@ -672,7 +672,10 @@ void Enemy::RpcInteract(int id, const std::string& action) {
 }
 
 void Enemy::HandleInteract(int id, Vec2 position, const std::string& action) {
-    if (interaction::IExecutable* obj = world::WorldManager::FindObject(id))
+    // The same refusal as the player's relayed actions: a non-interactable prop runs only the
+    // actions the rules themselves send to it.
+    interaction::IExecutable* obj = world::WorldManager::FindObject(id);
+    if (obj != nullptr && obj->AcceptsRelayedAction(action))
         obj->InvokeInteraction(position, action, nullptr);
 }
 

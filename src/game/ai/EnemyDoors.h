@@ -7,20 +7,20 @@
 namespace hf::ai {
 
 inline bool DoorIsOpen(const props::Door& d) {
-    return d.isOpen;
+    return d.isOpen();
 }
 inline bool DoorIsLocked(const props::Door& d) {
     return d.isLocked;
 }
 inline bool DoorIsDestroyed(const props::Door& d) {
-    return d.hp <= 0;
+    return d.isDestroyed() || d.hp <= 0;
 }
 inline bool DoorIsExit(const props::Door& d) {
     return dynamic_cast<const props::ExitDoor*>(&d) != nullptr;
 }
 // The door demands an item nobody has used on it yet.
-inline bool DoorRequiresItem(const props::Door& /*d*/) {
-    return false;
+inline bool DoorRequiresItem(const props::Door& d) {
+    return d.requiresItem();
 }
 
 }  // namespace hf::ai

@@ -393,15 +393,14 @@ TEST_F(MonsterWorld, PatrolDrawsOnlyRealFloorsItCanReach) {
 namespace hf::ai::test {
 namespace {
 
-// A door that takes blows (the door's own hit points; the monster only calls the interface).
-class BashableDoor : public props::Door, public interaction::IEnemyTargetable {
+// The game's door, counting the blows it takes (the monster only calls the interface).
+class BashableDoor : public props::Door {
 public:
     int blows = 0;
     void ApplyDamage(int amt) override {
         blows += amt;
-        hp -= amt;
+        props::Door::ApplyDamage(amt);
     }
-    bool IsDead() const override { return hp <= 0; }
 };
 
 TEST_F(MonsterWorld, ALockedDoorBetweenMonsterAndSurvivorIsBatteredUntilBrokenThenGivenUp) {
