@@ -312,6 +312,13 @@ TEST_F(GameAppTest, TheHouseIsWonByRepairingThreeGeneratorsTakingTheKeyAndEscapi
     std::vector<bool> ended;
     auto endSub =
         session::SessionBase::onEndSession.Subscribe([&](bool won) { ended.push_back(won); });
+    // The monster is not the subject here either: whatever the spawners release is taken away
+    // before it can hunt (the monster's own tests cover the hunt).
+    Subscription noMonsters =
+        application->AddSystem(FramePhase::Update, -1000, "no monsters", [this] {
+            for (ai::Enemy* e : application->FindObjectsOfType<ai::Enemy>(true))
+                Destroy(e->gameObject());
+        });
     me->RPCStartSession();
     ASSERT_TRUE(RunUntil([&] { return mode->hasStarted; }, 60));
 
