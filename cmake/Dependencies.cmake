@@ -26,6 +26,7 @@ find_package(SQLite3 REQUIRED)
 find_package(PostgreSQL REQUIRED)
 
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET GLOBAL libenet)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET GLOBAL hiredis)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 pkg_check_modules(IMGUI_PC REQUIRED IMPORTED_TARGET GLOBAL imgui)

@@ -8,8 +8,13 @@
 
 namespace hf::protocol {
 
-// Version of this wire format; peers with another version are refused at connect.
-inline constexpr uint16_t PROTOCOL_VERSION = 1;
+// Version of this wire format; peers with a version outside [MIN_PROTOCOL_VERSION,
+// PROTOCOL_VERSION] are refused at connect. Version 2 added RoomRedirect: the server sends it
+// only to clients of version 2 or later.
+inline constexpr uint16_t PROTOCOL_VERSION = 2;
+inline constexpr uint16_t MIN_PROTOCOL_VERSION = 1;
+// First version whose clients follow a RoomRedirect to another relay of the region.
+inline constexpr uint16_t REDIRECT_PROTOCOL_VERSION = 2;
 // Application id carried in the connect token ("HF" in ASCII).
 inline constexpr uint16_t APPLICATION_ID = 0x4846;
 
@@ -26,6 +31,7 @@ inline constexpr size_t MAX_REGION_BYTES = 32;
 inline constexpr size_t MAX_NAME_BYTES = 64;  // templates, remote-call methods, scenes
 inline constexpr size_t MAX_KEY_BYTES = 64;   // property keys and lobby-listed keys
 inline constexpr size_t MAX_MESSAGE_TEXT_BYTES = 256;
+inline constexpr size_t MAX_ADDRESS_BYTES = 255;  // "host:port" of a relay
 // Longest string inside a value (properties such as a map record written as JSON).
 inline constexpr size_t MAX_STRING_VALUE_BYTES = 16 * 1024;
 // Longest array inside a value.

@@ -122,6 +122,12 @@
     F(uint16_t, sequence, 0)    \
     F(::hf::protocol::ValueList, values, ::hf::protocol::MAX_VALUES)
 #define HF_FIELDS_SceneLoad(F) F(std::string, scene, ::hf::protocol::MAX_NAME_BYTES)
+// The room of a create or join is served by another relay of the region: the client connects
+// to `address` ("host:port") and asks again there. Sent to clients of version 2 or later.
+#define HF_FIELDS_RoomRedirect(F)                             \
+    F(uint8_t, operation, 0)                                  \
+    F(std::string, room, ::hf::protocol::MAX_ROOM_NAME_BYTES) \
+    F(std::string, address, ::hf::protocol::MAX_ADDRESS_BYTES)
 
 // clang-format off
 #define HF_PROTOCOL_MESSAGES(X)                                                                  \
@@ -157,5 +163,6 @@
     X(ObjectDestroyed,        79, ToClient, Reliable,   HF_FIELDS_ObjectDestroyed)               \
     X(RpcEvent,               80, ToClient, Reliable,   HF_FIELDS_RpcEvent)                      \
     X(StateEvent,             81, ToClient, Unreliable, HF_FIELDS_StateEvent)                    \
-    X(SceneLoad,              82, ToClient, Reliable,   HF_FIELDS_SceneLoad)
+    X(SceneLoad,              82, ToClient, Reliable,   HF_FIELDS_SceneLoad)                     \
+    X(RoomRedirect,           83, ToClient, Reliable,   HF_FIELDS_RoomRedirect)
 // clang-format on

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
 
+#include "server/relay/ClusterDirectory.h"
 #include "server/relay/RelayServer.h"
 
 namespace {
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
                    "reading")
         ->check(CLI::Range(size_t{256}, size_t{1024 * 1024}))
         ->capture_default_str();
+    app.add_option("--cluster", config.clusterUrl,
+                   "redis://HOST:PORT of the region's room directory; joins the region's cluster "
+                   "of relays (none: this relay serves alone)");
+    app.add_option("--public-address", config.publicAddress,
+                   "HOST:PORT clients reach this relay at, told to clients of the other relays "
+                   "(HOST alone takes the bound port; default: the bind address)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}))
         ->capture_default_str();
@@ -78,6 +85,23 @@ int main(int argc, char** argv) {
     config.maxQueuedBytes = maxQueuedKiB * 1024;
     spdlog::set_level(spdlog::level::from_str(logLevel));
     spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
+
+    if (!config.clusterUrl.empty()) {
+        std::string host;
+        uint16_t redisPort = 0;
+        std::string error;
+        if (!hf::relay::ParseRedisUrl(config.clusterUrl, &host, &redisPort, &error)) {
+            spdlog::error("relay: {}", error);
+            return 1;
+        }
+        bool anyAddress = config.bindAddress.empty() || config.bindAddress == "0.0.0.0" ||
+                          config.bindAddress == "*";
+        if (config.publicAddress.empty() && anyAddress) {
+            spdlog::error("relay: --cluster with --bind {} needs --public-address",
+                          config.bindAddress);
+            return 1;
+        }
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -259,8 +259,12 @@ void NetClient::PumpTransport() {
             case ENET_EVENT_TYPE_CONNECT:
                 if (ev.peer == peer_) {
                     enet_peer_timeout(peer_, 0, settings_.timeoutMs / 2, settings_.timeoutMs);
-                    state_ = ClientState::Authenticating;
-                    inbox_.emplace_back(TransportUp{});
+                    if (redirecting_) {
+                        state_ = ClientState::Joining;  // the game sees one join going on
+                    } else {
+                        state_ = ClientState::Authenticating;
+                        inbox_.emplace_back(TransportUp{});
+                    }
                     Send(SetNickname{nickName_});
                 }
                 break;
@@ -269,7 +273,16 @@ void NetClient::PumpTransport() {
                     Message m;
                     DecodeError e =
                         Decode(ev.packet->data, ev.packet->dataLength, Direction::ToClient, m);
-                    if (e == DecodeError::Ok) {
+                    if (e == DecodeError::Ok && std::holds_alternative<RoomRedirect>(m)) {
+                        FollowRedirect(std::get<RoomRedirect>(m));
+                    } else if (e == DecodeError::Ok && redirecting_ &&
+                               std::holds_alternative<Welcome>(m)) {
+                        // Welcomed by the relay that holds the room: ask again there.
+                        redirecting_ = false;
+                        for (const auto& request : roomRequest_) {
+                            Send(request);
+                        }
+                    } else if (e == DecodeError::Ok) {
                         inbox_.emplace_back(std::move(m));
                     } else {
                         spdlog::warn("NET: dropped a malformed message from the server ({})",
@@ -294,8 +307,47 @@ void NetClient::PumpTransport() {
     }
 }
 
+void NetClient::FollowRedirect(const RoomRedirect& r) {
+    // A few hops at most: relays that keep sending the client on disagree about their loads.
+    constexpr int MAX_REDIRECTS = 3;
+    size_t colon = r.address.rfind(':');
+    long port =
+        colon == std::string::npos ? 0 : std::strtol(r.address.c_str() + colon + 1, nullptr, 10);
+    auto op = static_cast<Operation>(r.operation);
+    if (state_ != ClientState::Joining || roomRequest_.empty() || redirects_ >= MAX_REDIRECTS ||
+        port <= 0 || port > 65535) {
+        spdlog::warn("NET: not following the server to {} for room '{}'", r.address, r.room);
+        if (state_ == ClientState::Joining) {
+            inbox_.emplace_back(
+                OperationFailed{r.operation, static_cast<int16_t>(FailureCode::RoomNotFound),
+                                "Room '" + r.room + "' could not be reached on another server"});
+        }
+        return;
+    }
+    ++redirects_;
+    spdlog::info("NET: room '{}' is on {}: moving there to {}", r.room, r.address,
+                 op == Operation::CreateRoom ? "create it" : "join it");
+    if (peer_ != nullptr) {
+        enet_peer_disconnect_now(peer_,
+                                 static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+        peer_ = nullptr;
+    }
+    hostAddress_ = r.address.substr(0, colon);
+    port_ = static_cast<uint16_t>(port);
+    embeddable_ = false;
+    redirecting_ = true;
+    if (!StartConnect()) {
+        redirecting_ = false;
+        state_ = ClientState::Disconnecting;
+        inbox_.emplace_back(TransportDown{DisconnectCause::ExceptionOnConnect});
+        return;
+    }
+    state_ = ClientState::Joining;
+}
+
 void NetClient::OnTransportDisconnect(uint32_t data) {
-    bool neverWelcomed = state_ == ClientState::Connecting;
+    bool neverWelcomed = state_ == ClientState::Connecting || redirecting_;
+    redirecting_ = false;
     peer_ = nullptr;
     DisconnectCause cause;
     if (disconnectRequested_) {

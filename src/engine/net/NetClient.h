@@ -161,6 +161,8 @@ private:
     bool StartConnect();
     void PumpTransport();
     void OnTransportDisconnect(uint32_t data);
+    // The room asked for is on another relay of the region: move there and ask again.
+    void FollowRedirect(const protocol::RoomRedirect& r);
     void ResetSession();
     void Deliver(Inbound& in);
     void Apply(protocol::Message& m);
@@ -198,6 +200,10 @@ private:
     ClientState state_ = ClientState::Disconnected;
     bool inLobby_ = false;
     bool createdPending_ = false;  // RoomCreated arrived, RoomJoined not yet
+    // The create or join on its way, asked again on the relay a RoomRedirect names.
+    std::vector<protocol::Message> roomRequest_;
+    bool redirecting_ = false;  // connecting to that relay; its welcome is not reported
+    int redirects_ = 0;         // followed for the current request
     std::string nickName_;
     Properties localProperties_;
     std::string region_;

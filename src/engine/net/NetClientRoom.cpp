@@ -38,6 +38,9 @@ void NetClient::ResetSession() {
     state_ = ClientState::Disconnected;
     inLobby_ = false;
     createdPending_ = false;
+    roomRequest_.clear();
+    redirecting_ = false;
+    redirects_ = 0;
     room_ = Room{};
     localActor_ = 0;
     scene_.clear();
@@ -84,6 +87,8 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
     if (!Send(m)) {
         return false;
     }
+    roomRequest_.assign(1, Message{std::move(m)});
+    redirects_ = 0;
     state_ = ClientState::Joining;
     return true;
 }
@@ -99,9 +104,12 @@ bool NetClient::JoinRoom(const std::string& name) {
     if (state_ != ClientState::ConnectedToMaster) {
         return false;
     }
-    if (!Send(protocol::JoinRoom{name, localProperties_})) {
+    protocol::JoinRoom m{name, localProperties_};
+    if (!Send(m)) {
         return false;
     }
+    roomRequest_.assign(1, Message{std::move(m)});
+    redirects_ = 0;
     state_ = ClientState::Joining;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "protocol/Limits.h"
 #include "protocol/Messages.h"
 
+#include "server/relay/ClusterDirectory.h"
 #include "server/relay/RateLimiter.h"
 
 namespace hf::relay {
@@ -378,9 +379,9 @@ struct RelayServer::Impl final : Outbox {
             Refuse(peer, DisconnectCause::InvalidAuthentication);
             return;
         }
-        if (version != PROTOCOL_VERSION) {
-            LogRefusal("relay: refused {}: protocol version {} (server speaks {})", address,
-                       version, PROTOCOL_VERSION);
+        if (version < MIN_PROTOCOL_VERSION || version > PROTOCOL_VERSION) {
+            LogRefusal("relay: refused {}: protocol version {} (server speaks {} to {})", address,
+                       version, MIN_PROTOCOL_VERSION, PROTOCOL_VERSION);
             Refuse(peer, DisconnectCause::ExceptionOnConnect);
             return;
         }
@@ -417,7 +418,7 @@ struct RelayServer::Impl final : Outbox {
         PeerId id = s->id;
         sessions[id] = std::move(s);
         spdlog::info("relay: peer {} connected from {}", id, address);
-        service->OnPeerConnected(id, HostText(peer->address));
+        service->OnPeerConnected(id, HostText(peer->address), version >= REDIRECT_PROTOCOL_VERSION);
     }
 
     void OnReceive(ENetPeer* peer, uint8_t channel, const ENetPacket* packet) {
@@ -498,6 +499,7 @@ RelayServer::RelayServer(ServerConfig config) : impl_(std::make_unique<Impl>(std
 }
 
 RelayServer::~RelayServer() {
+    cluster_.reset();
     // The service must go before the transport it sends through.
     service_.reset();
 }
@@ -538,6 +540,26 @@ bool RelayServer::Start(std::string* error) {
     port_ = bound.port;
     spdlog::info("relay: region '{}' listening on {}:{} (at most {} peers, {} per address)",
                  c.region, c.bindAddress, port_, c.maxPeers, c.maxPeersPerAddress);
+    if (!c.clusterUrl.empty()) {
+        ClusterConfig cc;
+        cc.url = c.clusterUrl;
+        cc.region = c.region;
+        cc.publicAddress = c.publicAddress;
+        if (cc.publicAddress.empty()) {
+            cc.publicAddress = c.bindAddress;
+        }
+        size_t colon = cc.publicAddress.rfind(':');
+        if (colon == std::string::npos) {
+            cc.publicAddress += ":" + std::to_string(port_);
+        } else if (cc.publicAddress.substr(colon + 1) == "0") {
+            cc.publicAddress = cc.publicAddress.substr(0, colon + 1) + std::to_string(port_);
+        }
+        cc.refreshMs = c.clusterRefreshMs;
+        cc.ttlMs = c.clusterTtlMs;
+        cluster_ = std::make_unique<ClusterDirectory>(std::move(cc));
+        cluster_->Publish(service_->LocalRooms());
+        cluster_->Start();
+    }
     return true;
 }
 
@@ -577,6 +599,17 @@ void RelayServer::Poll(uint32_t timeoutMs) {
         impl_->Reap(now);
     }
     impl_->TrimMemory(now);
+    if (cluster_ != nullptr) {
+        // Hands the rooms over at the directory's pace; the thread does the writing.
+        if (lastPublishMs_ < 0 || now - lastPublishMs_ >= impl_->config.clusterRefreshMs / 2) {
+            lastPublishMs_ = now;
+            cluster_->Publish(service_->LocalRooms());
+        }
+        ClusterView view;
+        if (cluster_->TakeView(&view)) {
+            service_->SetCluster(std::move(view));
+        }
+    }
     // One activity line a minute, when something happened.
     constexpr int64_t REPORT_INTERVAL_MS = 60000;
     if (impl_->lastReportMs < 0) {
@@ -637,6 +670,9 @@ void RelayServer::Shutdown() {
         return;
     }
     Impl::Scope serving(impl_.get());
+    if (cluster_ != nullptr) {
+        cluster_->Stop(true);  // out of the directory before the peers are told
+    }
     size_t told = 0;
     for (auto& [id, s] : impl_->sessions) {
         if (!s->kicked) {
@@ -663,6 +699,9 @@ void RelayServer::Shutdown() {
 }
 
 void RelayServer::Abort() {
+    if (cluster_ != nullptr) {
+        cluster_->Stop(false);  // the entry expires, as after a crash
+    }
     if (impl_->host != nullptr) {
         enet_host_destroy(impl_->host);
         impl_->host = nullptr;

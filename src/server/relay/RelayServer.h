@@ -44,6 +44,13 @@ struct ServerConfig {
     ServiceLimits limits;
     RateLimits rates;
     bool recordBatchTimes = false;  // keep how long each poll's work took (benchmarks)
+    // With a redis:// URL the relay joins its region's cluster: it lists its rooms in the shared
+    // directory under `publicAddress` ("host:port" clients of other relays can reach) and
+    // serves the rooms of the other relays through redirects.
+    std::string clusterUrl;
+    std::string publicAddress;
+    uint32_t clusterRefreshMs = 500;
+    uint32_t clusterTtlMs = 3000;
 };
 
 // What the transport refused or dropped since the server started.
@@ -53,6 +60,8 @@ struct TransportStats {
     uint64_t refusedPerAddress = 0;  // connections refused: too many peers from the address
     uint64_t droppedSlowPeers = 0;   // peers dropped for not reading what they were sent
 };
+
+class ClusterDirectory;
 
 class RelayServer {
 public:
@@ -87,6 +96,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<RoomService> service_;
+    std::unique_ptr<ClusterDirectory> cluster_;
+    int64_t lastPublishMs_ = -1;
     uint16_t port_ = 0;
 };
 

@@ -34,6 +34,7 @@ struct RoomService::Client {
     std::string nickname;
     Properties properties;
     bool inLobby = false;
+    bool followsRedirects = true;
     // The room list of a lobby peer (while it is in `listing_`): owed until a whole-list token
     // is free, then sent in name order while the peer keeps reading; `listAfter` is the last
     // room sent.
@@ -141,10 +142,11 @@ void RoomService::Fail(PeerId peer, Operation op, FailureCode code, const std::s
     Send(peer, OperationFailed{static_cast<uint8_t>(op), static_cast<int16_t>(code), text});
 }
 
-void RoomService::OnPeerConnected(PeerId peer, const std::string& address) {
+void RoomService::OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects) {
     auto c = std::make_unique<Client>();
     c->id = peer;
     c->address = address;
+    c->followsRedirects = followsRedirects;
     c->lists = TokenBucket(limits_.lobbyListsPerSecond, limits_.lobbyListsBurst);
     clients_[peer] = std::move(c);
     Send(peer, Welcome{region_});
@@ -257,9 +259,12 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
             m.name = "room-" + std::to_string(++generatedNames_);
         } while (rooms_.count(m.name) != 0);
     }
-    if (rooms_.count(m.name) != 0) {
+    if (rooms_.count(m.name) != 0 || cluster_.rooms.count(m.name) != 0) {
         Fail(c.id, Operation::CreateRoom, FailureCode::RoomExists,
              "A room named '" + m.name + "' already exists");
+        return;
+    }
+    if (RedirectCreate(c, m)) {
         return;
     }
     if (rooms_.size() >= limits_.maxRooms) {
@@ -309,6 +314,11 @@ void RoomService::HandleJoin(Client& c, JoinRoom& m) {
     }
     auto it = rooms_.find(m.name);
     if (it == rooms_.end()) {
+        auto remote = cluster_.rooms.find(m.name);
+        if (remote != cluster_.rooms.end()) {
+            Redirect(c, Operation::JoinRoom, m.name, remote->second.relay);
+            return;
+        }
         Fail(c.id, Operation::JoinRoom, FailureCode::RoomNotFound,
              "Room '" + m.name + "' does not exist");
         return;
@@ -323,6 +333,54 @@ void RoomService::HandleJoin(Client& c, JoinRoom& m) {
         return;
     }
     EnterRoom(c, r, std::move(m.playerProperties));
+}
+
+// A new room goes to another relay only when that one holds at least two rooms fewer: with
+// loads read a moment ago, relays of equal load keep their own creators instead of sending
+// them back and forth.
+bool RoomService::RedirectCreate(Client& c, const CreateRoom& m) {
+    if (!c.followsRedirects || cluster_.relayLoads.empty()) {
+        return false;
+    }
+    const std::string* best = nullptr;
+    size_t bestLoad = rooms_.size();
+    for (const auto& [relay, load] : cluster_.relayLoads) {
+        if (load + 2 <= rooms_.size() && load < bestLoad) {
+            best = &relay;
+            bestLoad = load;
+        }
+    }
+    if (best == nullptr) {
+        return false;
+    }
+    Redirect(c, Operation::CreateRoom, m.name, *best);
+    return true;
+}
+
+void RoomService::Redirect(Client& c, Operation op, const std::string& room,
+                           const std::string& relay) {
+    if (!c.followsRedirects) {
+        Fail(c.id, op, FailureCode::RoomNotFound,
+             "Room '" + room + "' is on another server of this region; update the game to join it");
+        return;
+    }
+    spdlog::info("relay: peer {} sent to {} for room '{}'", c.id, relay, room);
+    Send(c.id, RoomRedirect{static_cast<uint8_t>(op), room, relay});
+}
+
+void RoomService::SetCluster(ClusterView view) {
+    listChanged_.insert(view.changed.begin(), view.changed.end());
+    view.changed.clear();
+    cluster_ = std::move(view);
+}
+
+std::vector<RemoteRoom> RoomService::LocalRooms() const {
+    std::vector<RemoteRoom> out;
+    out.reserve(rooms_.size());
+    for (const auto& [name, room] : rooms_) {
+        out.push_back(RemoteRoom{room->Listing(), room->visible, {}});
+    }
+    return out;
 }
 
 void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
@@ -657,24 +715,47 @@ bool RoomService::SendListPart(Client& c) {
     if (!c.listSentAny && !c.lists.Take(1.0, nowMs_)) {
         return false;  // asked again too soon: the list waits for a token
     }
+    // Local and remote rooms in one name order; a local room hides a remote one of its name.
+    const auto& remote = cluster_.rooms;
     while (out_.QueuedBytes(c.id) < limits_.lobbyBacklogBytes) {
         RoomList chunk;
         size_t bytes = 0;
         auto it = c.listSentAny ? rooms_.upper_bound(c.listAfter) : rooms_.begin();
-        for (; it != rooms_.end(); ++it) {
-            const Room& room = *it->second;
-            if (!room.visible) {
-                continue;
+        auto rit = c.listSentAny ? remote.upper_bound(c.listAfter) : remote.begin();
+        bool full = false;
+        while (it != rooms_.end() || rit != remote.end()) {
+            bool takeLocal = rit == remote.end() || (it != rooms_.end() && it->first <= rit->first);
+            RoomRecord rec;
+            if (takeLocal) {
+                if (rit != remote.end() && rit->first == it->first) {
+                    ++rit;
+                }
+                if (!it->second->visible) {
+                    ++it;
+                    continue;
+                }
+                rec = it->second->Listing();
+            } else {
+                if (!rit->second.visible) {
+                    ++rit;
+                    continue;
+                }
+                rec = rit->second.record;
             }
-            RoomRecord rec = room.Listing();
             size_t size = EncodedSize(rec);
             if (!chunk.rooms.empty() && bytes + size > ROOM_LIST_CHUNK_BYTES) {
+                full = true;
                 break;
             }
             bytes += size;
             // Listed from now on, so that its removal is announced even before the next flush.
-            listed_.insert(room.name);
+            listed_.insert(rec.name);
             chunk.rooms.push_back(std::move(rec));
+            if (takeLocal) {
+                ++it;
+            } else {
+                ++rit;
+            }
         }
         if (!chunk.rooms.empty()) {
             c.listAfter = chunk.rooms.back().name;
@@ -683,7 +764,7 @@ bool RoomService::SendListPart(Client& c) {
             Send(c.id, chunk);
             c.listSentAny = true;
         }
-        if (it == rooms_.end()) {
+        if (!full) {
             return true;
         }
     }
@@ -724,9 +805,10 @@ void RoomService::FlushLobby() {
     std::vector<RoomRecord> changes;
     for (const auto& name : listChanged_) {
         auto it = rooms_.find(name);
-        bool shown = it != rooms_.end() && it->second->visible;
-        if (shown) {
-            changes.push_back(it->second->Listing());
+        auto rit = cluster_.rooms.find(name);
+        if (it != rooms_.end() ? it->second->visible
+                               : rit != cluster_.rooms.end() && rit->second.visible) {
+            changes.push_back(it != rooms_.end() ? it->second->Listing() : rit->second.record);
             listed_.insert(name);
         } else if (listed_.erase(name) != 0) {
             RoomRecord removed;

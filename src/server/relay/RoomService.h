@@ -55,6 +55,22 @@ struct ServiceLimits {
     size_t maxReplayBytesPerRoom = 256 * 1024;  // instantiations and buffered calls kept
 };
 
+// A room of the region held by another relay, as the cluster directory lists it.
+struct RemoteRoom {
+    protocol::RoomRecord record;
+    bool visible = true;  // listed in the lobby; a private room is still joined by name
+    std::string relay;    // "host:port" clients connect to
+    bool operator==(const RemoteRoom&) const = default;
+};
+
+// What the other relays of the region hold, as last read from the directory.
+struct ClusterView {
+    std::map<std::string, RemoteRoom> rooms;   // by room name
+    std::map<std::string, size_t> relayLoads;  // rooms per relay address
+    std::set<std::string> changed;             // room names added, changed or gone since the
+                                               // view the service had before
+};
+
 // Totals since the service started, for logs and benchmarks.
 struct ServiceStats {
     uint64_t messagesIn = 0;       // messages handled
@@ -74,7 +90,8 @@ public:
 
     // A peer passed the connect checks: greet it with the region. `address` is its network
     // address without the port; rooms are counted per address.
-    void OnPeerConnected(PeerId peer, const std::string& address);
+    // `followsRedirects` is false for clients too old to understand RoomRedirect.
+    void OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects = true);
     // A peer is gone (disconnected, timed out or kicked): leave its room and the lobby.
     void OnPeerLeft(PeerId peer);
     // One valid message from a peer.
@@ -82,6 +99,13 @@ public:
     // Advances time (milliseconds on any steady clock): expires empty rooms, sends lobby updates
     // and the next parts of room lists.
     void Tick(int64_t nowMs);
+
+    // Takes what the other relays of the region hold (see ClusterDirectory): their rooms join
+    // the lobby, joins of their rooms are redirected there, and a room is created on the
+    // least loaded relay.
+    void SetCluster(ClusterView view);
+    // This relay's rooms, as the directory should list them.
+    std::vector<RemoteRoom> LocalRooms() const;
 
     size_t RoomCount() const { return rooms_.size(); }
     size_t PeerCount() const { return clients_.size(); }
@@ -112,6 +136,9 @@ private:
     void HandleState(Client& c, protocol::State& m);
     void HandleLoadScene(Client& c, protocol::LoadScene& m);
 
+    bool RedirectCreate(Client& c, const protocol::CreateRoom& m);
+    void Redirect(Client& c, protocol::Operation op, const std::string& room,
+                  const std::string& relay);
     void EnterRoom(Client& c, Room& room, protocol::Properties&& playerProperties);
     void LeaveRoom(Client& c, bool tellClient);
     void RemoveRoom(std::string name);
@@ -142,7 +169,9 @@ private:
     std::unordered_map<std::string, size_t> roomsByAddress_;  // live rooms per creator address
     std::vector<PeerId> recipients_;  // recipient list reused for every room broadcast
     ServiceStats stats_;
-    std::vector<uint8_t> scratch_;  // encode buffer reused for every message
+    std::vector<uint8_t> scratch_;
+    ClusterView cluster_;  // the other relays of the region (empty outside a cluster)  // encode
+                           // buffer reused for every message
 };
 
 }  // namespace hf::relay
