@@ -100,6 +100,14 @@ public:
     RelayProcess& operator=(const RelayProcess&) = delete;
 
     uint16_t Port() const { return port_; }
+    // Ends the relay at once, as a crash would: it tells no one and cleans nothing up.
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
     bool Running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
     std::string Log() const {
         std::ifstream in(log_);
