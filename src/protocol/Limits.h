@@ -15,6 +15,9 @@ inline constexpr uint16_t PROTOCOL_VERSION = 2;
 inline constexpr uint16_t MIN_PROTOCOL_VERSION = 1;
 // First version whose clients follow a RoomRedirect to another relay of the region.
 inline constexpr uint16_t REDIRECT_PROTOCOL_VERSION = 2;
+// Set in the version half of the connect token by a client that connects because a
+// RoomRedirect sent it: the relay then creates its room itself instead of passing it on.
+inline constexpr uint16_t REDIRECTED_CONNECT_FLAG = 0x8000;
 // Application id carried in the connect token ("HF" in ASCII).
 inline constexpr uint16_t APPLICATION_ID = 0x4846;
 

@@ -213,7 +213,11 @@ bool NetClient::StartConnect() {
         return false;
     }
     address.port = port_;
-    uint32_t token = ConnectToken(settings_.applicationId, settings_.protocolVersion);
+    uint16_t version = settings_.protocolVersion;
+    if (redirecting_ && version >= REDIRECT_PROTOCOL_VERSION) {
+        version |= REDIRECTED_CONNECT_FLAG;
+    }
+    uint32_t token = ConnectToken(settings_.applicationId, version);
     peer_ = enet_host_connect(host_, &address, CHANNEL_COUNT, token);
     if (peer_ == nullptr) {
         return false;

@@ -373,7 +373,13 @@ struct RelayServer::Impl final : Outbox {
         peer->data = nullptr;
         std::string address = AddressText(peer->address);
         uint16_t app = static_cast<uint16_t>(token >> 16);
-        uint16_t version = static_cast<uint16_t>(token & 0xFFFF);
+        auto version = static_cast<uint16_t>(token & 0xFFFF);
+        auto unflagged = static_cast<uint16_t>(version & ~REDIRECTED_CONNECT_FLAG);
+        bool redirected =
+            (version & REDIRECTED_CONNECT_FLAG) != 0 && unflagged >= REDIRECT_PROTOCOL_VERSION;
+        if (redirected) {
+            version = static_cast<uint16_t>(version & ~REDIRECTED_CONNECT_FLAG);
+        }
         if (app != APPLICATION_ID) {
             LogRefusal("relay: refused {}: unknown application id {:#06x}", address, app);
             Refuse(peer, DisconnectCause::InvalidAuthentication);

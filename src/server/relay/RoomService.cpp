@@ -35,6 +35,7 @@ struct RoomService::Client {
     Properties properties;
     bool inLobby = false;
     bool followsRedirects = true;
+    bool redirected = false;  // sent here by another relay: creates are not passed on again
     // The room list of a lobby peer (while it is in `listing_`): owed until a whole-list token
     // is free, then sent in name order while the peer keeps reading; `listAfter` is the last
     // room sent.
@@ -142,11 +143,13 @@ void RoomService::Fail(PeerId peer, Operation op, FailureCode code, const std::s
     Send(peer, OperationFailed{static_cast<uint8_t>(op), static_cast<int16_t>(code), text});
 }
 
-void RoomService::OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects) {
+void RoomService::OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects,
+                                  bool redirected) {
     auto c = std::make_unique<Client>();
     c->id = peer;
     c->address = address;
     c->followsRedirects = followsRedirects;
+    c->redirected = redirected;
     c->lists = TokenBucket(limits_.lobbyListsPerSecond, limits_.lobbyListsBurst);
     clients_[peer] = std::move(c);
     Send(peer, Welcome{region_});
@@ -335,11 +338,12 @@ void RoomService::HandleJoin(Client& c, JoinRoom& m) {
     EnterRoom(c, r, std::move(m.playerProperties));
 }
 
-// A new room goes to another relay only when that one holds at least two rooms fewer: with
-// loads read a moment ago, relays of equal load keep their own creators instead of sending
-// them back and forth.
+// A new room goes to another relay only when that one holds at least two rooms fewer, so that
+// relays of equal load keep their own creators. Loads are read up to a refresh late, so two
+// relays may each see the other as the lighter one: a creator that was sent here is therefore
+// never sent on, and a room sent away counts on its new relay at once.
 bool RoomService::RedirectCreate(Client& c, const CreateRoom& m) {
-    if (!c.followsRedirects || cluster_.relayLoads.empty()) {
+    if (!c.followsRedirects || c.redirected || cluster_.relayLoads.empty()) {
         return false;
     }
     const std::string* best = nullptr;
@@ -353,6 +357,7 @@ bool RoomService::RedirectCreate(Client& c, const CreateRoom& m) {
     if (best == nullptr) {
         return false;
     }
+    ++cluster_.relayLoads[*best];
     Redirect(c, Operation::CreateRoom, m.name, *best);
     return true;
 }

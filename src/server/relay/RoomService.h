@@ -90,8 +90,10 @@ public:
 
     // A peer passed the connect checks: greet it with the region. `address` is its network
     // address without the port; rooms are counted per address.
-    // `followsRedirects` is false for clients too old to understand RoomRedirect.
-    void OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects = true);
+    // `followsRedirects` is false for clients too old to understand RoomRedirect;
+    // `redirected` is true for one that a RoomRedirect sent here (its creates stay here).
+    void OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects = true,
+                         bool redirected = false);
     // A peer is gone (disconnected, timed out or kicked): leave its room and the lobby.
     void OnPeerLeft(PeerId peer);
     // One valid message from a peer.

@@ -100,6 +100,7 @@ public:
     RelayProcess& operator=(const RelayProcess&) = delete;
 
     uint16_t Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
     // Ends the relay at once, as a crash would: it tells no one and cleans nothing up.
     void Kill() {
         if (pid_ > 0) {
