@@ -217,7 +217,9 @@ TEST_F(ClusterTest, AKilledRelayDropsOutWithinFiveSecondsAndTheOthersGoOn) {
     EXPECT_TRUE(Listed(watcher, "room-b"));
     EXPECT_TRUE(onA.client.InRoom());
     EXPECT_TRUE(onB.client.InRoom());
-    // A join of the dead relay's room now fails plainly instead of sending the client there.
+    // Once relay B has read the directory again (two refreshes), a join of the dead relay's
+    // room fails plainly instead of sending the client there.
+    PumpFor(all, 1200);
     TestClient late;
     Connect(late, 1, "Late");
     ASSERT_TRUE(late.client.JoinRoom("room-c"));
