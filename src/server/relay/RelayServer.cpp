@@ -424,7 +424,8 @@ struct RelayServer::Impl final : Outbox {
         PeerId id = s->id;
         sessions[id] = std::move(s);
         spdlog::info("relay: peer {} connected from {}", id, address);
-        service->OnPeerConnected(id, HostText(peer->address), version >= REDIRECT_PROTOCOL_VERSION);
+        service->OnPeerConnected(id, HostText(peer->address), version >= REDIRECT_PROTOCOL_VERSION,
+                                 redirected);
     }
 
     void OnReceive(ENetPeer* peer, uint8_t channel, const ENetPacket* packet) {

@@ -122,7 +122,9 @@ int main() {
         for (int i = 0; i < ROOMS; ++i) {
             maker.client.CreateRoom((relay == &a ? "a-" : "l-") + std::to_string(i), keep);
             if (!PumpUntil({&maker}, [&] { return maker.client.InRoom(); })) {
-                std::printf("cluster_bench: room %d was not created\n", i);
+                std::printf("cluster_bench: room %d was not created: %s\n", i,
+                            maker.rec.failures.empty() ? "no answer"
+                                                       : maker.rec.failures.back().second.c_str());
                 return 1;
             }
             maker.client.LeaveRoom();
@@ -131,6 +133,7 @@ int main() {
                        maker.rec.Has("left");
             });
             maker.rec.log.clear();
+            PumpFor({&maker}, 15);  // within the relay's 100 messages a second per client
         }
         maker.client.Disconnect();
         PumpFor({&maker}, 200);
