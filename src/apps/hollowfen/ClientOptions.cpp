@@ -51,8 +51,7 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
             ->check(CLI::IsMember({"render"}));
     loadMap->excludes(demo);
     demo->excludes(loadMap);
-    app.add_flag("--start", o.start,
-                 "Start the match as soon as every character is ready");
+    app.add_flag("--start", o.start, "Start the match as soon as every character is ready");
     auto* host = app.add_option("--host", o.host, "Create the room ROOM and wait for the others");
     auto* join = app.add_option("--join", o.join, "Join the room ROOM");
     host->excludes(join);
