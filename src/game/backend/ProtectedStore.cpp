@@ -47,8 +47,9 @@ void ProtectedStore::Set(std::string_view key, std::string_view value) {
     if (ec)
         throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
     ::chmod(folder.c_str(), 0700);
+    // A temporary name of this process: two games sharing the data folder never write one file.
     auto temp = path;
-    temp += ".tmp";
+    temp += ".tmp-" + std::to_string(::getpid());
     // Created private from the start: never readable by others, not even for a moment.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
