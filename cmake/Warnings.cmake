@@ -20,9 +20,9 @@ function(hf_library name)
   hf_target_warnings(${name})
 endfunction()
 
-# hf_test(NAME SOURCES... [DEPS ...] [LABELS ...]) : a GoogleTest executable registered with ctest.
+# hf_test(NAME [SERIAL] SOURCES... [DEPS ...] [LABELS ...]) : a GoogleTest executable registered with ctest.
 function(hf_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -34,6 +34,10 @@ function(hf_test name)
     ENVIRONMENT "HF_ASSETS_DIR=${HF_ASSETS_DIR}")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  # Tests that measure real time over a loopback relay run alone, not beside a busy suite.
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
