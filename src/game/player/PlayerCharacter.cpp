@@ -396,8 +396,9 @@ void PlayerCharacter::Update() {
     UpdateReady();
     UpdateVault();
     UpdateMovement();
+    UpdateAttack();
+    UpdateFlashlight();
     UpdateInteractionInput();
-    // The attack and flashlight updates arrive with the abilities.
 }
 
 void PlayerCharacter::UpdateMovement() {
@@ -414,10 +415,13 @@ void PlayerCharacter::UpdateMovement() {
     else if (isSneaking)
         speed = data.sneakSpeed;
     currentVelocity_ = core::InputManager::movement;
-    if (!isVaulting) {
-        if (GameObject* m = mainTransform.Get())
-            m->transform().SetRotation(core::InputManager::mouseData.angle);
+    if (isVaulting) {
+        // The vault carries the body along its path.
+        rb->SetVelocity(Vec2::Zero());
+        return;
     }
+    if (GameObject* m = mainTransform.Get())
+        m->transform().SetRotation(core::InputManager::mouseData.angle);
     rb->SetVelocity(currentVelocity_ * speed);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,11 @@ public:
     // The interact key: seconds held on the selected object, and whether the hold fired.
     float holdTimer = 0.0f;
     bool holdFired = false;
+    // Owning peer: an attack was sent and its relayed start has not come back yet.
+    bool attackPending = false;
+    // The stand-in interact keys of the character (E, R, 1-8, G); the HUD turns them off on
+    // the local character when it takes the keys over.
+    bool standInKeys = true;
 
     // ---- properties ----
     int hitpoints() const { return hitpoints_; }
@@ -326,7 +332,24 @@ public:
     void RPCRestartLevel();
     void HandleRestartLevel();
 
-    // ---- abilities and items (their behaviour arrives with the abilities and items) ----
+    // ---- abilities (abilities/PlayerAbilities.cpp) ----
+    // The flashlight input: local, survivor, alive, not escaped, not hidden.
+    void ToggleFlashlight();
+    // Owning peer: drains the charge while on (switching off once when empty), recharges while
+    // off.
+    void UpdateFlashlight();
+    // The sneak input: local, survivor, alive, not escaped.
+    void ToggleSneak();
+    // The attack input: in enemy form, not attacking and no attack on its way.
+    void Attack();
+    // Owning peer: counts the attack down and ends it after attackSpeed seconds.
+    void UpdateAttack();
+    // Attacker's peer: a door takes a blow, a character takes damage.
+    void CheckDamage(interaction::IEnemyTargetable& target) override;
+    // Damage of one blow: uniform in minAttackDamage .. maxAttackDamage - 1 (the minimum when
+    // the range is empty).
+    int RollAttackDamage() const;
+
     void RPCSetFlashlight(bool on);
     void HandleSetFlashlight(bool on);
     void RPCSetSneak(bool on);
@@ -381,11 +404,6 @@ public:
     void UpdateInteractionInput();
     // The action E would run on the selected object now ("" for none).
     std::string PrimaryActionName() const;
-    // Ability entry points bound to the input layer; filled with the abilities.
-    void ToggleSneak() {}
-    void Attack() {}
-    void ToggleFlashlight() {}
-    void CheckDamage(interaction::IEnemyTargetable& /*target*/) override {}
 
     // ---- interaction ----
     void SetCurrentNearbyObject(InteractiveObjectBase* i);
@@ -421,6 +439,8 @@ private:
     // The nickname of the owning participant (the local name without a room).
     std::string OwnerNickname() const;
     Vec2 MainPosition2D() const;
+    // Moves the root (and the rigid body) to p, keeping z.
+    void PlaceRoot(Vec2 p);
 
     int hitpoints_ = 0;
     bool isReady_ = false;
