@@ -35,7 +35,7 @@
     X(Attack, "_Attack", OwnerOnly, All, bool)                                        \
     X(Bash, "_Bash", OwnerOnly, All, int)                                             \
     X(SendChat, "_SendChat", OwnerOnly, All, std::string)                             \
-    X(PlaySound, "_PlaySound", OwnerOnly, AllBuffered, std::string, Vec3, bool, bool) \
+    X(PlaySound, "_PlaySound", OwnerOnly, All, std::string, Vec3, bool, bool)         \
     X(Interact, "_Interact", OwnerOnly, All, int, Vec2, std::string)                  \
     X(UseItem, "_UseItem", OwnerOnly, All, int, int, Vec2)                            \
     X(DropItem, "_DropItem", OwnerOnly, All, int, Vec2)
