@@ -22,6 +22,12 @@ public:
     Color ambientTint = Color::White();
     // Light map resolution as a fraction of the view (0.25..1); lower is faster and softer.
     float lightMapScale = 0.5f;
+    // Line of sight: what cannot be seen from `viewer` (behind shadow casters) keeps no more
+    // light than the ambient level, scaled by `hiddenLight`. The faces of casters seen from the
+    // viewer stay as lit.
+    bool lineOfSight = false;
+    Vec2 viewer;
+    float hiddenLight = 0.55f;
 
     // The colour the light map is cleared to before lights are added.
     Color AmbientColor() const;

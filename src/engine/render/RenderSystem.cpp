@@ -49,6 +49,8 @@ RenderSystem::RenderSystem(RenderDevice& d) : device(d) {
 RenderSystem::~RenderSystem() {
     if (lightMap)
         SDL_DestroyTexture(lightMap);
+    if (sightMask)
+        SDL_DestroyTexture(sightMask);
 }
 
 SubscriptionSet RenderSystem::Attach(Application& app, bool present) {
@@ -293,6 +295,30 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
     std::vector<VisSegment> segments;
     std::vector<CasterShape> shapes;
     bool segmentsBuilt = false;
+    // Every caster of the application: a light outside the view can still shade into it.
+    auto buildSegments = [&] {
+        if (segmentsBuilt)
+            return;
+        for (ShadowCaster2D* sc : RenderRegistry::Instance().casters) {
+            if (!BelongsTo(sc, app))
+                continue;
+            for (const auto& shape : sc->WorldShapes()) {
+                CasterShape cs;
+                cs.points.reserve(shape.size());
+                Vec2 lo = shape.front(), hi = shape.front();
+                for (Vec2 p : shape) {
+                    cs.points.push_back({p.x, p.y});
+                    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+                }
+                cs.bounds = Rect::FromMinMax(lo, hi);
+                cs.lit = !sc->selfShadows && shape.size() >= 3;
+                AppendPolygonEdges(cs.points, segments);
+                shapes.push_back(std::move(cs));
+            }
+        }
+        segmentsBuilt = true;
+    };
     for (LightSprite2D* light : RenderRegistry::Instance().lights) {
         if (!BelongsTo(light, app))
             continue;
@@ -301,29 +327,14 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
         const float rad = light->Radius() * 1.4143f;
         if (!Rect{c.x - rad, c.y - rad, 2 * rad, 2 * rad}.Overlaps(visible))
             continue;
-        if (light->castShadows && !segmentsBuilt) {
-            // Every caster of the application: a light outside the view can still shade into it.
-            for (ShadowCaster2D* sc : RenderRegistry::Instance().casters) {
-                if (!BelongsTo(sc, app))
-                    continue;
-                for (const auto& shape : sc->WorldShapes()) {
-                    CasterShape cs;
-                    cs.points.reserve(shape.size());
-                    Vec2 lo = shape.front(), hi = shape.front();
-                    for (Vec2 p : shape) {
-                        cs.points.push_back({p.x, p.y});
-                        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-                        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-                    }
-                    cs.bounds = Rect::FromMinMax(lo, hi);
-                    cs.lit = !sc->selfShadows && shape.size() >= 3;
-                    AppendPolygonEdges(cs.points, segments);
-                    shapes.push_back(std::move(cs));
-                }
-            }
-            segmentsBuilt = true;
-        }
+        if (light->castShadows)
+            buildSegments();
         DrawLight(*light, lightView, segments, shapes, lctx, cpu);
+    }
+
+    if (lighting.lineOfSight) {
+        buildSegments();
+        DrawLineOfSight(lighting, view, lightView, segments, shapes, cpu);
     }
 
     if (cpu) {
@@ -336,6 +347,96 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
     SDL_RenderSetClipRect(r, &vp);
     SDL_SetTextureBlendMode(lightMap, SDL_BLENDMODE_MOD);
     SDL_RenderCopy(r, lightMap, nullptr, &vp);
+}
+
+void RenderSystem::DrawLineOfSight(const LightingSystem& lighting, const CameraView& view,
+                                   const CameraView& lightView,
+                                   const std::vector<VisSegment>& blockers,
+                                   const std::vector<CasterShape>& shapes,
+                                   SoftwareLightMap* cpu) {
+    const Vec2 v = lighting.viewer;
+    const Rect r = view.WorldRect();
+    float half = 0.0f;
+    for (Vec2 corner : {r.Min(), r.Max(), Vec2{r.x, r.y + r.h}, Vec2{r.x + r.w, r.y}})
+        half = std::max({half, std::fabs(corner.x - v.x), std::fabs(corner.y - v.y)});
+    std::vector<std::vector<VisPoint>> seenAreas;
+    seenAreas.push_back(ComputeVisibilityPolygon({v.x, v.y}, half + 1.0f, blockers));
+    // The faces of the casters seen from the viewer: shapes that a vertex of the visible region
+    // touches (its vertices lie on the blockers it reached).
+    const std::vector<VisPoint>& region = seenAreas.front();
+    constexpr float TOUCH = 0.05f;
+    for (const CasterShape& cs : shapes) {
+        if (!cs.lit || !cs.bounds.Overlaps(r))
+            continue;
+        const Rect b{cs.bounds.x - TOUCH, cs.bounds.y - TOUCH, cs.bounds.w + 2 * TOUCH,
+                     cs.bounds.h + 2 * TOUCH};
+        const bool touched = std::any_of(region.begin(), region.end(), [&](VisPoint p) {
+            return b.Contains(Vec2{p.x, p.y});
+        });
+        if (touched)
+            seenAreas.push_back(cs.points);
+    }
+    stats.lineOfSightAreas = static_cast<int>(seenAreas.size());
+    for (auto& a : seenAreas) {
+        for (VisPoint& p : a) {
+            const Vec2 sp = lightView.WorldToScreen({p.x, p.y});
+            p = {sp.x, sp.y};
+        }
+    }
+    const Color amb = lighting.AmbientColor();
+    if (cpu) {
+        cpu->DarkenOutside(seenAreas, Rgba8{amb.R8(), amb.G8(), amb.B8(), 255},
+                           lighting.hiddenLight);
+        return;
+    }
+    // Drawn lighting: a mask of the seen areas (white) over the hidden level multiplies the map.
+    SDL_Renderer* rr = device.Renderer();
+    const int lw = static_cast<int>(std::lround(lightView.pw));
+    const int lh = static_cast<int>(std::lround(lightView.ph));
+    if (!sightMask || lw != sightMaskW || lh != sightMaskH) {
+        if (sightMask)
+            SDL_DestroyTexture(sightMask);
+        sightMask = SDL_CreateTexture(rr, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
+        sightMaskW = lw;
+        sightMaskH = lh;
+        if (!sightMask)
+            return;
+        SDL_SetTextureScaleMode(sightMask, SDL_ScaleModeLinear);
+    }
+    SDL_Texture* mapTarget = SDL_GetRenderTarget(rr);
+    SDL_SetRenderTarget(rr, sightMask);
+    const auto k = static_cast<Uint8>(std::lround(255.0f * Clamp01(lighting.hiddenLight) * 0.5f));
+    SDL_SetRenderDrawColor(rr, k, k, k, 255);
+    SDL_RenderClear(rr);
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> indices;
+    for (std::size_t ai = 0; ai < seenAreas.size(); ++ai) {
+        const auto& ring = seenAreas[ai];
+        if (ring.size() < 3)
+            continue;
+        const int first = static_cast<int>(verts.size());
+        const SDL_Color white{255, 255, 255, 255};
+        if (ai == 0) {
+            const Vec2 c = lightView.WorldToScreen(v);
+            verts.push_back(SDL_Vertex{{c.x, c.y}, white, {0, 0}});
+        }
+        for (VisPoint p : ring)
+            verts.push_back(SDL_Vertex{{p.x, p.y}, white, {0, 0}});
+        const int n = static_cast<int>(ring.size());
+        if (ai == 0) {
+            for (int i = 0; i < n; ++i) {
+                indices.insert(indices.end(), {first, first + 1 + i, first + 1 + (i + 1) % n});
+            }
+        } else {
+            for (int i = 1; i + 1 < n; ++i)
+                indices.insert(indices.end(), {first, first + i, first + i + 1});
+        }
+    }
+    SDL_RenderGeometry(rr, nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+    SDL_SetRenderTarget(rr, mapTarget);
+    SDL_SetTextureBlendMode(sightMask, SDL_BLENDMODE_MOD);
+    SDL_RenderCopy(rr, sightMask, nullptr, nullptr);
 }
 
 void RenderSystem::DrawLight(LightSprite2D& light, const CameraView& lv,

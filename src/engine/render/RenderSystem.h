@@ -31,6 +31,8 @@ struct RenderStats {
     int shadowedLights = 0;
     // Triangles of the visibility polygons drawn.
     int shadowTriangles = 0;
+    // Areas kept lit by the line of sight (0: no line of sight in this frame).
+    int lineOfSightAreas = 0;
 };
 
 class RenderSystem {
@@ -95,6 +97,10 @@ private:
         // The shape itself takes light (the caster's selfShadows is off).
         bool lit = false;
     };
+    // Darkens the light map outside what the lighting's viewer sees.
+    void DrawLineOfSight(const LightingSystem& lighting, const CameraView& view,
+                         const CameraView& lightView, const std::vector<VisSegment>& blockers,
+                         const std::vector<CasterShape>& shapes, SoftwareLightMap* cpu);
     void DrawLight(LightSprite2D& light, const CameraView& lightView,
                    const std::vector<VisSegment>& blockers, const std::vector<CasterShape>& shapes,
                    DrawContext& ctx, SoftwareLightMap* cpu);
@@ -106,6 +112,8 @@ private:
     std::unique_ptr<SoftwareLightMap> cpuLightMap;
     std::unique_ptr<ScaledSpriteCache> scaledSprites;
     int lightMapW = 0, lightMapH = 0;
+    SDL_Texture* sightMask = nullptr;
+    int sightMaskW = 0, sightMaskH = 0;
     std::string pendingScreenshot;
     std::string frameScreenshot;
     std::int64_t frameScreenshotAt = -1;

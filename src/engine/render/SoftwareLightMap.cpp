@@ -48,6 +48,57 @@ void SoftwareLightMap::Begin(int w, int h, Color ambient) {
     }
 }
 
+void SoftwareLightMap::DarkenOutside(const std::vector<std::vector<VisPoint>>& areas, Rgba8 cap,
+                                     float factor) {
+    const std::size_t cells = static_cast<std::size_t>(width) * height;
+    seen.assign(cells, 0);
+    for (const auto& poly : areas) {
+        const std::size_t n = poly.size();
+        if (n < 3)
+            continue;
+        float lo = poly[0].y, hi = poly[0].y;
+        for (const VisPoint& p : poly) {
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+        }
+        const int y0 = std::max(0, static_cast<int>(std::floor(lo)));
+        const int y1 = std::min(height - 1, static_cast<int>(std::ceil(hi)));
+        for (int y = y0; y <= y1; ++y) {
+            const float cy = static_cast<float>(y) + 0.5f;
+            seenCrossings.clear();
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const VisPoint a = poly[j], b = poly[i];
+                if ((a.y <= cy) == (b.y <= cy))
+                    continue;
+                seenCrossings.push_back(a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y));
+            }
+            SortSmall(seenCrossings.begin(), seenCrossings.end(),
+                      [](float l, float r) { return l < r; });
+            std::uint8_t* row = &seen[static_cast<std::size_t>(y) * width];
+            for (std::size_t k = 0; k + 1 < seenCrossings.size(); k += 2) {
+                // Cells whose centre lies inside [from, to).
+                const int from = std::max(0, static_cast<int>(std::ceil(seenCrossings[k] - 0.5f)));
+                const int to =
+                    std::min(width, static_cast<int>(std::ceil(seenCrossings[k + 1] - 0.5f)));
+                if (to > from)
+                    std::memset(row + from, 1, static_cast<std::size_t>(to - from));
+            }
+        }
+    }
+    const float f = std::clamp(factor, 0.0f, 1.0f);
+    const std::uint32_t limit[3] = {
+        static_cast<std::uint32_t>(std::lround(cap.r * f)),
+        static_cast<std::uint32_t>(std::lround(cap.g * f)),
+        static_cast<std::uint32_t>(std::lround(cap.b * f))};
+    for (std::size_t c = 0; c < cells; ++c) {
+        if (seen[c] != 0)
+            continue;
+        std::uint32_t* l = &light[c * 3];
+        for (int k = 0; k < 3; ++k)
+            l[k] = std::min(l[k], limit[k]);
+    }
+}
+
 Rgba8 SoftwareLightMap::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height)
         return {};

@@ -28,6 +28,10 @@ public:
     // polygons (map cells); without, everywhere under the sprite.
     void AddLight(const Sprite& sprite, Vec2 center, float w, float h, float rotation, Color color,
                   const std::vector<std::vector<VisPoint>>* areas);
+    // Line of sight: every cell whose centre lies outside all of `areas` (polygons in map
+    // cells) keeps at most `cap` (0..255 per channel; the ambient level) scaled by `factor`, so
+    // lit places that cannot be seen look unlit and darker.
+    void DarkenOutside(const std::vector<std::vector<VisPoint>>& areas, Rgba8 cap, float factor);
     // Multiplies the viewport rectangle of target by the map stretched over it (filtered
     // bilinearly between the cells' centres). Allocates only when the sizes grow.
     void Apply(SDL_Surface* target, const SDL_Rect& viewport) const;
@@ -62,6 +66,9 @@ private:
         int delta;
     };
     std::vector<int> rowStart, fillAt;
+    // Scratch of DarkenOutside: one flag per cell (inside a seen area) and a row's crossings.
+    std::vector<std::uint8_t> seen;
+    std::vector<float> seenCrossings;
     // An edge as filed under a row: its start, its end's y and its x per unit of y.
     struct RowEdge {
         float ax, ay, by, slope;
