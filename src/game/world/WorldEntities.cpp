@@ -88,6 +88,7 @@ void RegisterWorldEntityComponents() {
         .Field("lightSprite", &LightRenderer::lightSprite)
         .Field("flickering", &LightRenderer::flickering)
         .Field("baseIntensity", &LightRenderer::baseIntensity)
+        .Field("staticLight", &LightRenderer::staticLight)
         .Register();
     Reflect<MinimapObject>("MinimapObject")
         .Field("isIcon", &MinimapObject::isIcon)

@@ -25,6 +25,8 @@ public:
     bool flickering = false;
     // Highest intensity.
     float baseIntensity = 1.0f;
+    // Always shown as placed, whatever the match does (the local player's view rules skip it).
+    bool staticLight = false;
     void Update() override;
 
 private:
