@@ -12,31 +12,11 @@ namespace hf::app {
 
 class GameApp;
 
-// Escape opens a small window to leave the match; a hint of the keys shows otherwise.
-class GameMenu : public Component {
-public:
-    GameApp* game = nullptr;
-
-    void Awake() override;
-    void Update() override;
-    void OnDestroy() override;
-
-private:
-    bool open_ = false;
-    bool loaded_ = false;
-    SubscriptionSet subs_;
-};
-
-// Keeps its object (the camera) over the local player.
-class FollowLocalPlayer : public Component {
-public:
-    void LateUpdate() override;
-};
-
 // "MenuScene": the menu windows, the connection error listener and the busy panel.
 void BuildMenuScene(GameApp& game);
-// "GameScene": camera, lighting, input, the world manager with its spawner and the world
-// loader, which loads the joined room's map as soon as it wakes.
+// "GameScene": the camera manager, lighting and its light rule, input, the HUD windows, the
+// world manager with its spawner and the world loader, which loads the joined room's map as
+// soon as it wakes.
 void BuildGameScene(GameApp& game);
 // "MapEditorScene": the map editor over the data folder's "map-editor" maps.
 void BuildMapEditorScene(GameApp& game);
