@@ -136,6 +136,12 @@ void CameraManager::Follow(float dt) {
 
 void CameraManager::Update() {
     ReadZoomInput();
+    // While the local player watches someone, the camera follows that player.
+    if (const player::PlayerCharacter* watched = player::PlayerCharacter::SpectateTarget()) {
+        target = watched->transform().position().XY();
+        targetZoom = watched->data.defaultZoomLevel;
+        ApplyZoom();
+    }
     Follow(Time::Main().deltaTime);
 }
 

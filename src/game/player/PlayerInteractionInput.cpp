@@ -53,7 +53,7 @@ std::string PlayerCharacter::PrimaryActionName() const {
 
 void PlayerCharacter::UpdateInteractionInput() {
     const Input* in = core::InputManager::inputSource;
-    if (!isMine() || in == nullptr)
+    if (!isMine() || in == nullptr || !standInKeys)
         return;
     const float dt = Time::Main().deltaTime;
     const bool held = in->GetKey(Key::E);
