@@ -119,6 +119,8 @@ TEST_F(PlayerOffline, HiddenOrAttackingCharacterIgnoresMovementInput) {
     Frames(30);
     EXPECT_NEAR(p->transform().position().x, 0.0f, 1e-4f);
     p->attacking = false;
+    GameObject& spot = GameObject::Create("Hiding spot");
+    spot.AddComponent<InteractiveObjectBase>().SetID(7);
     p->HandleSetHideID(7);
     Frames(30);
     EXPECT_NEAR(p->transform().position().x, 0.0f, 1e-4f);

@@ -154,8 +154,10 @@ TEST_P(PlayerNoSelection, CharacterThatCannotInteractSelectsNothing) {
         p->ApplyDamage(100);
     if (c.escaped)
         p->RpcEnd();
-    if (c.hidden)
+    if (c.hidden) {
+        MakeProp(5, {0, 0}, InteractiveObjectType::HidingSpot);
         p->RPCSetHideID(5);
+    }
     MakeProp(1, {0.5f, 0});
     Settle();
     EXPECT_EQ(p->currentNearbyObject(), nullptr);
@@ -221,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlayerInteraction, HiddenPlayerLeavesWithTheHoldButtonWithoutASelection) {
     PlayerCharacter* p = StartedCharacter();
     ASSERT_NE(p, nullptr);
+    MakeProp(4, {3.0f, 0}, InteractiveObjectType::HidingSpot);
     p->RPCSetHideID(4);
     Frames(2);
     ASSERT_EQ(p->mHideID, 4);
