@@ -75,7 +75,7 @@ void GeneratorView::Initialize() {
 void GeneratorView::OnCountUpdate(int c) {
     if (exitOpen)
         return;
-    counterText = Tr("UI.Hud.Generators", {std::to_string(c), std::to_string(session::GameModeClassic::generatorRequired)});
+    counterText = std::to_string(c) + "/" + std::to_string(session::GameModeClassic::generatorRequired);
 }
 
 void GeneratorView::OnNear(PlayerCharacter* p, InteractiveObjectBase* obj) {
