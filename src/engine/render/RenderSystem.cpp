@@ -363,7 +363,7 @@ void RenderSystem::DrawLineOfSight(const LightingSystem& lighting, const CameraV
     seenAreas.push_back(ComputeVisibilityPolygon({v.x, v.y}, half + 1.0f, blockers));
     // The faces of the casters seen from the viewer: shapes that a vertex of the visible region
     // touches (its vertices lie on the blockers it reached).
-    const std::vector<VisPoint>& region = seenAreas.front();
+    const std::vector<VisPoint> region = seenAreas.front();
     constexpr float TOUCH = 0.05f;
     for (const CasterShape& cs : shapes) {
         if (!cs.lit || !cs.bounds.Overlaps(r))

@@ -272,3 +272,79 @@ TEST(WindowedLighting, LightsTheWindowSurface) {
 
 }  // namespace
 }  // namespace hf
+
+namespace hf {
+namespace {
+
+// A lit room behind a wall with a doorway, seen by a viewer outside it: the line of sight darkens
+// what the viewer cannot see.
+class LineOfSightScene : public test::RenderFixture {
+protected:
+    LineOfSightScene() {
+        auto& floor = Place("floor", nullptr, 0, 0);
+        floor.SetSpriteName("demo/floor");
+        floor.drawMode = SpriteRenderer::DrawMode::Tiled;
+        floor.size = {8, 6};
+        floor.sortingOrder = -10;
+        // The wall along x = 0.5 with a doorway between y = -0.5 and 0.5.
+        for (const float y : {-1.75f, 1.75f}) {
+            GameObject& w = GameObject::Create("wall");
+            w.transform().SetPosition({0.5f, y, 0});
+            w.AddComponent<ShadowCaster2D>().SetBox({0.5f, 2.5f});
+        }
+        GameObject& d = GameObject::Create("door");
+        d.transform().SetPosition({0.5f, 0, 0});
+        door = &d.AddComponent<ShadowCaster2D>();
+        door->SetBox({0.5f, 1.0f});
+
+        GameObject& lightGo = GameObject::Create("room lamp");
+        lightGo.transform().SetPosition({2.5f, 0, 0});
+        auto& light = lightGo.AddComponent<LightSprite2D>();
+        light.SetSpriteName("lights/soft");
+        light.size = 8;
+        light.color = Color::FromBytes(255, 240, 220);
+
+        GameObject& sys = GameObject::Create("lighting");
+        lighting = &sys.AddComponent<LightingSystem>();
+        lighting->darkness = 0.8f;
+        lighting->viewer = {-2.5f, 0.0f};
+    }
+
+    ShadowCaster2D* door = nullptr;
+    LightingSystem* lighting = nullptr;
+};
+
+TEST_F(LineOfSightScene, LitRoomBehindAWallIsDarkAndSeenThroughAnOpenDoorIsLit) {
+    for (const bool cpu : {true, false}) {
+        SCOPED_TRACE(cpu ? "CPU light map" : "SDL blend modes");
+        const std::string suffix = cpu ? "" : "_blend";
+        render.cpuLighting = cpu;
+
+        lighting->lineOfSight = false;
+        door->SetEnabled(true);
+        const Image free = Frame();
+        lighting->lineOfSight = true;
+        const Image closed = Frame();
+        closed.SavePng(test::ArtifactPath("line_of_sight_closed" + suffix + ".png"));
+        EXPECT_GE(render.Stats().lineOfSightAreas, 1);
+        door->SetEnabled(false);
+        const Image open = Frame();
+        open.SavePng(test::ArtifactPath("line_of_sight_open" + suffix + ".png"));
+        lighting->lineOfSight = false;
+        const Image openFree = Frame();
+
+        const double roomLit = Luma(free, 2.5f, 0.0f);
+        // Through the closed door nothing of the lit room shows.
+        EXPECT_LT(Luma(closed, 2.5f, 0.0f), roomLit / 3) << roomLit;
+        // Through the open door the room is lit as without the line of sight.
+        EXPECT_NEAR(Luma(open, 2.5f, 0.0f), Luma(openFree, 2.5f, 0.0f), 12.0);
+        EXPECT_GT(Luma(open, 2.5f, 0.0f), 3 * Luma(closed, 2.5f, 0.0f));
+        // Beside the doorway, behind the wall, it stays dark.
+        EXPECT_LT(Luma(open, 2.5f, 2.2f), Luma(openFree, 2.5f, 2.2f) / 2);
+        // The viewer's own side is untouched.
+        EXPECT_NEAR(Luma(open, -2.5f, 1.0f), Luma(openFree, -2.5f, 1.0f), 4.0);
+    }
+}
+
+}  // namespace
+}  // namespace hf
