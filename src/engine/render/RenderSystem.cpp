@@ -352,8 +352,7 @@ void RenderSystem::DrawLightMap(const CameraView& view, const LightingSystem& li
 void RenderSystem::DrawLineOfSight(const LightingSystem& lighting, const CameraView& view,
                                    const CameraView& lightView,
                                    const std::vector<VisSegment>& blockers,
-                                   const std::vector<CasterShape>& shapes,
-                                   SoftwareLightMap* cpu) {
+                                   const std::vector<CasterShape>& shapes, SoftwareLightMap* cpu) {
     const Vec2 v = lighting.viewer;
     const Rect r = view.WorldRect();
     float half = 0.0f;
@@ -396,7 +395,8 @@ void RenderSystem::DrawLineOfSight(const LightingSystem& lighting, const CameraV
     if (!sightMask || lw != sightMaskW || lh != sightMaskH) {
         if (sightMask)
             SDL_DestroyTexture(sightMask);
-        sightMask = SDL_CreateTexture(rr, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
+        sightMask =
+            SDL_CreateTexture(rr, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, lw, lh);
         sightMaskW = lw;
         sightMaskH = lh;
         if (!sightMask)

@@ -86,10 +86,9 @@ void SoftwareLightMap::DarkenOutside(const std::vector<std::vector<VisPoint>>& a
         }
     }
     const float f = std::clamp(factor, 0.0f, 1.0f);
-    const std::uint32_t limit[3] = {
-        static_cast<std::uint32_t>(std::lround(cap.r * f)),
-        static_cast<std::uint32_t>(std::lround(cap.g * f)),
-        static_cast<std::uint32_t>(std::lround(cap.b * f))};
+    const std::uint32_t limit[3] = {static_cast<std::uint32_t>(std::lround(cap.r * f)),
+                                    static_cast<std::uint32_t>(std::lround(cap.g * f)),
+                                    static_cast<std::uint32_t>(std::lround(cap.b * f))};
     for (std::size_t c = 0; c < cells; ++c) {
         if (seen[c] != 0)
             continue;

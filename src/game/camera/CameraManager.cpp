@@ -33,7 +33,9 @@ void CameraManager::Awake() {
     targetZoom = defaultZoom;
     using player::PlayerCharacter;
     subs_ += PlayerCharacter::onCameraTarget.Subscribe(
-        [](PlayerCharacter*, Vec2 pos, bool instant, float zoom) { SetTarget(pos, instant, zoom); });
+        [](PlayerCharacter*, Vec2 pos, bool instant, float zoom) {
+            SetTarget(pos, instant, zoom);
+        });
     subs_ += PlayerCharacter::onCameraShake.Subscribe(
         [](PlayerCharacter*, float strength, Vec2 source, float range) {
             Shake(strength, source, range);
@@ -84,8 +86,8 @@ void CameraManager::ZoomSteps(float steps) {
     if (steps == 0.0f)
         return;
     // Wheel away from the user (positive) brings the view closer.
-    userZoom = std::clamp(userZoom * std::pow(1.0f - ZOOM_STEP, steps), MIN_USER_ZOOM,
-                          MAX_USER_ZOOM);
+    userZoom =
+        std::clamp(userZoom * std::pow(1.0f - ZOOM_STEP, steps), MIN_USER_ZOOM, MAX_USER_ZOOM);
     ApplyZoom();
 }
 

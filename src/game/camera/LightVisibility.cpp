@@ -29,8 +29,8 @@ void LightVisibility::Awake() {
         if (p != nullptr && p->isMine())
             Refresh();
     });
-    subs_ += PlayerCharacter::onSpectateTargetChanged.Subscribe(
-        [this](PlayerCharacter*) { Refresh(); });
+    subs_ +=
+        PlayerCharacter::onSpectateTargetChanged.Subscribe([this](PlayerCharacter*) { Refresh(); });
     // Lights built after the last refresh (a world that just loaded) follow the rule too.
     subs_ += world::WorldLoader::onLoadWorldSuccess.Subscribe(
         [this](const mapdata::World&) { Refresh(); });
@@ -80,15 +80,16 @@ void LightVisibility::UpdateLineOfSight() {
     const PlayerCharacter* eyes = PlayerCharacter::SpectateTarget();
     if (eyes == nullptr) {
         GameObject* mine = world::WorldManager::myPlayer.Get();
-        const PlayerCharacter* p = mine != nullptr ? mine->GetComponent<PlayerCharacter>() : nullptr;
+        const PlayerCharacter* p =
+            mine != nullptr ? mine->GetComponent<PlayerCharacter>() : nullptr;
         if (p != nullptr && !p->isDead() && !p->isEnd() && !p->isEnemy())
             eyes = p;
     }
     l->lineOfSight = eyes != nullptr && LineOfSightSetting();
     if (eyes != nullptr) {
         const GameObject* body = eyes->mainTransform.Get();
-        l->viewer = body != nullptr ? body->transform().position().XY()
-                                    : eyes->transform().position().XY();
+        l->viewer =
+            body != nullptr ? body->transform().position().XY() : eyes->transform().position().XY();
     }
 }
 

@@ -19,25 +19,25 @@
 #include "game/network/RemoteCall.h"
 
 // X(Id, wire name, right, delivery, argument types...)
-#define HF_PLAYER_CALLS(X)                                                            \
-    X(ChangeFloor, "_ChangeFloor", OwnerOnly, All, int, bool)                         \
-    X(SetHP, "_SetHP", Attacker, All, int, int)                                       \
-    X(SetEnemy, "_SetEnemy", MasterOnly, All)                                         \
-    X(SetEnd, "_SetEnd", OwnerOnly, All)                                              \
-    X(SetReady, "_SetReady", OwnerOnly, AllBuffered)                                  \
-    X(StartSession, "_StartSession", MasterOnly, All)                                 \
-    X(EndSession, "_EndSession", MasterOnly, All, bool)                               \
-    X(RestartLevel, "_RestartLevel", MasterOnly, All)                                 \
-    X(SetFlashlight, "_SetFlashlight", OwnerOnly, All, bool)                          \
-    X(SetSneak, "_SetSneak", OwnerOnly, All, bool)                                    \
-    X(SetHideID, "_SetHideID", OwnerOnly, All, int)                                   \
-    X(SetVaultID, "_SetVaultID", OwnerOnly, All, int)                                 \
-    X(Attack, "_Attack", OwnerOnly, All, bool)                                        \
-    X(Bash, "_Bash", OwnerOnly, All, int)                                             \
-    X(SendChat, "_SendChat", OwnerOnly, All, std::string)                             \
-    X(PlaySound, "_PlaySound", OwnerOnly, All, std::string, Vec3, bool, bool)         \
-    X(Interact, "_Interact", OwnerOnly, All, int, Vec2, std::string)                  \
-    X(UseItem, "_UseItem", OwnerOnly, All, int, int, Vec2)                            \
+#define HF_PLAYER_CALLS(X)                                                    \
+    X(ChangeFloor, "_ChangeFloor", OwnerOnly, All, int, bool)                 \
+    X(SetHP, "_SetHP", Attacker, All, int, int)                               \
+    X(SetEnemy, "_SetEnemy", MasterOnly, All)                                 \
+    X(SetEnd, "_SetEnd", OwnerOnly, All)                                      \
+    X(SetReady, "_SetReady", OwnerOnly, AllBuffered)                          \
+    X(StartSession, "_StartSession", MasterOnly, All)                         \
+    X(EndSession, "_EndSession", MasterOnly, All, bool)                       \
+    X(RestartLevel, "_RestartLevel", MasterOnly, All)                         \
+    X(SetFlashlight, "_SetFlashlight", OwnerOnly, All, bool)                  \
+    X(SetSneak, "_SetSneak", OwnerOnly, All, bool)                            \
+    X(SetHideID, "_SetHideID", OwnerOnly, All, int)                           \
+    X(SetVaultID, "_SetVaultID", OwnerOnly, All, int)                         \
+    X(Attack, "_Attack", OwnerOnly, All, bool)                                \
+    X(Bash, "_Bash", OwnerOnly, All, int)                                     \
+    X(SendChat, "_SendChat", OwnerOnly, All, std::string)                     \
+    X(PlaySound, "_PlaySound", OwnerOnly, All, std::string, Vec3, bool, bool) \
+    X(Interact, "_Interact", OwnerOnly, All, int, Vec2, std::string)          \
+    X(UseItem, "_UseItem", OwnerOnly, All, int, int, Vec2)                    \
     X(DropItem, "_DropItem", OwnerOnly, All, int, Vec2)
 
 namespace hf::player::calls {

@@ -151,8 +151,8 @@ TEST_F(HUDScreens, DeathScreenAndEndScreensWonAndLost) {
     StartMatch();
     // Killed: the death screen over a red veil.
     Local()->ApplyDamage(200);
-    ASSERT_TRUE(RunUntil([&] { return ui::WindowManager::instance()->IsShown("deathscreen"); },
-                         120));
+    ASSERT_TRUE(
+        RunUntil([&] { return ui::WindowManager::instance()->IsShown("deathscreen"); }, 120));
     const Image death = Shot("game_hud_death.png");
     EXPECT_TRUE(ui::NamedControls::Shown("death.quit"));
     // The veil tints the whole screen red: a corner is redder than it is blue.

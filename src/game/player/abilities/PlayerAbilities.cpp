@@ -31,7 +31,6 @@ void SetActive(const Ref<GameObject>& go, bool active) {
         g->SetActive(active);
 }
 
-
 }  // namespace
 
 void PlayerCharacter::PlaceRoot(Vec2 p) {
@@ -122,7 +121,8 @@ void PlayerCharacter::RPCSetHideID(int id) {
 
 void PlayerCharacter::HandleSetHideID(int id) {
     const int x = id < 0 ? -1 : id;
-    InteractiveObjectBase* spot = x >= 0 ? dynamic_cast<InteractiveObjectBase*>(FindProp(x)) : nullptr;
+    InteractiveObjectBase* spot =
+        x >= 0 ? dynamic_cast<InteractiveObjectBase*>(FindProp(x)) : nullptr;
     if (x >= 0 && spot == nullptr) {
         Log::Warning(fmt::format("HIDE: no interactive object with id {}; not hidden", x));
         return;

@@ -46,7 +46,8 @@ void Healthbar::ChangeHP(PlayerCharacter* p, int x) {
 }
 
 void Healthbar::Tick(float dt) {
-    hpImageSecondaryFill += (hpImageFill - hpImageSecondaryFill) * std::clamp(5.0f * dt, 0.0f, 1.0f);
+    hpImageSecondaryFill +=
+        (hpImageFill - hpImageSecondaryFill) * std::clamp(5.0f * dt, 0.0f, 1.0f);
 }
 
 // ---- generators ----
@@ -75,7 +76,8 @@ void GeneratorView::Initialize() {
 void GeneratorView::OnCountUpdate(int c) {
     if (exitOpen)
         return;
-    counterText = std::to_string(c) + "/" + std::to_string(session::GameModeClassic::generatorRequired);
+    counterText =
+        std::to_string(c) + "/" + std::to_string(session::GameModeClassic::generatorRequired);
 }
 
 void GeneratorView::OnNear(PlayerCharacter* p, InteractiveObjectBase* obj) {

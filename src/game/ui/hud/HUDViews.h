@@ -79,8 +79,8 @@ private:
 class InteractButton {
 public:
     // One icon per action, in order; when several are allowed the last one is the click's.
-    std::vector<std::string> actions{"Lock", "Unlock", "Close Door", "Open Door", "Interact",
-                                     "Pickup"};
+    std::vector<std::string> actions{"Lock",      "Unlock",   "Close Door",
+                                     "Open Door", "Interact", "Pickup"};
     std::vector<bool> iconShown;
     // The action the click sends ("" hides the button).
     std::string currentAction;
@@ -101,9 +101,9 @@ private:
 // Held to repair a generator, hide, leave a hiding spot or use another object.
 class HoldButton {
 public:
-    std::vector<InteractiveObjectType> actions{
-        InteractiveObjectType::HidingSpot, InteractiveObjectType::Generator,
-        InteractiveObjectType::Other};
+    std::vector<InteractiveObjectType> actions{InteractiveObjectType::HidingSpot,
+                                               InteractiveObjectType::Generator,
+                                               InteractiveObjectType::Other};
     float delayDuration = 1.0f;
     bool buttonEnabled = true;
     bool shown = false;

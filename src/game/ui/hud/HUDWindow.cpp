@@ -158,7 +158,8 @@ void HUDWindow::Initialize() {
             TakeKeysFromCharacter();
         ShowStartGameButton();
     });
-    subs_ += PlayerCharacter::onReady.Subscribe([this](PlayerCharacter*) { ShowStartGameButton(); });
+    subs_ +=
+        PlayerCharacter::onReady.Subscribe([this](PlayerCharacter*) { ShowStartGameButton(); });
     subs_ += network::NetworkManager::onPlayerJoin.Subscribe(
         [this](const net::Player&) { ShowStartGameButton(); });
     subs_ += network::NetworkManager::onPlayerLeft.Subscribe(
@@ -202,8 +203,8 @@ void HUDWindow::TakeKeysFromCharacter() {
 void HUDWindow::UpdateMovementGate() {
     // The character walks while the HUD is shown over a loaded world (or a world that needs no
     // loading: a character already stands in it).
-    core::InputManager::enableMovement =
-        gameObject().activeInHierarchy() && IsEnabled() && (worldLoaded || LocalPlayer() != nullptr);
+    core::InputManager::enableMovement = gameObject().activeInHierarchy() && IsEnabled() &&
+                                         (worldLoaded || LocalPlayer() != nullptr);
 }
 
 void HUDWindow::OnEnable() {
@@ -517,7 +518,8 @@ void HUDWindow::DrawTouchControls(float s) {
             handle = m > radius ? d * (radius / m) : d;
             const float dead = 0.2f * radius;
             const Vec2 out = m < dead ? Vec2::Zero() : Vec2{d.x / m, -d.y / m};
-            core::InputManager::joystickMovement = out * std::min(1.0f, (m - dead) / (radius - dead));
+            core::InputManager::joystickMovement =
+                out * std::min(1.0f, (m - dead) / (radius - dead));
             if (m < dead)
                 core::InputManager::joystickMovement = Vec2::Zero();
         } else {
@@ -544,7 +546,8 @@ void HUDWindow::DrawTouchControls(float s) {
             core::InputManager::InputSneak();
         Bar(ImVec2(b.x, 6 * s), 1.0f - flashlightButton.fillImage,
             1.0f - flashlightButton.fillImage, palette::BONE);
-        if (NamedControls::Button("hud.inventory", Tr("UI.Hud.Inventory"), ImVec2(b.x * 2 + 8 * s, b.y)))
+        if (NamedControls::Button("hud.inventory", Tr("UI.Hud.Inventory"),
+                                  ImVec2(b.x * 2 + 8 * s, b.y)))
             inventoryPanel.ShowInventory();
     }
     ImGui::End();
@@ -643,8 +646,7 @@ void HUDWindow::DrawMultiplayerPanel(float s) {
             std::string line = pl.nickName;
             if (id == room->masterClientId)
                 line += " " + Tr("UI.Waiting.Host");
-            ImGui::TextColored(ready ? palette::SICKLY_GREEN : palette::ASH, "%s  %s",
-                               line.c_str(),
+            ImGui::TextColored(ready ? palette::SICKLY_GREEN : palette::ASH, "%s  %s", line.c_str(),
                                Tr(ready ? "UI.Hud.Ready" : "UI.Hud.NotReady").c_str());
         }
     }

@@ -48,11 +48,10 @@ TEST_F(Abilities, FlashlightDrainsSwitchesOffOnceWhenEmptyAndRecharges) {
     p->data.flashlightAmount = 10.0f;
     p->flashlightAmount = 10.0f;
     std::vector<bool> toggles;
-    auto sub = PlayerCharacter::onFlashlightToggle.Subscribe(
-        [&](PlayerCharacter* c, bool on) {
-            if (c == p)
-                toggles.push_back(on);
-        });
+    auto sub = PlayerCharacter::onFlashlightToggle.Subscribe([&](PlayerCharacter* c, bool on) {
+        if (c == p)
+            toggles.push_back(on);
+    });
     p->ToggleFlashlight();
     Frames(2, 0.1f);
     ASSERT_TRUE(p->isFlashlightOn);
@@ -85,7 +84,8 @@ TEST_F(Abilities, HidingTurnsTheLightOffAndLeavingRestoresTheExactEntryPoint) {
     ASSERT_TRUE(p->isFlashlightOn);
     const Vec2 entry = p->transform().position().XY();
     std::vector<int> hides;
-    auto sub = PlayerCharacter::onHide.Subscribe([&](PlayerCharacter*, int n) { hides.push_back(n); });
+    auto sub =
+        PlayerCharacter::onHide.Subscribe([&](PlayerCharacter*, int n) { hides.push_back(n); });
 
     p->RPCSetHideID(31);
     Frames(3);
