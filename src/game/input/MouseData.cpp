@@ -16,11 +16,16 @@ float MouseData::LerpAngle(float from, float to, float t) {
     return from + delta * Clamp01(t);
 }
 
+MouseData::MouseData() : mouseFacing(!IsMobilePlatform()) {}
+
 void MouseData::CalculateMouseAngle(float deltaTime) {
     float target = 0.0f;
     float rate = 0.0f;
-    if (GameSettings::currentSettings.additionalJoystick) {
-        if (InputManager::useJoystickDirection) {
+    const bool desktopMouse = mouseFacing && pointerMoved;
+    if (GameSettings::currentSettings.additionalJoystick || desktopMouse) {
+        const bool stick =
+            GameSettings::currentSettings.additionalJoystick && InputManager::useJoystickDirection;
+        if (stick) {
             Vec2 dir = InputManager::joystickDirection;
             if (dir == Vec2::Zero())
                 return;

@@ -16,11 +16,23 @@ public:
 
     // The pointer's screen position (pixels, origin top-left, y down).
     Vec2 mousePosition() const { return mousePosition_; }
-    // Set by the input manager every frame.
-    void SetMousePosition(Vec2 p) { mousePosition_ = p; }
+    // Set by the input manager every frame; a pointer that moved once takes over the facing on
+    // a desktop.
+    void SetMousePosition(Vec2 p) {
+        if (p != mousePosition_)
+            pointerMoved = true;
+        mousePosition_ = p;
+    }
+    // The facing follows the mouse on a desktop (true by default there; phones aim with the
+    // sticks). It takes effect once the pointer has moved.
+    bool mouseFacing;
+    // The pointer has moved since this record was made.
+    bool pointerMoved = false;
 
-    // Turns `angle` towards the aim (aiming stick or mouse when the second stick is on, else the
-    // movement direction) by the shorter way; deltaTime in seconds.
+    MouseData();
+
+    // Turns `angle` towards the aim (aiming stick or mouse when the second stick is on, the
+    // mouse on a desktop, else the movement direction) by the shorter way; deltaTime in seconds.
     void CalculateMouseAngle(float deltaTime);
 
     // Turns `from` towards `to` (degrees) by the shorter way; t is clamped to [0, 1].
