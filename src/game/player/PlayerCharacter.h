@@ -232,9 +232,6 @@ public:
     bool holdFired = false;
     // Owning peer: an attack was sent and its relayed start has not come back yet.
     bool attackPending = false;
-    // The stand-in interact keys of the character (E, R, 1-8, G); the HUD turns them off on
-    // the local character when it takes the keys over.
-    bool standInKeys = true;
 
     // ---- properties ----
     int hitpoints() const { return hitpoints_; }

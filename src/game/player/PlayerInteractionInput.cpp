@@ -53,7 +53,8 @@ std::string PlayerCharacter::PrimaryActionName() const {
 
 void PlayerCharacter::UpdateInteractionInput() {
     const Input* in = core::InputManager::inputSource;
-    if (!isMine() || in == nullptr || !standInKeys)
+    // No keys while the character takes no input (the pause menu, a note, the death screen).
+    if (!isMine() || in == nullptr || !core::InputManager::enableMovement)
         return;
     const float dt = Time::Main().deltaTime;
     const bool held = in->GetKey(Key::E);

@@ -43,8 +43,8 @@ struct Match {
         pc.AddComponent<player::PlayerCharacter>();
         GameObject& hud = GameObject::Create("HUD");
         ui::hud::BuildHUDWindows(hud);
-        systems += render.Attach(app, false);
-        systems += ui.AttachTo(app, input, &render.onOverlay);
+        renderSystems = render.Attach(app, false);
+        uiSystems = ui.AttachTo(app, input, &render.onOverlay);
         for (int i = 0; i < 5; ++i)
             app.RunFrame(1.0f / 60.0f);  // loads every sprite and the HUD once
     }
@@ -100,7 +100,8 @@ struct Match {
     RenderSystem render;
     Input input;
     UiSystem ui;
-    SubscriptionSet systems;
+    SubscriptionSet renderSystems;
+    SubscriptionSet uiSystems;
 };
 
 void Frame(benchmark::State& state, Match& m) {

@@ -153,11 +153,8 @@ void HUDWindow::Initialize() {
         [this](PlayerCharacter* p) { RefreshLayout(p); });
     subs_ += PlayerCharacter::onDeath.Subscribe([this](PlayerCharacter* p) { ShowDeathScreen(p); });
     subs_ += PlayerCharacter::onEnd.Subscribe([this](PlayerCharacter* p) { ShowDeathScreen(p); });
-    subs_ += PlayerCharacter::onCharacterSpawn.Subscribe([this](PlayerCharacter* p) {
-        if (IsLocal(p))
-            TakeKeysFromCharacter();
-        ShowStartGameButton();
-    });
+    subs_ += PlayerCharacter::onCharacterSpawn.Subscribe(
+        [this](PlayerCharacter*) { ShowStartGameButton(); });
     subs_ +=
         PlayerCharacter::onReady.Subscribe([this](PlayerCharacter*) { ShowStartGameButton(); });
     subs_ += network::NetworkManager::onPlayerJoin.Subscribe(
@@ -177,8 +174,6 @@ void HUDWindow::Initialize() {
         [](props::Door*, const std::string& what) { GameMessage::Show("UI.Hud.Locked", {what}); });
     subs_ += session::SessionBase::onFinishProgress.Subscribe(
         [] { GameMessage::Show("UI.Hud.ExitOpenMessage"); });
-    if (LocalPlayer() != nullptr)
-        TakeKeysFromCharacter();
     ShowStartGameButton();
 }
 
@@ -193,11 +188,6 @@ void HUDWindow::Dispose() {
     inventoryPanel.Dispose();
     if (GameMessage::current == &gameMessage)
         GameMessage::current = nullptr;
-}
-
-void HUDWindow::TakeKeysFromCharacter() {
-    if (PlayerCharacter* p = LocalPlayer())
-        p->standInKeys = false;
 }
 
 void HUDWindow::UpdateMovementGate() {
@@ -302,29 +292,9 @@ void HUDWindow::ReadKeys(const Input& in) {
             core::InputManager::InputSneak();
         if (in.GetKeyDown(Key::Tab))
             inventoryPanel.ShowInventory();
-        constexpr Key SLOT_KEYS[InventoryPanel::SLOTS] = {Key::Alpha1, Key::Alpha2, Key::Alpha3,
-                                                          Key::Alpha4, Key::Alpha5, Key::Alpha6,
-                                                          Key::Alpha7, Key::Alpha8};
-        for (int i = 0; i < InventoryPanel::SLOTS; ++i) {
-            if (in.GetKeyDown(SLOT_KEYS[static_cast<std::size_t>(i)])) {
-                inventoryPanel.SelectItem(i);
-                inventoryPanel.UseItem(i);
-            }
-        }
-        if (in.GetKeyDown(Key::G))
-            inventoryPanel.DropItem(inventoryPanel.currentSelectedSlot);
     }
-    // E: the interact button's action, or holds the hold button.
-    if (holdButton.shown) {
-        if (in.GetKeyDown(Key::E))
-            holdButton.HoldKey();
-    } else if (in.GetKeyDown(Key::E)) {
-        interactButton.Click();
-    }
-    if (in.GetKeyUp(Key::E) && !holdPointer_)
-        holdButton.ReleaseKey();
-    if (in.GetKeyDown(Key::Q))
-        interactButton.ClickSecondary();
+    // E (press and hold), R, 1-8 and G are the character's own interact keys; the prompts show
+    // them.
     if (in.GetKeyDown(Key::T)) {
         if (network::ChatView* c = chatView.Get(); c != nullptr && c->IsEnabled()) {
             c->ShowChatList(true);
@@ -449,9 +419,12 @@ void HUDWindow::DrawPrompts(float s) {
             holdPointer_ = false;
             holdButton.ReleaseKey();
         }
+        // Held on screen, or with the character's interact key.
+        float fill = holdButton.Fill();
+        if (!holdButton.isHolding && p != nullptr && holdButton.delayDuration > 0.0f)
+            fill = std::clamp(p->holdTimer / holdButton.delayDuration, 0.0f, 1.0f);
         if (holdButton.delayDuration > 0.0f)
-            Bar(ImVec2(std::max(big.x, 160 * s), 6 * s), holdButton.Fill(), holdButton.Fill(),
-                palette::BONE);
+            Bar(ImVec2(std::max(big.x, 160 * s), 6 * s), fill, fill, palette::BONE);
     } else if (interactButton.hasAction()) {
         if (NamedControls::Button(
                 "hud.interact",
@@ -462,7 +435,7 @@ void HUDWindow::DrawPrompts(float s) {
                 ImGui::SameLine();
             if (NamedControls::Button(
                     "hud.interact2",
-                    WithKey(ActionLabel(interactButton.secondaryAction), "Q", mobileLayout), big))
+                    WithKey(ActionLabel(interactButton.secondaryAction), "R", mobileLayout), big))
                 interactButton.ClickSecondary();
         }
     }

@@ -97,7 +97,6 @@ private:
     void DrawMultiplayerPanel(float scale);
     void DrawMessage(float scale);
     void UpdateMovementGate();
-    void TakeKeysFromCharacter();
 
     SubscriptionSet subs_;
     // The touch stick: the finger that drives it, -1 when none.
