@@ -13,6 +13,7 @@
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widgets.h"
 
+#include "game/camera/LightVisibility.h"
 #include "game/input/InputManager.h"
 #include "game/network/ChatLog.h"
 #include "game/network/ChatView.h"
@@ -816,6 +817,11 @@ void PauseMenu::DrawWindow() {
         const ImVec2 b(260 * s, 0);
         if (NamedControls::Button("pause.resume", WithKey(Tr("UI.Hud.Resume"), "Esc", false), b))
             Resume();
+        // What the survivor cannot see behind walls is darkened unless this is off.
+        const bool sight = camera::LightVisibility::LineOfSightSetting();
+        if (NamedControls::Button("pause.sight",
+                                  Tr(sight ? "UI.Hud.LineOfSightOn" : "UI.Hud.LineOfSightOff"), b))
+            camera::LightVisibility::SetLineOfSightSetting(!sight);
         if (NamedControls::Button("pause.exit", Tr("UI.Hud.Exit"), b))
             Exit();
     }

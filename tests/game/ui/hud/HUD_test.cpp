@@ -198,6 +198,7 @@ TEST_F(HUDTest, DeathSwitchesToTheDeathScreenAndPauseStopsTheInput) {
     Frames(2);
     EXPECT_TRUE(manager->IsShown("pause"));
     EXPECT_FALSE(core::InputManager::enableMovement) << "the pause menu stops the character";
+    EXPECT_TRUE(NamedControls::Shown("pause.sight")) << "the line-of-sight setting is at hand";
     NamedControls::Press("pause.resume");
     Frames(3);
     EXPECT_TRUE(manager->IsShown("hud"));
