@@ -27,7 +27,7 @@ public:
     // viewer stay as lit.
     bool lineOfSight = false;
     Vec2 viewer;
-    float hiddenLight = 0.55f;
+    float hiddenLight = 1.0f;
 
     // The colour the light map is cleared to before lights are added.
     Color AmbientColor() const;
