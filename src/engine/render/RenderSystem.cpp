@@ -405,7 +405,10 @@ void RenderSystem::DrawLineOfSight(const LightingSystem& lighting, const CameraV
     }
     SDL_Texture* mapTarget = SDL_GetRenderTarget(rr);
     SDL_SetRenderTarget(rr, sightMask);
-    const auto k = static_cast<Uint8>(std::lround(255.0f * Clamp01(lighting.hiddenLight) * 0.5f));
+    // A multiply cannot cap: the hidden part is scaled by the ambient level, which brings a fully
+    // lit place down to it.
+    const float level = std::max({amb.r, amb.g, amb.b}) * Clamp01(lighting.hiddenLight);
+    const auto k = static_cast<Uint8>(std::lround(255.0f * Clamp01(level)));
     SDL_SetRenderDrawColor(rr, k, k, k, 255);
     SDL_RenderClear(rr);
     std::vector<SDL_Vertex> verts;
