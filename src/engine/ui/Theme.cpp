@@ -64,13 +64,15 @@ void ApplyDarkTheme(ImGuiStyle& style, float scale, bool mobile) {
     c[ImGuiCol_NavHighlight] = BLOOD_BRIGHT;
     c[ImGuiCol_ModalWindowDimBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.72f);
 
-    style.WindowRounding = 3.0f;
-    style.ChildRounding = 2.0f;
-    style.FrameRounding = 2.0f;
-    style.PopupRounding = 2.0f;
-    style.GrabRounding = 2.0f;
-    style.TabRounding = 2.0f;
-    style.ScrollbarRounding = 2.0f;
+    // Square corners: a rounded corner is a fan of triangles that SDL's software renderer draws
+    // one at a time through a temporary surface, and it cost the HUD two thirds of its frame.
+    style.WindowRounding = 0.0f;
+    style.ChildRounding = 0.0f;
+    style.FrameRounding = 0.0f;
+    style.PopupRounding = 0.0f;
+    style.GrabRounding = 0.0f;
+    style.TabRounding = 0.0f;
+    style.ScrollbarRounding = 0.0f;
     style.WindowBorderSize = 1.0f;
     style.FrameBorderSize = 0.0f;
     style.WindowPadding = ImVec2(12, 12);

@@ -180,6 +180,13 @@ void UiSystem::SetRenderer(SDL_Renderer* renderer) {
     renderer_ = renderer;
     if (renderer_ != nullptr)
         backendReady_ = ImGui_ImplSDLRenderer_Init(renderer_);
+    // The soft edges of shapes are thin triangles the software renderer draws one at a time;
+    // drawn by a graphics card they cost nothing.
+    SDL_RendererInfo info{};
+    const bool software = renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                          (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    ImGui::GetStyle().AntiAliasedFill = !software;
+    ImGui::GetStyle().AntiAliasedLines = !software;
 }
 
 void UiSystem::FeedInput(Input& input, float deltaSeconds) {

@@ -1,6 +1,7 @@
 // Frame time of a match's view at 1280 x 720 on SDL's software renderer: 3,000 sprites, 12
 // lights (4 casting shadows among 40 walls), the line of sight and the HUD of a local survivor;
-// and the HUD alone (its views, their layout and drawing over an empty screen).
+// and the HUD alone (its views, their layout and drawing over an empty screen) beside the same
+// empty screen without it.
 #include <chrono>
 #include <memory>
 #include <random>
@@ -30,7 +31,7 @@ namespace {
 using namespace hf;
 
 struct Match {
-    Match(bool world, bool lineOfSight)
+    Match(bool world, bool lineOfSight, bool hud = true)
         : device(RenderDevice::CreateOffscreen(1280, 720)), render(*device) {
         ui.SetRenderer(device->Renderer());
         GameObject& camGo = GameObject::Create("camera");
@@ -41,8 +42,8 @@ struct Match {
         // The local survivor and its HUD.
         GameObject& pc = GameObject::Create("player");
         pc.AddComponent<player::PlayerCharacter>();
-        GameObject& hud = GameObject::Create("HUD");
-        ui::hud::BuildHUDWindows(hud);
+        if (hud)
+            ui::hud::BuildHUDWindows(GameObject::Create("HUD"));
         renderSystems = render.Attach(app, false);
         uiSystems = ui.AttachTo(app, input, &render.onOverlay);
         for (int i = 0; i < 5; ++i)
@@ -129,6 +130,16 @@ void HudAlone(benchmark::State& state) {
     Frame(state, m);
 }
 BENCHMARK(HudAlone)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
+
+// The same empty screen without the HUD: what a frame costs before the HUD draws anything (the
+// HUD's own share is HudAlone minus this).
+void EmptyFrame(benchmark::State& state) {
+    RegisterRenderComponents();
+    player::PlayerCharacter::RegisterComponents();
+    Match m(false, false, false);
+    Frame(state, m);
+}
+BENCHMARK(EmptyFrame)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
