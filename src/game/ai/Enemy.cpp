@@ -553,7 +553,37 @@ void Enemy::CheckDamage(interaction::IEnemyTargetable& target) {
     }
 }
 
+bool Enemy::GridWallBetween(Vec2 a, Vec2 b) const {
+    PathfindingSystem* ps = PathfindingSystem::Active();
+    if (ps == nullptr)
+        return false;
+    const int graph = GraphIndexOfFloor(floorIndex());
+    if (graph < 0 || graph >= ps->GraphCount())
+        return false;
+    const GridGraph& grid = ps->Graph(graph);
+    if (!grid.IsScanned() || grid.nodeSize() <= 0.0f)
+        return false;
+    // Half a node apart: no wall cell is stepped over. The two ends stand where someone is.
+    const float length = std::sqrt((b - a).SqrLength());
+    const int steps = static_cast<int>(length / (grid.nodeSize() * 0.5f));
+    for (int i = 1; i < steps; ++i) {
+        const Vec2 p = a + (b - a) * (static_cast<float>(i) / static_cast<float>(steps));
+        const GridGraph::Nearest n = grid.GetNearest(Vec3(p.x, p.y, 0.0f), false);
+        if (n.Valid() && !grid.IsWalkable(n.x, n.z))
+            return true;
+    }
+    return false;
+}
+
 bool Enemy::WallBetween(Vec2 a, Vec2 b) const {
+    // A floor not shown on this machine is switched off with its walls: the controller of a
+    // monster there looks along the floor's path-finding grid instead, where the walls are the
+    // cells nobody walks.
+    if (const world::Floor* f = FindFloor(floorIndex()); f != nullptr) {
+        if (const GameObject* go = f->floorTransform.Get();
+            go != nullptr && !go->activeInHierarchy())
+            return GridWallBetween(a, b);
+    }
     if (raycastMask == 0)
         return false;
     Physics2D* physics = Physics2D::Find(gameObject().application());

@@ -171,6 +171,8 @@ public:
     void Hear(const audio::AudioObject& sound);
     // True when a wall (anything on raycastMask that is not a target) lies between a and b.
     bool WallBetween(Vec2 a, Vec2 b) const;
+    // The same along the floor's path-finding grid (unwalkable cells are walls).
+    bool GridWallBetween(Vec2 a, Vec2 b) const;
 
     // ---- remote calls (senders do nothing on a copy this peer does not control) ----
     void RPCSetState(AIStates state);

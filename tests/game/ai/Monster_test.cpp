@@ -303,6 +303,39 @@ TEST_F(MonsterWorld, AHiddenSurvivorWithinCloseRangeIsNeitherSeenNorStruckUnless
     EXPECT_EQ(Sensor(e).chasingPlayer(), &p);
 }
 
+// A floor not shown on this machine is switched off with its walls; the monster there still
+// does not see through them (it looks along the floor's grid instead).
+struct HiddenFloorCase {
+    const char* name;
+    bool shown;
+    bool wall;
+};
+
+class MonsterOnHiddenFloor : public MonsterWorld,
+                             public ::testing::WithParamInterface<HiddenFloorCase> {};
+
+TEST_P(MonsterOnHiddenFloor, WallsStillBlockItsSight) {
+    const HiddenFloorCase& c = GetParam();
+    world::WorldManager& wm = AddWorld({0, 1});
+    GameObject* floor0 = wm.floors[0].floorTransform.Get();
+    ASSERT_NE(floor0, nullptr);
+    if (c.wall)
+        AddWall({0, 3}, {4, 1}).transform().SetParent(&floor0->transform(), true);
+    Scan();
+    Enemy& e = SpawnMonster({0, 0});
+    floor0->SetActive(c.shown);
+    Physics2D::Of(app).SyncTransforms();
+    // The eye sits 0.25 ahead of the body.
+    EXPECT_EQ(e.CanSeePlayer({0, 6.25f}).has_value(), !c.wall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonsterOnHiddenFloor,
+                         ::testing::Values(HiddenFloorCase{"ShownWall", true, true},
+                                           HiddenFloorCase{"ShownOpen", true, false},
+                                           HiddenFloorCase{"HiddenWall", false, true},
+                                           HiddenFloorCase{"HiddenOpen", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SightCase {
     const char* name;
     Vec2 at;
