@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     int port = config.port;
     hf::relay::ServiceLimits& limits = config.limits;
     size_t maxQueuedKiB = config.maxQueuedBytes / 1024;
+    double exitWhenEmptySeconds = 0.0;
 
     CLI::App app{"Hollowfen realtime room server (one region per process)"};
     app.add_option("--bind", config.bindAddress, "address to listen on")->capture_default_str();
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
     app.add_option("--public-address", config.publicAddress,
                    "HOST:PORT clients reach this relay at, told to clients of the other relays "
                    "(HOST alone takes the bound port; default: the bind address)");
+    app.add_option("--exit-when-empty", exitWhenEmptySeconds,
+                   "seconds without any client or room after which the relay stops by itself "
+                   "(status 0; 0: never)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}))
         ->capture_default_str();
@@ -83,6 +89,7 @@ int main(int argc, char** argv) {
 
     config.port = static_cast<uint16_t>(port);
     config.maxQueuedBytes = maxQueuedKiB * 1024;
+    config.exitWhenEmptyMs = static_cast<uint32_t>(exitWhenEmptySeconds * 1000.0);
     spdlog::set_level(spdlog::level::from_str(logLevel));
     spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %v");
 

@@ -21,6 +21,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/core/Engine.h"
+#include "game/network/LocalServices.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/world/WorldLoader.h"
@@ -238,6 +239,8 @@ int RunClient(const ClientOptions& options) {
             start.regionsFile = options.regions;
             start.region = options.region;
             start.playerName = options.name;
+            // The local region's room service runs as the relay program beside this one.
+            start.servicesFolder = network::ExecutableFolder();
             // A headless screenshot needs a picture to draw into.
             if (options.headless && !options.screenshot.empty()) {
                 start.offscreenWidth = WINDOW_WIDTH;

@@ -151,10 +151,7 @@ void NetClient::SetOfflineMode(bool offline) {
     offlineMasterReported_ = false;
 }
 
-bool NetClient::ConnectToRegion(const std::string& code) {
-    if (offline_ || state_ != ClientState::Disconnected) {
-        return false;
-    }
+const RegionEntry* NetClient::FindRegion(const std::string& code) {
     if (!regionsLoaded_) {
         std::string warning;
         std::string path =
@@ -165,7 +162,14 @@ bool NetClient::ConnectToRegion(const std::string& code) {
         }
         regionsLoaded_ = true;
     }
-    const RegionEntry* entry = regions_.Find(code);
+    return regions_.Find(code);
+}
+
+bool NetClient::ConnectToRegion(const std::string& code) {
+    if (offline_ || state_ != ClientState::Disconnected) {
+        return false;
+    }
+    const RegionEntry* entry = FindRegion(code);
     if (entry == nullptr) {
         spdlog::warn("NET: unknown region '{}'", code);
         state_ = ClientState::Disconnecting;
@@ -187,6 +191,7 @@ bool NetClient::ConnectToAddress(const std::string& host, uint16_t port, bool em
     embeddable_ = embeddable && static_cast<bool>(settings_.startLocalServer);
     triedEmbedded_ = false;
     disconnectRequested_ = false;
+    refusedAtConnect_ = false;
     if (!StartConnect()) {
         state_ = ClientState::Disconnecting;
         inbox_.emplace_back(TransportDown{DisconnectCause::ExceptionOnConnect});
@@ -358,6 +363,7 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
         cause = DisconnectCause::DisconnectByClientLogic;
     } else if (data != 0) {
         cause = CauseFromWire(data);
+        refusedAtConnect_ = neverWelcomed || state_ == ClientState::Authenticating;
     } else if (neverWelcomed) {
         if (embeddable_ && !triedEmbedded_) {
             // Nothing answers on this embeddable region: start the server here and retry.

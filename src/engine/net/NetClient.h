@@ -80,6 +80,11 @@ public:
     bool ConnectToAddress(const std::string& host, uint16_t port, bool embeddable = false);
     // Ends the connection (or the offline session); reports DisconnectByClientLogic.
     void Disconnect();
+    // The region table's entry for a code (the table is read on first use); null when unknown.
+    const RegionEntry* FindRegion(const std::string& code);
+    // True when the last connection ended because the server refused it at the handshake (an
+    // application id or protocol version it does not serve, or it is full), not by silence.
+    bool RefusedAtConnect() const { return refusedAtConnect_; }
 
     // Joins the lobby: OnJoinedLobby, then room-list updates. False unless connected and idle.
     bool JoinLobby();
@@ -189,6 +194,7 @@ private:
     std::string connectRegion_ = "local";  // region code a started local server reports
     bool triedEmbedded_ = false;
     bool disconnectRequested_ = false;
+    bool refusedAtConnect_ = false;  // the server answered the last handshake with a refusal
     std::shared_ptr<void> embeddedServer_;  // keeps a server started by this client alive
     int64_t lastServiceRealMs_ = -1;
     int64_t lastStallRealMs_ = -1;  // when Service was last called after a long pause

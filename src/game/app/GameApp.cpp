@@ -9,6 +9,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
+#include "engine/core/DataFolder.h"
 #include "engine/core/Files.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -34,6 +35,7 @@
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
 #include "game/mapdata/PackedMap.h"
+#include "game/network/LocalServices.h"
 #include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/NetworkView.h"
@@ -57,6 +59,22 @@ namespace {
 // Size of the picture drawn when there is no window.
 constexpr int OFFSCREEN_WIDTH = 1280;
 constexpr int OFFSCREEN_HEIGHT = 720;
+
+// The local region's room service: the relay program beside the game, detached so that the
+// match outlives this window, or the same server in this process when there is no program.
+net::LocalServerStarter LocalRelayStarter(const std::filesystem::path& servicesFolder) {
+    net::LocalServerStarter inProcess = relay::EmbeddedServer::Starter();
+    const std::filesystem::path program =
+        network::FindServiceProgram(servicesFolder, "hollowfen-relay");
+    if (program.empty())
+        return inProcess;
+    network::ChildRelayConfig child;
+    child.executable = program;
+    child.logFile = DataFolder::Resolve("relay.log");
+    child.fallback = std::move(inProcess);
+    return network::ChildRelayStarter(std::move(child));
+}
+
 }  // namespace
 
 void RegisterAllComponents() {
@@ -188,7 +206,7 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
 
     net::ClientSettings settings;
     settings.regionsFile = options.regionsFile;
-    settings.startLocalServer = relay::EmbeddedServer::Starter();
+    settings.startLocalServer = LocalRelayStarter(options.servicesFolder);
     network_ = &go.AddComponent<network::NetworkManager>(&settings, nullptr);
     objects_ =
         std::make_unique<player::NetworkObjects>(network_->client(), TemplateLibrary::Main());

@@ -3,6 +3,7 @@
 // localisation, message dialog), the scenes of the flow, then the menu.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ struct GameStartOptions {
     std::string playerName;
     // Start the embedded backend when nothing answers on the default loopback URL.
     bool embeddedBackend = true;
+    // Where the service programs (hollowfen-relay) are looked for when the local region's room
+    // service must be started: found there, it runs as a detached process that outlives this
+    // game; empty or not found, it runs inside this process and goes with it.
+    std::filesystem::path servicesFolder;
 };
 
 // Registers the reflected component types of every module (safe to call more than once).

@@ -15,6 +15,7 @@
 #include "engine/net/NetClient.h"
 
 #include "game/core/Engine.h"
+#include "game/network/LocalServices.h"
 #include "game/session/GameModeClassic.h"
 
 namespace hf::network {
@@ -162,6 +163,7 @@ void NetworkManager::ShowLoadingScreen(bool show) {
 
 void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
     nextAction = std::move(next);
+    disconnectMessage_.clear();
     Log::Info("CONNECTING");
     client_->SetOfflineMode(offlineMode);
     // Switching modes leaves any room without a callback: its session is over.
@@ -185,6 +187,20 @@ void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
         prefs().SetString(PREF_REGION, code);
     }
     Log::Info("CONNECTING TO REGION: " + code);
+    // The room service this machine's games start for themselves: joined only when it is this
+    // user's (another user's would see this player's rooms and games).
+    localService_.reset();
+    if (const net::RegionEntry* entry = client_->FindRegion(code); entry && entry->embedded) {
+        localService_ = *entry;
+        const std::optional<uint32_t> owner =
+            localPortOwner ? localPortOwner(entry->port) : UdpPortOwner(entry->port);
+        if (owner && *owner != CurrentUser() && client_->State() == net::ClientState::Disconnected) {
+            disconnectMessage_ = ForeignUserServiceText(entry->host, entry->port);
+            Log::Warning("CONNECT: " + disconnectMessage_);
+            OnDisconnected(DisconnectCause::InvalidAuthentication);
+            return;
+        }
+    }
     if (!client_->ConnectToRegion(code)) {
         // Already connected: nothing new to wait for.
         ShowLoadingScreen(false);
@@ -456,6 +472,16 @@ void NetworkManager::OnDisconnected(DisconnectCause cause) {
     // Outside a room there is no session.
     currentSession_.reset();
     Log::Info("DISCONNECTED, Cause: " + std::string(protocol::CauseName(cause)));
+    // A local service that answered and refused this game: it is another program's or another
+    // version's, and the player is told which.
+    if (disconnectMessage_.empty() && localService_ && client_->RefusedAtConnect()) {
+        if (cause == DisconnectCause::InvalidAuthentication)
+            disconnectMessage_ = ForeignProgramServiceText(localService_->host, localService_->port);
+        else if (cause == DisconnectCause::ExceptionOnConnect)
+            disconnectMessage_ = OtherVersionServiceText(localService_->host, localService_->port);
+        if (!disconnectMessage_.empty())
+            Log::Warning("CONNECT: " + disconnectMessage_);
+    }
     std::string returnScene = playTestWorldSet ? EDITOR_SCENE : MENU_SCENE;
     if (gameObject().application().scenes().GetActiveScene().name() != returnScene)
         LoadSceneByName(returnScene);

@@ -14,6 +14,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/net/NetTypes.h"
+#include "engine/net/Regions.h"
 
 #include "game/network/ChatLog.h"
 #include "game/network/NetworkTypes.h"
@@ -85,6 +86,9 @@ public:
     // True while a match world is loaded (the chat clock runs only then); Engine::inGame when
     // empty (a test sets it on the instance).
     std::function<bool()> isInGame;
+    // Who owns the UDP port of the local room service (a user id; nullopt: nobody); reads this
+    // machine's socket table when empty (a test sets it on the instance).
+    std::function<std::optional<uint32_t>(uint16_t port)> localPortOwner;
 
     // Builds the service client from `settings` (the default settings when null); "playerName"
     // and "region" live in `prefs` (not owned; the application's preferences when null).
@@ -105,6 +109,10 @@ public:
     }
     // The local player's name.
     static const std::string& playerName() { return playerName_; }
+    // Why the last connection attempt ended, in words for the player, when the cause's name
+    // alone does not say it (the local room service is another user's, program's or version's);
+    // "" otherwise. Cleared by Connect.
+    const std::string& disconnectMessage() const { return disconnectMessage_; }
 
     // ---- operations ----
     // Switches offline mode; online, connects to the stored (or a random) region and runs
@@ -195,6 +203,9 @@ private:
     std::string roomName_;     // name of the room joined last, for the leave log
     std::string regionsFile_;  // the client's region table file; "" for the shipped one
     bool registered_ = false;  // this object is a callback target of client_
+    std::string disconnectMessage_;
+    // The region entry of the current connection when the game may start its service itself.
+    std::optional<net::RegionEntry> localService_;
 };
 
 }  // namespace hf::network

@@ -664,11 +664,26 @@ std::vector<uint32_t> RelayServer::BatchTimesUs() const {
     return impl_->batchTimes;
 }
 
-void RelayServer::Run(const std::atomic<bool>& stop) {
+bool RelayServer::Run(const std::atomic<bool>& stop) {
+    const uint32_t emptyLimit = impl_->config.exitWhenEmptyMs;
+    int64_t emptySince = NowMs();
+    bool idle = false;
     while (!stop.load(std::memory_order_relaxed)) {
         Poll(5);
+        if (emptyLimit == 0) {
+            continue;
+        }
+        int64_t now = NowMs();
+        if (PeerCount() != 0 || service_->RoomCount() != 0) {
+            emptySince = now;
+        } else if (now - emptySince >= static_cast<int64_t>(emptyLimit)) {
+            spdlog::info("relay: empty for {} s, stopping", emptyLimit / 1000.0);
+            idle = true;
+            break;
+        }
     }
     Shutdown();
+    return idle;
 }
 
 void RelayServer::Shutdown() {

@@ -51,6 +51,9 @@ struct ServerConfig {
     std::string publicAddress;
     uint32_t clusterRefreshMs = 500;
     uint32_t clusterTtlMs = 3000;
+    // Run returns by itself once the server has held no peer and no room for this long (a relay
+    // the game started for its local region goes when nobody uses it); 0: never.
+    uint32_t exitWhenEmptyMs = 0;
 };
 
 // What the transport refused or dropped since the server started.
@@ -77,8 +80,9 @@ public:
     uint16_t Port() const { return port_; }
     // Handles what arrived, waiting at most `timeoutMs` for the first event, then sends.
     void Poll(uint32_t timeoutMs);
-    // Polls until `stop` becomes true, then shuts down cleanly.
-    void Run(const std::atomic<bool>& stop);
+    // Polls until `stop` becomes true (or, with ServerConfig::exitWhenEmptyMs, until the server
+    // has been empty that long), then shuts down cleanly. True when it stopped for being empty.
+    bool Run(const std::atomic<bool>& stop);
     // Tells every peer the server is going (DisconnectByServerLogic) and waits briefly for them.
     void Shutdown();
     // Drops the socket without telling anyone, as a crash would (peers see a timeout).

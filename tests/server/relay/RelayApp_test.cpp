@@ -73,6 +73,14 @@ TEST(RelayApp, StopsCleanlyOnSigintAndSigterm) {
     }
 }
 
+TEST(RelayApp, StopsByItselfWhenNobodyComes) {
+    // No signal: the relay must end on its own, well within the helper's five seconds.
+    RelayRun r = RunRelay("--bind 127.0.0.1 --port 0 --exit-when-empty 0.3 --log-level info", 0);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("empty for 0.3 s, stopping"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("stopped"), std::string::npos) << r.output;
+}
+
 TEST(RelayApp, RefusesBadFlagsWithAReason) {
     struct Case {
         const char* args;
@@ -85,6 +93,7 @@ TEST(RelayApp, RefusesBadFlagsWithAReason) {
         {"--max-peers-per-address 0", "--max-peers-per-address"},
         {"--max-rooms-per-address 0", "--max-rooms-per-address"},
         {"--max-queued-kib 16", "--max-queued-kib"},
+        {"--exit-when-empty -1", "--exit-when-empty"},
         {"--bind no.such.host.invalid --port 0", "cannot resolve"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,69 @@
+// The room service and the backend of this machine's `local` region run as programs of their
+// own, started by the first game that needs them and detached from it, so a match on the local
+// region goes on when the window that started its service is closed. The programs stop by
+// themselves once nobody has used them for a while.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/net/NetClient.h"
+
+namespace hf::network {
+
+// Starts `args[0]` (a path) with `args` in a session of its own, so it outlives this process and
+// a terminal's signals to it: standard input from /dev/null, standard output and error appended
+// to `logFile` (/dev/null when empty), no other descriptor of this process. The pid, or -1 with
+// the reason in `error`.
+int SpawnDetached(const std::vector<std::string>& args, const std::filesystem::path& logFile,
+                  std::string* error);
+
+// True while process `pid` runs (a finished child of this process is reaped here).
+bool ProcessRunning(int pid);
+
+// The program `name` in `folder` (the running game's own folder) or, in a build tree, in
+// `folder`/../`name`/; empty when neither holds an executable file of that name.
+std::filesystem::path FindServiceProgram(const std::filesystem::path& folder,
+                                         const std::string& name);
+// The folder of the running executable; empty when it cannot be read.
+std::filesystem::path ExecutableFolder();
+
+struct ChildRelayConfig {
+    // The hollowfen-relay executable.
+    std::filesystem::path executable;
+    // Seconds the child stays up with no client and no room.
+    double exitWhenEmptySeconds = 60.0;
+    // Where the child's output is appended; empty: nowhere.
+    std::filesystem::path logFile;
+    // How long the child may take to hold its port before the start counts as failed.
+    uint32_t readyTimeoutMs = 3000;
+    // Started instead when the child cannot be (in-process server); may be empty.
+    net::LocalServerStarter fallback;
+    // Told the pid of every child started (tests stop it with this).
+    std::function<void(int pid)> onStarted;
+};
+
+// A local-server starter for the room service client that runs the relay as a detached child
+// process; the handle it returns does not stop the child (it stops itself when empty).
+net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config);
+
+// The user id owning the socket bound to UDP `port` on loopback (or on every address) in the text
+// of /proc/net/udp; nullopt when no such socket is listed.
+std::optional<uint32_t> UdpPortOwnerIn(std::string_view procNetUdp, uint16_t port);
+// The same read from this machine; nullopt also where the table cannot be read.
+std::optional<uint32_t> UdpPortOwner(uint16_t port);
+// The user running this process.
+uint32_t CurrentUser();
+
+// What the player is told when the room service of an embeddable loopback region is not one
+// this game may join: another user's, another program's, or another version's.
+std::string ForeignUserServiceText(const std::string& host, uint16_t port);
+std::string ForeignProgramServiceText(const std::string& host, uint16_t port);
+std::string OtherVersionServiceText(const std::string& host, uint16_t port);
+
+}  // namespace hf::network
