@@ -1,5 +1,11 @@
 // hollowfen-backend: accounts, published maps, votes and the tuning table over HTTP(S).
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -17,6 +23,16 @@ hf::backend::BackendServer* running = nullptr;
 void OnSignal(int) {
     if (running)
         running->Stop();
+}
+
+// True when no process holds a lock on `file` (a missing file counts as free).
+bool Unused(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -161,6 +177,16 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000))
         ->group(limits);
+    std::string exitWhenUnused;
+    double unusedSeconds = 60.0;
+    app.add_option("--exit-when-unused", exitWhenUnused,
+                   "Lock file that every game using this backend holds a shared lock on: the "
+                   "backend stops once nobody has held it for --unused-seconds (a backend a "
+                   "game started for itself)");
+    app.add_option("--unused-seconds", unusedSeconds,
+                   "Seconds without a holder of --exit-when-unused before the backend stops")
+        ->capture_default_str()
+        ->check(CLI::Range(0.1, 86400.0));
     app.add_option("--pwhash-ops", config.passwordCost.opsLimit, "Argon2id passes")
         ->capture_default_str()
         ->check(CLI::Range(1, 64));
@@ -196,7 +222,31 @@ int main(int argc, char** argv) {
         running = &server;
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
+        // Watches the use lock; stops the server once it has been free for the whole time.
+        std::atomic<bool> done{false};
+        std::thread watcher;
+        if (!exitWhenUnused.empty()) {
+            watcher = std::thread([&] {
+                using Clock = std::chrono::steady_clock;
+                auto freeSince = Clock::now();
+                while (!done.load()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (!Unused(exitWhenUnused)) {
+                        freeSince = Clock::now();
+                    } else if (Clock::now() - freeSince >=
+                               std::chrono::duration<double>(unusedSeconds)) {
+                        spdlog::info("hollowfen-backend: unused for {} s, stopping",
+                                     unusedSeconds);
+                        server.Stop();
+                        return;
+                    }
+                }
+            });
+        }
         bool ok = server.Run();
+        done.store(true);
+        if (watcher.joinable())
+            watcher.join();
         running = nullptr;
         spdlog::info("hollowfen-backend stopped");
         return ok ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -21,7 +21,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/core/Engine.h"
-#include "game/network/LocalServices.h"
+#include "game/core/ServicePrograms.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/world/WorldLoader.h"
@@ -239,8 +239,10 @@ int RunClient(const ClientOptions& options) {
             start.regionsFile = options.regions;
             start.region = options.region;
             start.playerName = options.name;
-            // The local region's room service runs as the relay program beside this one.
-            start.servicesFolder = network::ExecutableFolder();
+            // A window's local room service and backend run as the programs beside this one, so
+            // that closing the window ends no match; a headless run's go with it.
+            if (!options.headless && !options.inProcessServices)
+                start.servicesFolder = core::ExecutableFolder();
             // A headless screenshot needs a picture to draw into.
             if (options.headless && !options.screenshot.empty()) {
                 start.offscreenWidth = WINDOW_WIDTH;

@@ -35,6 +35,11 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
             },
             "LEVEL"));
     app.add_flag("--editor", o.editor, "Open the map editor instead of the main menu");
+    app.add_flag("--in-process-services", o.inProcessServices,
+                 "Serve the local region's room service and the loopback backend inside this "
+                 "game when they must be started (they end with it; always so with --headless) "
+                 "instead of as the hollowfen-relay and hollowfen-backend programs that outlive "
+                 "the window");
     auto* loadMap =
         app.add_option("--load-map", o.loadMap,
                        "Play a map alone, offline: the id of a listed map (built-in, editor or "

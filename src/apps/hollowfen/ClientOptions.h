@@ -25,6 +25,9 @@ struct ClientOptions {
     std::string loadMap;
     // Opens the map editor instead of the main menu.
     bool editor = false;
+    // Runs the local services this game starts inside it (as headless runs always do) instead of
+    // as programs that outlive the window.
+    bool inProcessServices = false;
     // Presses the master's start button as soon as every character is ready (with --load-map,
     // --host or --join), so the monsters are released and the match runs without a person.
     bool start = false;

@@ -31,6 +31,7 @@
 #include "game/backend/RESTHandler.h"
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
+#include "game/core/ServicePrograms.h"
 #include "game/core/MapDataList.h"
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
@@ -59,13 +60,15 @@ namespace {
 // Size of the picture drawn when there is no window.
 constexpr int OFFSCREEN_WIDTH = 1280;
 constexpr int OFFSCREEN_HEIGHT = 720;
+// The port of the default backend URL (its use lock is named after it).
+constexpr int BACKEND_PORT = 8080;
 
 // The local region's room service: the relay program beside the game, detached so that the
 // match outlives this window, or the same server in this process when there is no program.
 net::LocalServerStarter LocalRelayStarter(const std::filesystem::path& servicesFolder) {
     net::LocalServerStarter inProcess = relay::EmbeddedServer::Starter();
     const std::filesystem::path program =
-        network::FindServiceProgram(servicesFolder, "hollowfen-relay");
+        core::FindServiceProgram(servicesFolder, "hollowfen-relay");
     if (program.empty())
         return inProcess;
     network::ChildRelayConfig child;
@@ -136,9 +139,15 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
         Preferences::Main().SetString(network::NetworkManager::PREF_REGION, options.region);
 
     // 4. The backend: served in-process when nothing answers on the default loopback URL.
-    if (options.embeddedBackend)
-        embeddedBackend_ =
-            backend::EmbeddedBackend::StartIfAbsent(std::string(backend::RESTHandler::DEFAULT_URL));
+    if (options.embeddedBackend) {
+        backend::EmbeddedBackend::Options served;
+        served.dataFolder = DataFolder::Resolve("backend");
+        served.program = core::FindServiceProgram(options.servicesFolder, "hollowfen-backend");
+        served.useLock = core::ServiceLockFile("backend", BACKEND_PORT);
+        served.logFile = DataFolder::Resolve("backend.log");
+        embeddedBackend_ = backend::EmbeddedBackend::Attach(
+            std::string(backend::RESTHandler::DEFAULT_URL), served);
+    }
     rest_ = std::make_unique<backend::RESTHandler>();
     rest_->AttachTo(app_);
 
@@ -237,6 +246,10 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     engine_->vhsTransition = vhs;
     if (ui_)
         ui_->SetLocalization(engine_->localizationCollection.get());
+}
+
+bool GameApp::embeddedBackendRunning() const {
+    return embeddedBackend_ != nullptr && embeddedBackend_->StartedHere();
 }
 
 core::Engine& GameApp::engine() const {

@@ -58,9 +58,10 @@ struct GameStartOptions {
     std::string playerName;
     // Start the embedded backend when nothing answers on the default loopback URL.
     bool embeddedBackend = true;
-    // Where the service programs (hollowfen-relay) are looked for when the local region's room
-    // service must be started: found there, it runs as a detached process that outlives this
-    // game; empty or not found, it runs inside this process and goes with it.
+    // Where the service programs (hollowfen-relay, hollowfen-backend) are looked for when the
+    // local region's room service or the loopback backend must be started: found there, each
+    // runs as a detached process that outlives this game; empty or not found, it runs inside
+    // this process and goes with it.
     std::filesystem::path servicesFolder;
 };
 
@@ -99,7 +100,7 @@ public:
     // Error messages of template files that failed to load (logged too).
     const std::vector<std::string>& templateErrors() const { return templateErrors_; }
     // True when this process started the embedded backend.
-    bool embeddedBackendRunning() const { return embeddedBackend_ != nullptr; }
+    bool embeddedBackendRunning() const;
 
     // True while the menu is still (nothing moves, nothing is awaited): the window may then be
     // drawn at a low rate until the next input event.

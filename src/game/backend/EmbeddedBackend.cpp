@@ -2,12 +2,16 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/DataFolder.h"
 #include "engine/core/Log.h"
@@ -84,7 +88,64 @@ EmbeddedBackend::EmbeddedBackend(std::unique_ptr<BackendServer> serverIn)
 EmbeddedBackend::~EmbeddedBackend() = default;
 
 int EmbeddedBackend::Port() const {
-    return server->Port();
+    return server ? server->Port() : 0;
+}
+
+std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Attach(const std::string& baseUrl,
+                                                         const Options& options) {
+    auto endpoint = LoopbackEndpoint(baseUrl);
+    if (!endpoint)
+        return nullptr;
+    // Held before looking: a program that finds its lock held does not stop under this game.
+    auto lock = options.useLock.empty() ? nullptr
+                                        : std::make_unique<core::ServiceUseLock>(options.useLock);
+    std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend(nullptr));
+    self->useLock = std::move(lock);
+    if (Answers(*endpoint))
+        return self;
+    if (!options.program.empty() && self->useLock && self->useLock->Held()) {
+        const std::vector<std::string> args{options.program.string(),
+                                            "--bind",
+                                            endpoint->host,
+                                            "--port",
+                                            std::to_string(endpoint->port),
+                                            "--data-dir",
+                                            options.dataFolder.string(),
+                                            "--keep-alive",
+                                            "1",
+                                            "--exit-when-unused",
+                                            options.useLock.string(),
+                                            "--unused-seconds",
+                                            std::to_string(options.unusedSeconds)};
+        std::error_code ec;
+        std::filesystem::create_directories(options.dataFolder, ec);
+        std::string why;
+        int pid = core::SpawnDetached(args, options.logFile, &why);
+        if (pid > 0) {
+            if (options.onStarted)
+                options.onStarted(pid);
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(options.readyTimeoutMs);
+            while (!Answers(*endpoint) && core::ProcessRunning(pid) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (Answers(*endpoint)) {
+                Log::Info("EMBEDDED BACKEND STARTED: " + options.program.string() + " (pid " +
+                          std::to_string(pid) + ") on " + baseUrl);
+                self->childPid = pid;
+                return self;
+            }
+            why = core::ProcessRunning(pid) ? "it did not answer in time"
+                                            : "it stopped at once (see its log)";
+            ::kill(pid, SIGTERM);
+            core::ProcessRunning(pid);
+        }
+        Log::Warning("EMBEDDED BACKEND: the backend program did not start: " + why);
+    }
+    std::unique_ptr<EmbeddedBackend> inProcess = StartIfAbsent(baseUrl, options.dataFolder);
+    if (inProcess)
+        self->server = std::move(inProcess->server);
+    return self;
 }
 
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(

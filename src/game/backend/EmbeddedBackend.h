@@ -3,8 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "game/core/ServicePrograms.h"
 
 namespace hf::backend {
 
@@ -26,12 +29,41 @@ public:
     // The same with the data folder's "backend" folder.
     static std::unique_ptr<EmbeddedBackend> StartIfAbsent(const std::string& baseUrl);
 
-    // The port it serves.
+    struct Options {
+        // The folder of the backend's database.
+        std::filesystem::path dataFolder;
+        // The hollowfen-backend program: started as a detached process that outlives the game
+        // and stops once no game has used it for `unusedSeconds`; empty (or when it cannot
+        // start): the backend is served in this process.
+        std::filesystem::path program;
+        // The use lock every game of this machine holds while it lives (see ServiceUseLock).
+        std::filesystem::path useLock;
+        double unusedSeconds = 60.0;
+        // Where the program's output is appended; empty: nowhere.
+        std::filesystem::path logFile;
+        // How long the program may take to accept connections.
+        int readyTimeoutMs = 5000;
+        // Told the pid of a program started (tests stop it with this).
+        std::function<void(int pid)> onStarted;
+    };
+    // For a plain loopback `baseUrl`: holds the use lock for the life of the object, then serves
+    // the backend when nothing answers there (as a program of its own when `options.program` is
+    // given, else in this process). Null for any other URL.
+    static std::unique_ptr<EmbeddedBackend> Attach(const std::string& baseUrl,
+                                                   const Options& options);
+
+    // The port it serves (in this process); 0 when it runs elsewhere.
     int Port() const;
+    // True when this object started the backend (here or as a program).
+    bool StartedHere() const { return server != nullptr || childPid > 0; }
+    // The pid of the program it started; -1 when none.
+    int ChildPid() const { return childPid; }
 
 private:
     explicit EmbeddedBackend(std::unique_ptr<BackendServer> server);
+    std::unique_ptr<core::ServiceUseLock> useLock;
     std::unique_ptr<BackendServer> server;
+    int childPid = -1;
 };
 
 }  // namespace hf::backend

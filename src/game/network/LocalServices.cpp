@@ -5,13 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,9 +16,11 @@
 
 #include "engine/core/Log.h"
 
-extern char** environ;
-
 namespace hf::network {
+
+using core::ProcessRunning;
+using core::SpawnDetached;
+
 namespace {
 
 // True while some socket holds UDP `port` on `host`.
@@ -45,93 +44,6 @@ std::string PlainText(const std::string& host, uint16_t port) {
 }
 
 }  // namespace
-
-int SpawnDetached(const std::vector<std::string>& args, const std::filesystem::path& logFile,
-                  std::string* error) {
-    if (args.empty()) {
-        *error = "no program given";
-        return -1;
-    }
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    argv.reserve(copy.size() + 1);
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = logFile.empty() ? std::string("/dev/null") : logFile.string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The game's own sockets (its backend's listening port among them) stay with the game.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        *error = fmt::format("cannot start {}: {}", args[0], std::strerror(rc));
-        return -1;
-    }
-    return pid;
-}
-
-bool ProcessRunning(int pid) {
-    if (pid <= 0)
-        return false;
-    int status = 0;
-    pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid)
-        return false;  // finished, now reaped
-    if (got < 0 && errno != ECHILD)
-        return false;
-    if (::kill(pid, 0) != 0)
-        return false;
-    // Not a child of ours: a finished process not yet reaped by its new parent still answers.
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size()) {
-        char state = text[close + 2];
-        return state != 'Z' && state != 'X';
-    }
-    return true;
-}
-
-std::filesystem::path FindServiceProgram(const std::filesystem::path& folder,
-                                         const std::string& name) {
-    if (folder.empty())
-        return {};
-    for (const std::filesystem::path& p : {folder / name, folder / ".." / name / name}) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0)
-            return std::filesystem::weakly_canonical(p, ec);
-    }
-    return {};
-}
-
-std::filesystem::path ExecutableFolder() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self.parent_path();
-}
 
 net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config) {
     return [config](const std::string& host, uint16_t port, const std::string& region,

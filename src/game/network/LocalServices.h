@@ -14,24 +14,9 @@
 
 #include "engine/net/NetClient.h"
 
+#include "game/core/ServicePrograms.h"
+
 namespace hf::network {
-
-// Starts `args[0]` (a path) with `args` in a session of its own, so it outlives this process and
-// a terminal's signals to it: standard input from /dev/null, standard output and error appended
-// to `logFile` (/dev/null when empty), no other descriptor of this process. The pid, or -1 with
-// the reason in `error`.
-int SpawnDetached(const std::vector<std::string>& args, const std::filesystem::path& logFile,
-                  std::string* error);
-
-// True while process `pid` runs (a finished child of this process is reaped here).
-bool ProcessRunning(int pid);
-
-// The program `name` in `folder` (the running game's own folder) or, in a build tree, in
-// `folder`/../`name`/; empty when neither holds an executable file of that name.
-std::filesystem::path FindServiceProgram(const std::filesystem::path& folder,
-                                         const std::string& name);
-// The folder of the running executable; empty when it cannot be read.
-std::filesystem::path ExecutableFolder();
 
 struct ChildRelayConfig {
     // The hollowfen-relay executable.

@@ -22,6 +22,8 @@ namespace {
 using testing::Client;
 using testing::PumpUntil;
 using testing::TempDir;
+using core::FindServiceProgram;
+using core::ProcessRunning;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p);
