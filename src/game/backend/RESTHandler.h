@@ -136,6 +136,8 @@ public:
     void GetMyMapList(Callback<std::vector<mapdata::MapInfo>> onOK, ErrorCallback onError);
     // Downloads a map into custom-maps/<id>.map exactly as sent.
     void GetMap(const std::string& id, DoneCallback onOK, ErrorCallback onError);
+    // Downloads a map's file text as sent, without storing it (the caller checks it first).
+    void FetchMap(const std::string& id, Callback<std::string> onOK, ErrorCallback onError);
     void UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
                    ErrorCallback onError);
     void DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCallback onError);

@@ -142,6 +142,25 @@ void RESTHandler::GetMap(const std::string& id, DoneCallback onOK, ErrorCallback
         std::move(onError), "Error", false, mapTransferTimeoutMs);
 }
 
+void RESTHandler::FetchMap(const std::string& id, Callback<std::string> onOK,
+                           ErrorCallback onError) {
+    if (!IsSafeMapId(id)) {
+        RequestError error;
+        error.message = "INVALID MAP ID";
+        LogMessage("Error", "0 " + error.message);
+        if (onError)
+            onError(error);
+        return;
+    }
+    Request(
+        "GET", "maps/" + EscapeSegment(id), "", 0, true,
+        [onOK = std::move(onOK)](const HttpResponse& response) {
+            if (onOK)
+                onOK(response.text);
+        },
+        std::move(onError), "Error", false, mapTransferTimeoutMs);
+}
+
 void RESTHandler::UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
                             ErrorCallback onError) {
     nlohmann::ordered_json body;

@@ -230,6 +230,40 @@ void NetworkManager::JoinRoomByName(const std::string& name) {
     }
 }
 
+void NetworkManager::JoinRoomWithMap(const std::string& name, backend::RESTHandler& rest,
+                                     std::function<void(const std::string&)> tell) {
+    auto listed = cachedRoomList.find(name);
+    const std::optional<RoomMap> map = listed == cachedRoomList.end()
+                                           ? std::nullopt
+                                           : RoomMap::FromListing(name, listed->second.customProperties);
+    core::Engine* engine = core::Engine::main;
+    if (map && engine && engine->CheckHash(map->mapHash)) {
+        JoinRoom(name);
+        return;
+    }
+    if (!map) {
+        // Nothing names a map that could be downloaded (a play test, an unreadable listing).
+        if (tell)
+            tell("");
+        return;
+    }
+    mapDownload_.onReady = [this, name, hash = map->mapHash, tell](const std::filesystem::path&) {
+        core::Engine* e = core::Engine::main;
+        if (e)
+            e->ScanMaps();
+        if (e && e->CheckHash(hash)) {
+            JoinRoom(name);
+        } else if (tell) {
+            tell("Cannot join: the downloaded map was not added to the map list.");
+        }
+    };
+    mapDownload_.onFailed = [tell](const std::string& message) {
+        if (tell)
+            tell(message);
+    };
+    mapDownload_.Start(rest, *map);
+}
+
 std::string NetworkManager::MapLabel(const mapdata::MapInfo& info) {
     std::string label = info.mapName.value_or("");
     if (info.version && !info.version->empty())

@@ -18,6 +18,7 @@
 
 #include "game/network/ChatLog.h"
 #include "game/network/NetworkTypes.h"
+#include "game/network/RoomMapDownload.h"
 #include "game/session/SessionBase.h"
 #include "game/session/SessionOptions.h"
 
@@ -124,6 +125,14 @@ public:
     void JoinRoom(const std::string& name);
     // Asks to join a room by a typed name, without the busy indicator (private rooms).
     void JoinRoomByName(const std::string& name);
+    // Joins the listed room `name`; when the local map store lacks its map, first downloads the
+    // published map from `rest`, checks that it is the room's, rescans the maps and joins then.
+    // `tell` gets what the player is told when the room cannot be joined so ("" when the listing
+    // names no map that could be downloaded).
+    void JoinRoomWithMap(const std::string& name, backend::RESTHandler& rest,
+                         std::function<void(const std::string& message)> tell);
+    // The download JoinRoomWithMap runs (one at a time).
+    RoomMapDownload& mapDownload() { return mapDownload_; }
     // Creates a room for the options (offline for single player or a play test). Throws
     // std::runtime_error when the chosen map is not in the map list.
     void CreateGame(session::SessionOptions ss, const mapdata::World* testWorld);
@@ -204,6 +213,7 @@ private:
     std::string regionsFile_;  // the client's region table file; "" for the shipped one
     bool registered_ = false;  // this object is a callback target of client_
     std::string disconnectMessage_;
+    RoomMapDownload mapDownload_;
     // The region entry of the current connection when the game may start its service itself.
     std::optional<net::RegionEntry> localService_;
 };

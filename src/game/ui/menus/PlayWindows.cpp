@@ -366,7 +366,16 @@ bool RoomListView::Join(const RoomRow& row) {
     Log::Info("ROOM DATA HASH: " + row.data.mapHash);
     core::Engine* e = core::Engine::main;
     if (!e || !e->CheckHash(row.data.mapHash)) {
-        MessageDialog::Show(Tr("UI.Rooms.MissingMap"));
+        // A published map is brought from the backend first; the join follows its download.
+        network::NetworkManager* nm = Net();
+        backend::RESTHandler* rest = backend::RESTHandler::Current();
+        if (!nm || !rest) {
+            MessageDialog::Show(Tr("UI.Rooms.MissingMap"));
+            return false;
+        }
+        nm->JoinRoomWithMap(row.data.roomName, *rest, [](const std::string& message) {
+            MessageDialog::Show(message.empty() ? Tr("UI.Rooms.MissingMap") : message);
+        });
         return false;
     }
     if (network::NetworkManager* nm = Net())

@@ -86,8 +86,10 @@ public:
     std::vector<RoomRow> data;
     // Rebuilds the rows from the lobby's room cache, in its order.
     void RetrieveData(const std::map<std::string, net::RoomInfo>& rooms);
-    // Joins the row's room when its map is here; otherwise the "Cannot find map data" message.
-    // True when the join was asked for.
+    // Joins the row's room when its map is here; otherwise downloads the room's published map
+    // and joins once it is checked and stored, or shows why it cannot (the "Cannot find map
+    // data" message when the room names no map to download). True when the join was asked for
+    // now.
     static bool Join(const RoomRow& row);
 };
 
