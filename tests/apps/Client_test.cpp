@@ -102,9 +102,8 @@ TEST_F(ClientCommandLine, HeadlessLoadMapPlaysItAndSavesWhatTheCameraSees) {
 TEST_F(ClientCommandLine, WindowedLoadMapSpawnsTheCharacterAndPlays) {
     // The same in a window (SDL's dummy video driver): the map is played, not shown still.
     const fs::path shot = dir.path() / "window.png";
-    const Outcome r =
-        Client({"--load-map", "hollowfen-house", "--frames", "100", "--screenshot", shot.string(),
-                "--in-process-services"});
+    const Outcome r = Client({"--load-map", "hollowfen-house", "--frames", "100", "--screenshot",
+                              shot.string(), "--in-process-services"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("HOLLOWFEN: PLAYING hollowfen-house AS "), std::string::npos) << r.err;
     ExpectAPlayedMap(Image::LoadFile(shot.string()));

@@ -2,14 +2,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sstream>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
-#include <cstdint>
-#include <cstdlib>
-#include <malloc.h>
-#include <sstream>
 
 #include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
@@ -235,8 +235,7 @@ int main(int argc, char** argv) {
                         freeSince = Clock::now();
                     } else if (Clock::now() - freeSince >=
                                std::chrono::duration<double>(unusedSeconds)) {
-                        spdlog::info("hollowfen-backend: unused for {} s, stopping",
-                                     unusedSeconds);
+                        spdlog::info("hollowfen-backend: unused for {} s, stopping", unusedSeconds);
                         server.Stop();
                         return;
                     }

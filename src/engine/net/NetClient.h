@@ -194,7 +194,7 @@ private:
     std::string connectRegion_ = "local";  // region code a started local server reports
     bool triedEmbedded_ = false;
     bool disconnectRequested_ = false;
-    bool refusedAtConnect_ = false;  // the server answered the last handshake with a refusal
+    bool refusedAtConnect_ = false;         // the server answered the last handshake with a refusal
     std::shared_ptr<void> embeddedServer_;  // keeps a server started by this client alive
     int64_t lastServiceRealMs_ = -1;
     int64_t lastStallRealMs_ = -1;  // when Service was last called after a long pause

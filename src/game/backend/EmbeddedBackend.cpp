@@ -97,8 +97,8 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Attach(const std::string& base
     if (!endpoint)
         return nullptr;
     // Held before looking: a program that finds its lock held does not stop under this game.
-    auto lock = options.useLock.empty() ? nullptr
-                                        : std::make_unique<core::ServiceUseLock>(options.useLock);
+    auto lock =
+        options.useLock.empty() ? nullptr : std::make_unique<core::ServiceUseLock>(options.useLock);
     std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend(nullptr));
     self->useLock = std::move(lock);
     if (Answers(*endpoint))

@@ -32,8 +32,7 @@ int SpawnDetached(const std::vector<std::string>& args, const std::filesystem::p
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string out = logFile.empty() ? std::string("/dev/null") : logFile.string();
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // The game's own sockets (its backend's listening port among them) stay with the game.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -128,10 +127,10 @@ bool ServiceUnused(const std::filesystem::path& file) {
 
 std::filesystem::path ServiceLockFile(const std::string& service, int port) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path folder = runtime && *runtime
-                                       ? std::filesystem::path(runtime) / "hollowfen"
-                                       : std::filesystem::path("/tmp") /
-                                             ("hollowfen-" + std::to_string(::getuid()));
+    std::filesystem::path folder =
+        runtime && *runtime
+            ? std::filesystem::path(runtime) / "hollowfen"
+            : std::filesystem::path("/tmp") / ("hollowfen-" + std::to_string(::getuid()));
     return folder / (service + "-" + std::to_string(port) + ".lock");
 }
 

@@ -33,8 +33,8 @@ bool UdpPortTaken(const std::string& host, uint16_t port) {
     addr.sin_port = htons(port);
     if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1)
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
-                 errno == EADDRINUSE;
+    bool taken =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
     ::close(fd);
     return taken;
 }
@@ -50,18 +50,17 @@ net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config) {
                     std::string* error) -> std::shared_ptr<void> {
         std::string why;
         if (!config.executable.empty()) {
-            const std::vector<std::string> args{
-                config.executable.string(),
-                "--bind",
-                host,
-                "--port",
-                std::to_string(port),
-                "--region",
-                region,
-                "--exit-when-empty",
-                fmt::format("{}", config.exitWhenEmptySeconds),
-                "--log-level",
-                "info"};
+            const std::vector<std::string> args{config.executable.string(),
+                                                "--bind",
+                                                host,
+                                                "--port",
+                                                std::to_string(port),
+                                                "--region",
+                                                region,
+                                                "--exit-when-empty",
+                                                fmt::format("{}", config.exitWhenEmptySeconds),
+                                                "--log-level",
+                                                "info"};
             int pid = SpawnDetached(args, config.logFile, &why);
             if (pid > 0) {
                 if (config.onStarted)
@@ -75,8 +74,7 @@ net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (UdpPortTaken(host, port)) {
                     Log::Info(fmt::format("LOCAL ROOM SERVICE: started {} (pid {}) on {}",
-                                          config.executable.string(), pid,
-                                          PlainText(host, port)));
+                                          config.executable.string(), pid, PlainText(host, port)));
                     return std::make_shared<int>(pid);
                 }
                 why = ProcessRunning(pid) ? "it did not open its port in time"

@@ -30,14 +30,13 @@ void NetworkErrorHandler::Show(const std::string& text) const {
 }
 
 void NetworkErrorHandler::Awake() {
-    subs_ += NetworkManager::onDisconnect.Subscribe(
-        [this](net::DisconnectCause cause) {
-            const NetworkManager* nm = NetworkManager::Main();
-            if (nm && !nm->disconnectMessage().empty())
-                Show(std::string(PREFIX) + nm->disconnectMessage());
-            else
-                Show(DisconnectText(cause));
-        });
+    subs_ += NetworkManager::onDisconnect.Subscribe([this](net::DisconnectCause cause) {
+        const NetworkManager* nm = NetworkManager::Main();
+        if (nm && !nm->disconnectMessage().empty())
+            Show(std::string(PREFIX) + nm->disconnectMessage());
+        else
+            Show(DisconnectText(cause));
+    });
     subs_ += NetworkManager::onJoinRoomFailed.Subscribe(
         [this](int code, const std::string& msg) { Show(JoinFailedText(code, msg)); });
     subs_ += NetworkManager::onCreateRoomFailed.Subscribe(

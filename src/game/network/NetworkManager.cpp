@@ -194,7 +194,8 @@ void NetworkManager::Connect(bool offlineMode, std::function<void()> next) {
         localService_ = *entry;
         const std::optional<uint32_t> owner =
             localPortOwner ? localPortOwner(entry->port) : UdpPortOwner(entry->port);
-        if (owner && *owner != CurrentUser() && client_->State() == net::ClientState::Disconnected) {
+        if (owner && *owner != CurrentUser() &&
+            client_->State() == net::ClientState::Disconnected) {
             disconnectMessage_ = ForeignUserServiceText(entry->host, entry->port);
             Log::Warning("CONNECT: " + disconnectMessage_);
             OnDisconnected(DisconnectCause::InvalidAuthentication);
@@ -233,9 +234,10 @@ void NetworkManager::JoinRoomByName(const std::string& name) {
 void NetworkManager::JoinRoomWithMap(const std::string& name, backend::RESTHandler& rest,
                                      std::function<void(const std::string&)> tell) {
     auto listed = cachedRoomList.find(name);
-    const std::optional<RoomMap> map = listed == cachedRoomList.end()
-                                           ? std::nullopt
-                                           : RoomMap::FromListing(name, listed->second.customProperties);
+    const std::optional<RoomMap> map =
+        listed == cachedRoomList.end()
+            ? std::nullopt
+            : RoomMap::FromListing(name, listed->second.customProperties);
     core::Engine* engine = core::Engine::main;
     if (map && engine && engine->CheckHash(map->mapHash)) {
         JoinRoom(name);
@@ -510,7 +512,8 @@ void NetworkManager::OnDisconnected(DisconnectCause cause) {
     // version's, and the player is told which.
     if (disconnectMessage_.empty() && localService_ && client_->RefusedAtConnect()) {
         if (cause == DisconnectCause::InvalidAuthentication)
-            disconnectMessage_ = ForeignProgramServiceText(localService_->host, localService_->port);
+            disconnectMessage_ =
+                ForeignProgramServiceText(localService_->host, localService_->port);
         else if (cause == DisconnectCause::ExceptionOnConnect)
             disconnectMessage_ = OtherVersionServiceText(localService_->host, localService_->port);
         if (!disconnectMessage_.empty())

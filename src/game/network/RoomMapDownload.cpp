@@ -121,8 +121,8 @@ void RoomMapDownload::Start(backend::RESTHandler& rest, const RoomMap& map) {
                 else if (error.isNetworkError || error.statusCode == 0)
                     message = FailedText(map, "the map service does not answer");
                 else
-                    message = FailedText(map, "the map service answered " +
-                                                  std::to_string(error.statusCode));
+                    message = FailedText(
+                        map, "the map service answered " + std::to_string(error.statusCode));
                 Log::Warning("MAP DOWNLOAD: " + message);
                 if (self.onFailed)
                     self.onFailed(message);

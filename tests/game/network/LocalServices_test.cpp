@@ -1,6 +1,8 @@
 // The local region's room service as a program of its own: started by the first game, it keeps
 // a room going when that game's window closes, stops once empty, and a service this game must
 // not join (another user's, program's or version's) is refused with words the player can read.
+#include "game/network/LocalServices.h"
+
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/network/LocalServices.h"
 #include "game/network/NetHarness.h"
 #include "game/network/NetworkErrorHandler.h"
 
@@ -19,11 +20,11 @@
 namespace hf::network {
 namespace {
 
+using core::FindServiceProgram;
+using core::ProcessRunning;
 using testing::Client;
 using testing::PumpUntil;
 using testing::TempDir;
-using core::FindServiceProgram;
-using core::ProcessRunning;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -126,9 +127,8 @@ TEST_F(LocalServicesTest, RoomOutlivesTheWindowThatStartedItsRelay) {
     o.maxPlayers = 3;
     o.mapInfo = map.mapInfo;
     alice->manager().CreateGame(o, nullptr);
-    ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] {
-        return bob->manager().cachedRoomList.count("yard room") == 1;
-    }));
+    ASSERT_TRUE(PumpUntil({alice.get(), bob.get()},
+                          [&] { return bob->manager().cachedRoomList.count("yard room") == 1; }));
     bob->manager().JoinRoom("yard room");
     ASSERT_TRUE(PumpUntil({alice.get(), bob.get()}, [&] {
         return bob->ActiveScene() == "GameScene" && alice->manager().client().CurrentRoom() &&
@@ -157,7 +157,8 @@ TEST_F(LocalServicesTest, RoomOutlivesTheWindowThatStartedItsRelay) {
                bob->manager().client().CurrentRoom()->players.size() == 2;
     }));
     // Longer than the empty time: a room with players keeps its relay.
-    PumpUntil({bob.get(), carol.get()}, [] { return false; }, 2.5);
+    PumpUntil(
+        {bob.get(), carol.get()}, [] { return false; }, 2.5);
     EXPECT_TRUE(ProcessRunning(relayPid));
     EXPECT_TRUE(bob->manager().client().InRoom());
     EXPECT_TRUE(carol->manager().client().InRoom());
@@ -170,7 +171,8 @@ TEST_F(LocalServicesTest, RoomOutlivesTheWindowThatStartedItsRelay) {
     }));
     bob.reset();
     carol.reset();
-    const bool stopped = PumpUntil({}, [&] { return !ProcessRunning(relayPid); }, 15.0);
+    const bool stopped = PumpUntil(
+        {}, [&] { return !ProcessRunning(relayPid); }, 15.0);
     EXPECT_TRUE(stopped) << ReadFile(dir.path() / "relay.log");
     EXPECT_NE(ReadFile(dir.path() / "relay.log").find("empty for 1.5 s, stopping"),
               std::string::npos);
@@ -190,7 +192,7 @@ TEST_F(LocalServicesTest, ServiceThatIsNotThisGamesIsRefusedWithItsReason) {
         const char* name;
         uint16_t applicationId;
         uint16_t protocolVersion;
-        int ownerOffset;  // the port's owner is this user plus this
+        int ownerOffset;      // the port's owner is this user plus this
         std::string message;  // "" when the client is let in
     };
     const Case cases[] = {

@@ -1,6 +1,8 @@
 // A joiner without the room's map brings it from a real backend on loopback: the published map
 // whose hash is the room's is stored; another version, an unpublished map or a backend that
 // does not answer is refused with the message that names the map.
+#include "game/network/RoomMapDownload.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -10,7 +12,6 @@
 
 #include "game/backend/ClientFixture.h"
 #include "game/mapdata/PackedMap.h"
-#include "game/network/RoomMapDownload.h"
 
 namespace hf::network {
 namespace {
