@@ -46,8 +46,9 @@ std::string PlainText(const std::string& host, uint16_t port) {
 }  // namespace
 
 net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config) {
-    return [config](const std::string& host, uint16_t port, const std::string& region,
-                    std::string* error) -> std::shared_ptr<void> {
+    return [config = std::move(config)](const std::string& host, uint16_t port,
+                                        const std::string& region,
+                                        std::string* error) -> std::shared_ptr<void> {
         std::string why;
         if (!config.executable.empty()) {
             const std::vector<std::string> args{config.executable.string(),

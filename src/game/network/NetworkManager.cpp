@@ -259,7 +259,7 @@ void NetworkManager::JoinRoomWithMap(const std::string& name, backend::RESTHandl
             tell("Cannot join: the downloaded map was not added to the map list.");
         }
     };
-    mapDownload_.onFailed = [tell](const std::string& message) {
+    mapDownload_.onFailed = [tell = std::move(tell)](const std::string& message) {
         if (tell)
             tell(message);
     };
