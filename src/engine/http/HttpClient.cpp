@@ -142,6 +142,21 @@ bool HttpClient::Cancel(std::uint64_t id) {
     return true;
 }
 
+std::optional<HttpProgress> HttpClient::Progress(std::uint64_t id) const {
+    auto found = impl->transfers.find(id);
+    if (found == impl->transfers.end() || !found->second->easy)
+        return std::nullopt;
+    CURL* easy = found->second->easy;
+    curl_off_t received = 0;
+    curl_off_t total = -1;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    HttpProgress p;
+    p.received = static_cast<std::int64_t>(received);
+    p.total = total >= 0 ? static_cast<std::int64_t>(total) : -1;
+    return p;
+}
+
 std::size_t HttpClient::Pending() const {
     return impl->transfers.size();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,14 @@ struct HttpResponse {
 
 using HttpCallback = std::function<void(const HttpResponse&)>;
 
+// How far a running request's response has come.
+struct HttpProgress {
+    // Body bytes received so far by the current try.
+    std::int64_t received = 0;
+    // The body's announced size; -1 while unknown (no Content-Length yet or none at all).
+    std::int64_t total = -1;
+};
+
 class HttpClient {
 public:
     HttpClient();
@@ -74,6 +83,8 @@ public:
     void Poll();
     // Waits up to `timeoutMs` for network activity, then polls (tools and tests, not frames).
     void WaitAndPoll(int timeoutMs);
+    // The progress of a request still running; nullopt when it is unknown or finished.
+    std::optional<HttpProgress> Progress(std::uint64_t id) const;
     // Requests sent and not completed yet.
     std::size_t Pending() const;
     // Polls from the application's frame loop (Poll phase) while the subscription lives.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -80,6 +81,13 @@ bool Answers(const Endpoint& endpoint) {
     return answered;
 }
 
+// Seconds as the command line takes them, without trailing zeros ("60", "0.5").
+std::string SecondsText(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
 }  // namespace
 
 EmbeddedBackend::EmbeddedBackend(std::unique_ptr<BackendServer> serverIn)
@@ -116,7 +124,7 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Attach(const std::string& base
                                             "--exit-when-unused",
                                             options.useLock.string(),
                                             "--unused-seconds",
-                                            std::to_string(options.unusedSeconds)};
+                                            SecondsText(options.unusedSeconds)};
         std::error_code ec;
         std::filesystem::create_directories(options.dataFolder, ec);
         std::string why;

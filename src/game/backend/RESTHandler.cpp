@@ -1,6 +1,8 @@
 // The request pattern, the login token and the account operations of the backend client.
 #include "game/backend/RESTHandler.h"
 
+#include <algorithm>
+
 #include <SDL2/SDL.h>
 
 #include "engine/core/Application.h"
@@ -97,24 +99,34 @@ void RESTHandler::Request(const std::string& method, const std::string& path, st
                        request.connectTimeoutMs, request.timeoutMs};
     if (busy)
         ShowLoadingScreen();
-    http.Send(std::move(request),
-              [this, busy, onSuccess = std::move(onSuccess), onError = std::move(onError),
-               logTitle = std::move(logTitle), withInner](const HttpResponse& response) {
-                  if (busy)
-                      HideLoadingScreen();
-                  if (response.ok()) {
-                      if (onSuccess)
-                          onSuccess(response);
-                      return;
-                  }
-                  RequestError error = ToError(response);
-                  std::string message = std::to_string(error.statusCode) + " " + error.message;
-                  if (withInner)
-                      message += " " + error.innerMessage;
-                  LogMessage(logTitle, message);
-                  if (onError)
-                      onError(error);
-              });
+    const std::uint64_t id =
+        http.Send(std::move(request),
+                  [this, busy, onSuccess = std::move(onSuccess), onError = std::move(onError),
+                   logTitle = std::move(logTitle), withInner](const HttpResponse& response) {
+                      if (busy)
+                          HideLoadingScreen();
+                      if (response.ok()) {
+                          if (onSuccess)
+                              onSuccess(response);
+                          return;
+                      }
+                      RequestError error = ToError(response);
+                      std::string message = std::to_string(error.statusCode) + " " + error.message;
+                      if (withInner)
+                          message += " " + error.innerMessage;
+                      LogMessage(logTitle, message);
+                      if (onError)
+                          onError(error);
+                  });
+    if (busy)
+        busyTransfer = id;
+}
+
+std::optional<double> RESTHandler::BusyProgress() const {
+    const std::optional<HttpProgress> p = busyTransfer ? http.Progress(busyTransfer) : std::nullopt;
+    if (!p || p->total <= 0)
+        return std::nullopt;
+    return std::min(1.0, static_cast<double>(p->received) / static_cast<double>(p->total));
 }
 
 void RESTHandler::Fail(const HttpResponse& response, const std::string& message,

@@ -172,6 +172,9 @@ public:
     void AttachTo(Application& app);
     // Requests in flight.
     std::size_t Pending() const;
+    // How far the newest request that shows the busy indicator has come, from 0 to 1; nullopt
+    // when none runs or its size is not known.
+    std::optional<double> BusyProgress() const;
 
 private:
     struct Outcome;
@@ -194,6 +197,7 @@ private:
     HttpClient http;
     Subscription attached;
     RESTHandler* previous = nullptr;
+    std::uint64_t busyTransfer = 0;  // the newest busy request sent (0: none)
 };
 
 // The upload payload of a world: its floors and spawn points as the packed form's data.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include <imgui.h>
@@ -15,6 +16,7 @@
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/backend/RESTHandler.h"
 #include "game/core/Engine.h"
 #include "game/ui/FadeScreen.h"
 #include "game/ui/MenuText.h"
@@ -84,7 +86,11 @@ void BusyIndicator::LateUpdate() {
             dl->AddCircleFilled(ImVec2(c.x + std::cos(a) * r, c.y + std::sin(a) * r), r * 0.18f,
                                 IM_COL32(200, 40, 40, alpha));
         }
-        const std::string text = Tr(textKey);
+        std::string text = Tr(textKey);
+        // A download of known size (a room's map, say) shows how far it has come.
+        const backend::RESTHandler* rest = backend::RESTHandler::Current();
+        if (const std::optional<double> done = rest ? rest->BusyProgress() : std::nullopt)
+            text += " " + std::to_string(static_cast<int>(*done * 100.0 + 0.5)) + "%";
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
         dl->AddText(ImVec2(c.x - size.x * 0.5f, c.y + r * 1.8f), IM_COL32(220, 212, 200, 255),
                     text.c_str());

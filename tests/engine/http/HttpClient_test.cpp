@@ -53,6 +53,20 @@ public:
                 res.set_content("fine", "text/plain");
             }
         });
+        // Sends the first half of a 64 KiB body, then the rest once `release` is set.
+        server.Get("/halves", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                HALVES_BYTES, "application/octet-stream",
+                [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= HALVES_BYTES / 2) {
+                        while (!release.load() && server.is_running())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                    const std::string half(HALVES_BYTES / 2, 'x');
+                    sink.write(half.data(), half.size());
+                    return true;
+                });
+        });
         server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -71,6 +85,8 @@ public:
     int port = 0;
     std::atomic<int> hits{0};
     std::atomic<int> failuresLeft{0};
+    std::atomic<bool> release{false};
+    static constexpr size_t HALVES_BYTES = 64 * 1024;
     std::thread thread;
 };
 
@@ -314,6 +330,32 @@ void WriteSelfSigned(const std::string& certPath, const std::string& keyPath) {
     std::fclose(out);
     X509_free(cert);
     EVP_PKEY_free(key);
+}
+
+TEST_F(HttpClientTest, ProgressOfARunningDownloadIsItsBytesOfTheAnnouncedSize) {
+    HttpRequest request;
+    request.url = server.Url("/halves");
+    std::optional<HttpResponse> result;
+    const std::uint64_t id = client.Send(request, [&](const HttpResponse& r) { result = r; });
+    std::optional<HttpProgress> half;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !result) {
+        client.WaitAndPoll(20);
+        const std::optional<HttpProgress> p = client.Progress(id);
+        if (p && p->received == static_cast<std::int64_t>(LocalServer::HALVES_BYTES / 2)) {
+            half = p;
+            break;
+        }
+    }
+    ASSERT_TRUE(half) << "the first half never arrived alone";
+    EXPECT_EQ(half->total, static_cast<std::int64_t>(LocalServer::HALVES_BYTES));
+    server.release = true;
+    Drain(client);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->text.size(), LocalServer::HALVES_BYTES);
+    // Finished or never sent: nothing to tell.
+    EXPECT_FALSE(client.Progress(id));
+    EXPECT_FALSE(client.Progress(id + 100));
 }
 
 TEST(HttpClientTls, AnUntrustedCertificateIsANetworkError) {
