@@ -63,6 +63,7 @@ protected:
         options.program = HF_BACKEND_EXE;
         options.useLock = folder.path() / "run" / "backend.lock";
         options.unusedSeconds = 1.0;
+        options.readyTimeoutMs = 15000;  // a loaded machine under the sanitizers
         options.logFile = folder.path() / "backend.log";
         options.onStarted = [this](int pid) { children.push_back(pid); };
     }

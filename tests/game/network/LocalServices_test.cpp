@@ -108,6 +108,7 @@ TEST_F(LocalServicesTest, RoomOutlivesTheWindowThatStartedItsRelay) {
     ChildRelayConfig child;
     child.executable = HF_RELAY_EXE;
     child.exitWhenEmptySeconds = 1.5;
+    child.readyTimeoutMs = 15000;  // a loaded machine under the sanitizers
     child.logFile = dir.path() / "relay.log";
     child.onStarted = [this](int pid) { children.push_back(pid); };
     settings.startLocalServer = ChildRelayStarter(child);
