@@ -90,7 +90,7 @@ void BusyIndicator::LateUpdate() {
         // A download of known size (a room's map, say) shows how far it has come.
         const backend::RESTHandler* rest = backend::RESTHandler::Current();
         if (const std::optional<double> done = rest ? rest->BusyProgress() : std::nullopt)
-            text += " " + std::to_string(static_cast<int>(*done * 100.0 + 0.5)) + "%";
+            text += " " + std::to_string(std::lround(*done * 100.0)) + "%";
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
         dl->AddText(ImVec2(c.x - size.x * 0.5f, c.y + r * 1.8f), IM_COL32(220, 212, 200, 255),
                     text.c_str());
