@@ -29,6 +29,7 @@
 #include "game/core/GameSettings.h"
 #include "game/core/MapDataList.h"
 #include "game/network/NetworkManager.h"
+#include "game/network/RoomMapDownload.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/MessageDialog.h"
@@ -317,6 +318,92 @@ TEST_F(MenuTest, RoomNamesAndTheMapCarousel) {
     EXPECT_EQ(CreateGameDialog::currentMapIndex, 1);
     dialog.OnPlayerCountChanged(5.6f);
     EXPECT_EQ(dialog.sessionOptions.maxPlayers, 6);
+}
+
+// A listed room whose map this player lacks: its published map is downloaded from a real
+// backend on loopback, checked against the room's hash, added to the map list, and the join is
+// asked for; a room that plays another version of the map is refused with the message naming it.
+TEST_F(MenuTest, RoomListBringsAMissingPublishedMapThenJoins) {
+    backend::BackendConfig config;
+    config.port = 0;
+    config.dataDir = dir / "server";
+    config.passwordCost = backend::PasswordCost{1, 8 * 1024};
+    config.threads = 4;
+    config.keepAliveSeconds = 1;
+    backend::BackendServer server(config);
+    server.Start();
+    Start();
+    backend::RESTHandler& rest = *backend::RESTHandler::Current();
+    rest.URL = server.BaseUrl();
+    ToMainMenu();
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            application->RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    // Another player publishes a map this one does not have.
+    rest.Register("mapmaker", "password1", "m@example.org", nullptr, nullptr);
+    ASSERT_TRUE(waitFor([&] { return rest.Pending() == 0; }));
+    rest.Login("mapmaker", "password1", nullptr, nullptr);
+    ASSERT_TRUE(waitFor([&] { return rest.Pending() == 0 && rest.isLoggedIn(); }));
+    mapdata::World world = *core::Engine::main->mapDataList().allMaps().front().world;
+    world.mapInfo.mapName = "Fen Cottage";
+    world.worldData.resize(1);
+    std::string id;
+    rest.UploadMap(
+        world, [&](const backend::UploadResponse& r) { id = r.id; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !id.empty(); }));
+    // The host plays the published file: the room's hash is that file's.
+    std::string published;
+    rest.FetchMap(
+        id, [&](const std::string& t) { published = t; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !published.empty(); }));
+    const std::string hash = mapdata::World::CalculateHash(published).value_or("");
+    ASSERT_FALSE(core::Engine::main->CheckHash(hash));
+
+    network::NetworkManager& nm = game->network();
+    auto listRoom = [&](const std::string& room, const std::string& roomHash) {
+        mapdata::MapInfo info;
+        info.mapID = id;
+        info.mapName = "Fen Cottage";
+        net::RoomInfo r;
+        r.name = room;
+        r.customProperties["hostName"] = protocol::Value(std::string("Abc"));
+        r.customProperties["mapName"] = protocol::Value(std::string("Fen Cottage"));
+        r.customProperties["mapHash"] = protocol::Value(roomHash);
+        r.customProperties["mapInfo"] = protocol::Value(info.ToString());
+        nm.cachedRoomList[room] = r;
+    };
+    listRoom("Abc-1111", "0123456789ABCDEF0123456789ABCDEF");
+    listRoom("Abc-2222", hash);
+    menus::RoomListView view;
+    view.RetrieveData(nm.cachedRoomList);
+    ASSERT_EQ(view.data.size(), 2u);
+    EXPECT_FALSE(view.data[0].hasMap);
+    EXPECT_FALSE(view.data[1].hasMap);
+    // This client is not connected: a join asked for fails at once, which shows it was asked.
+    std::vector<std::string> joinFailures;
+    Subscription failed = network::NetworkManager::onJoinRoomFailed.Subscribe(
+        [&](int, const std::string& message) { joinFailures.push_back(message); });
+
+    // Another version: refused in words, nothing stored, nothing asked of the service.
+    EXPECT_FALSE(menus::RoomListView::Join(view.data[0]));
+    ASSERT_TRUE(waitFor([&] { return !nm.mapDownload().Running(); }));
+    network::RoomMap other{"Abc-1111", id, "Fen Cottage", ""};
+    EXPECT_EQ(MessageDialog::LastMessage(), network::RoomMapDownload::OtherVersionText(other));
+    EXPECT_FALSE(fs::exists(dir / "custom-maps" / (id + ".map")));
+    EXPECT_TRUE(joinFailures.empty());
+    MessageDialog::Hide();
+
+    // The room's version: downloaded, listed, joined.
+    EXPECT_FALSE(menus::RoomListView::Join(view.data[1]));
+    ASSERT_TRUE(waitFor([&] { return !joinFailures.empty(); }));
+    EXPECT_TRUE(fs::exists(dir / "custom-maps" / (id + ".map")));
+    EXPECT_TRUE(core::Engine::main->CheckHash(hash));
+    EXPECT_EQ(joinFailures, std::vector<std::string>{"Not connected to the service"});
+    server.Stop();
 }
 
 // The browser against a real backend on loopback: an empty list says so (not an error), a
