@@ -59,6 +59,11 @@ public:
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return pid_ > 0 || code_.has_value(); }
+    // Sends `sig` to the process while it runs.
+    void Signal(int sig) {
+        if (pid_ > 0)
+            ::kill(pid_, sig);
+    }
     // The exit code once the process ended within `seconds`; nullopt when it still runs (or
     // died of a signal, reported as 128 + signal).
     std::optional<int> Wait(double seconds) {
