@@ -162,6 +162,8 @@ void HUDWindow::Initialize() {
         [this](const net::Player&) { ShowStartGameButton(); });
     subs_ += network::NetworkManager::onPlayerLeft.Subscribe(
         [this](const net::Player&) { ShowStartGameButton(); });
+    subs_ += network::NetworkManager::onMasterClientChanged.Subscribe(
+        [this](const net::Player&) { ShowStartGameButton(); });
     subs_ += session::SessionBase::onStartSession.Subscribe([this] { ShowStartGameButton(); });
     subs_ += PlayerCharacter::onSessionStart.Subscribe(
         [this](PlayerCharacter*) { ShowStartGameButton(); });
@@ -306,6 +308,10 @@ void HUDWindow::ReadKeys(const Input& in) {
 }
 
 void HUDWindow::Update() {
+    // Before the start the button follows who is master: the one left when the host goes
+    // starts the match.
+    if (!Started())
+        ShowStartGameButton();
     if (const Input* in = InputOf(input); in != nullptr && !mobileLayout)
         ReadKeys(*in);
     Tick(Time::Main().deltaTime);

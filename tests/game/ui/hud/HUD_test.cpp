@@ -1,12 +1,15 @@
 // The HUD through headless interface frames: an offline character, its props and the HUD
 // windows built as the game scene builds them.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/net/NetHarness.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/ui/UiSystem.h"
 
@@ -18,6 +21,8 @@
 #include "game/ui/NamedControls.h"
 #include "game/ui/WindowBase.h"
 #include "game/ui/hud/HUDWindow.h"
+
+#include "server/relay/EmbeddedServer.h"
 
 namespace hf::ui::hud {
 namespace {
@@ -71,6 +76,19 @@ protected:
         T& t = go.AddComponent<T>();
         t.SetID(id);
         return t;
+    }
+    // Frames with real waiting, for clients of a relay on a loopback port.
+    template <typename Done>
+    bool PumpUntil(Done done, int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
     int Count(const std::string& name) const {
         return static_cast<int>(std::count(interactions.begin(), interactions.end(), name));
@@ -170,6 +188,37 @@ TEST_F(HUDTest, StartButtonOnlyForTheMasterBeforeTheStart) {
     EXPECT_TRUE(p->sessionStarted());
     EXPECT_FALSE(hud->startGameButtonShown);
     EXPECT_FALSE(NamedControls::Shown("hud.start"));
+}
+
+TEST_F(HUDTest, TheStartButtonPassesToTheNextMasterWhenTheHostLeavesBeforeTheStart) {
+    std::string error;
+    auto server = relay::EmbeddedServer::Start(net::test::TestServerConfig(), &error);
+    ASSERT_NE(server, nullptr) << error;
+    std::vector<Peer*> room;
+    for (int i = 0; i < 2; ++i) {
+        Peer& peer = AddPeer(net::test::TestClient::Fast());
+        peer.client.SetNickName("Player" + std::to_string(i + 1));
+        ASSERT_TRUE(peer.client.ConnectToAddress("127.0.0.1", server->Port()));
+        ASSERT_TRUE(PumpUntil([&] { return peer.client.IsConnectedAndReady(); }));
+        ASSERT_TRUE(i == 0 ? peer.client.CreateRoom("hall", {}) : peer.client.JoinRoom("hall"));
+        ASSERT_TRUE(PumpUntil([&] { return peer.client.InRoom(); }));
+        room.push_back(&peer);
+    }
+    room[1]->client.Instantiate("PlayerCharacter", {2, 0, 0}, 0.0f, 0, {0.0f, int32_t{0}});
+    ASSERT_TRUE(PumpUntil([&] { return room[1]->Local() != nullptr; }));
+    PlayerCharacter* guest = room[1]->Local();
+    world::WorldManager::myPlayer = guest->gameObject();
+    BuildHud();
+    Frames(25, 0.1f);
+    EXPECT_FALSE(hud->startGameButtonShown) << "only the host starts the match";
+
+    room[0]->client.LeaveRoom();
+    ASSERT_TRUE(PumpUntil([&] { return room[1]->client.IsMasterClient(); }));
+    Frames(2);
+    EXPECT_TRUE(hud->startGameButtonShown) << "the one left is the host now";
+    EXPECT_TRUE(NamedControls::Shown("hud.start"));
+    room[1]->client.LeaveRoom();
+    PumpUntil([&] { return !room[1]->client.InRoom(); });
 }
 
 TEST_F(HUDTest, EndScreenShowsWonAndLostOverTheHud) {
