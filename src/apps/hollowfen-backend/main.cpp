@@ -63,6 +63,15 @@ int main(int argc, char** argv) {
         "--db", config.db,
         "sqlite:PATH or postgresql://user@host/db (password from PGPASSWORD or ~/.pgpass; "
         "default: sqlite in the data folder)");
+    app.add_option("--redis", config.redisUrl,
+                   "redis://[USER@]HOST[:PORT][/DB]: share failed-login and hourly limits with "
+                   "every backend on the same Redis (password from HOLLOWFEN_REDIS_PASSWORD; "
+                   "default: counted in this process)");
+    app.add_option("--redis-timeout-ms", config.redisTimeoutMs,
+                   "Milliseconds a Redis connection or answer may take before this process "
+                   "counts on its own")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 60000));
     auto* cert = app.add_option("--tls-cert", config.tlsCert, "PEM certificate: serve HTTPS")
                      ->check(CLI::ExistingFile);
     auto* key = app.add_option("--tls-key", config.tlsKey, "PEM private key for --tls-cert")
@@ -201,6 +210,9 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? EXIT_SUCCESS : 2;
     }
     config.dataDir = dataDir;
+    // The password stays out of the command line, which every user of the machine can read.
+    if (const char* password = std::getenv("HOLLOWFEN_REDIS_PASSWORD"))
+        config.redisPassword = password;
     config.statsUploaders = SplitList(uploaders);
     config.passwordCost.memLimit = memKiB * 1024;
     config.uploadMemoryBytes = uploadMiB * 1024 * 1024;

@@ -1,5 +1,6 @@
 // Account routes: register, login, token refresh and password reset by mailed code.
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,42 +37,26 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-bool RateLimiter::Acquire(std::initializer_list<std::string_view> keys, std::int64_t now) {
-    std::lock_guard lock(mutex);
-    if (entries.size() > 100000) {
-        // Forget finished windows so that many keys cannot grow the table without bound.
-        for (auto it = entries.begin(); it != entries.end();) {
-            it = (now - it->second.windowStart >= window) ? entries.erase(it) : std::next(it);
-        }
-    }
-    std::vector<Entry*> counted;
-    counted.reserve(keys.size());
-    for (std::string_view key : keys) {
-        Entry& entry = entries[std::string(key)];
-        if (entry.count == 0 || now - entry.windowStart >= window) {
-            entry.count = 0;
-            entry.windowStart = now;
-        }
-        if (entry.count >= limit)
-            return false;
-        counted.push_back(&entry);
-    }
-    for (Entry* entry : counted)
-        ++entry->count;
-    return true;
+namespace {
+
+// The shared counters named by the configuration, or null; throws for a malformed URL.
+std::unique_ptr<RedisCounters> OpenSharedCounters(const BackendConfig& config, std::int64_t now) {
+    if (config.redisUrl.empty())
+        return nullptr;
+    RedisCountersConfig shared;
+    std::string error;
+    if (!ParseRedisUrl(config.redisUrl, &shared.target, &error))
+        throw std::runtime_error(error);
+    shared.password = config.redisPassword;
+    shared.timeoutMs = config.redisTimeoutMs;
+    shared.log = config.log;
+    auto counters = std::make_unique<RedisCounters>(std::move(shared));
+    config.log->info("backend: login and request limits shared through {}", counters->Describe());
+    counters->Check(now);
+    return counters;
 }
 
-void RateLimiter::Refund(const std::string& key) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(key);
-    if (found != entries.end() && found->second.count > 0)
-        --found->second.count;
-}
-
-void RateLimiter::Clear(const std::string& key) {
-    std::lock_guard lock(mutex);
-    entries.erase(key);
-}
+}  // namespace
 
 Api::Api(const BackendConfig& configIn, Storage& storageIn)
     : config(configIn),
@@ -81,12 +66,15 @@ Api::Api(const BackendConfig& configIn, Storage& storageIn)
                               log->error("backend: a reset mail was not delivered: {}", reason);
                           },
                           configIn.outboxMaxFiles, CODE_LIFETIME}),
-      loginAttempts(configIn.loginFailureLimit, configIn.loginWindowSeconds),
-      resetRequests(configIn.resetRequestsPerHour, 3600),
-      resetMails(configIn.resetMailsPerHour, 3600),
-      resetTries(configIn.loginFailureLimit, configIn.loginWindowSeconds),
-      registrations(configIn.registrationsPerHour, 3600),
-      uploads(configIn.uploadsPerHour, 3600) {
+      sharedCounters(OpenSharedCounters(configIn, Now())),
+      loginAttempts("login", configIn.loginFailureLimit, configIn.loginWindowSeconds,
+                    sharedCounters.get()),
+      resetRequests("reset-request", configIn.resetRequestsPerHour, 3600, sharedCounters.get()),
+      resetMails("reset-mail", configIn.resetMailsPerHour, 3600, sharedCounters.get()),
+      resetTries("reset-code", configIn.loginFailureLimit, configIn.loginWindowSeconds,
+                 sharedCounters.get()),
+      registrations("register", configIn.registrationsPerHour, 3600, sharedCounters.get()),
+      uploads("upload", configIn.uploadsPerHour, 3600, sharedCounters.get()) {
     InitCrypto();
 }
 
@@ -193,8 +181,8 @@ Reply Api::Login(const std::string& body, const std::string& remoteAddr) {
         config.log->info("backend: failed login for {}", user->username);
         return Error(401, "wrong user name or password");
     }
-    loginAttempts.Clear(nameKey);
-    loginAttempts.Refund(addrKey);
+    loginAttempts.Clear(nameKey, now);
+    loginAttempts.Refund(addrKey, now);
     if (PasswordNeedsRehash(user->passwordHash, config.passwordCost)) {
         storage.SetPasswordHash(user->id, HashPassword(password, config.passwordCost));
     }
@@ -280,7 +268,7 @@ Reply Api::ResetCode(const std::string& body, const std::string& remoteAddr) {
     if (!resetTries.Acquire({addrKey}, Now()))
         return Error(429, "too many wrong codes from this address, try again later");
     auto uncounted = [&](Reply reply) {
-        resetTries.Refund(addrKey);
+        resetTries.Refund(addrKey, Now());
         return reply;
     };
     auto user = storage.FindUserByEmail(email);
@@ -298,12 +286,12 @@ Reply Api::ResetCode(const std::string& body, const std::string& remoteAddr) {
     std::string hash = Sha256Hex(code);
     if (!ConstantTimeEquals(hash, pending->codeHash)) {
         if (storage.AddResetFailure(user->id, hash) <= pending->attempts)
-            resetTries.Refund(addrKey);
+            resetTries.Refund(addrKey, Now());
         return Error(401, "wrong code");
     }
     if (!storage.ConsumeResetCode(user->id, hash))
         return uncounted(Error(401, "wrong code"));
-    resetTries.Refund(addrKey);
+    resetTries.Refund(addrKey, Now());
     storage.SetPasswordHash(user->id, HashPassword(newPassword, config.passwordCost));
     // A new password ends every login made with the old one.
     storage.DeleteUserTokens(user->id);

@@ -14,7 +14,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "server/backend/BackendServer.h"
+#include "server/backend/Limits.h"
 #include "server/backend/Mailer.h"
+#include "server/backend/RedisCounters.h"
 #include "server/backend/Storage.h"
 
 namespace hf::backend {
@@ -27,31 +29,6 @@ struct Reply {
     // A cached body shared with other replies; when set it is the body.
     std::shared_ptr<const std::string> shared;
     const std::string& Body() const { return shared ? *shared : body; }
-};
-
-// Counts attempts per key inside a time window that starts with a key's first attempt (failed
-// logins per name and per address, reset mails per account, and the like).
-class RateLimiter {
-public:
-    RateLimiter(int limit, int windowSeconds) : limit(limit), window(windowSeconds) {}
-    // Counts one attempt against every key, all or none: false (and nothing counted) when any
-    // key has reached the limit inside its window. Checking and counting are one step, so
-    // concurrent attempts cannot pass together.
-    bool Acquire(std::initializer_list<std::string_view> keys, std::int64_t now);
-    // Takes back one attempt of `key` (one that turned out not to count).
-    void Refund(const std::string& key);
-    // Forgets the attempts of `key`.
-    void Clear(const std::string& key);
-
-private:
-    struct Entry {
-        int count = 0;
-        std::int64_t windowStart = 0;
-    };
-    int limit;
-    int window;
-    std::mutex mutex;
-    std::unordered_map<std::string, Entry> entries;
 };
 
 class Api {
@@ -121,16 +98,18 @@ private:
     Storage& storage;
     // Last of the services it uses: its destructor still delivers queued mails.
     Mailer mailer;
+    // The counters shared with the other servers on the same Redis; null without --redis.
+    std::unique_ptr<RedisCounters> sharedCounters;
     // Logins per name and per address (a good login clears its name and does not count
     // against its address).
-    RateLimiter loginAttempts;
+    SharedLimit loginAttempts;
     // Reset requests per address, reset mails per account, wrong reset codes per address.
-    RateLimiter resetRequests;
-    RateLimiter resetMails;
-    RateLimiter resetTries;
+    SharedLimit resetRequests;
+    SharedLimit resetMails;
+    SharedLimit resetTries;
     // Registrations per address, uploads per account.
-    RateLimiter registrations;
-    RateLimiter uploads;
+    SharedLimit registrations;
+    SharedLimit uploads;
     std::mutex purgeMutex;
     std::int64_t lastPurge = 0;
 

@@ -83,6 +83,13 @@ struct BackendConfig {
     int mapsRevisionSeconds = 1;
     // Bytes of packed maps kept ready to serve.
     std::size_t mapCacheBytes = 64u * 1024u * 1024u;
+    // redis://[USER@]HOST[:PORT][/DB]: failed logins and the hourly limits are counted there,
+    // together with every server given the same Redis (while it does not answer, and when
+    // empty, in this process). The password for AUTH is `redisPassword`, never in the URL.
+    std::string redisUrl;
+    std::string redisPassword;
+    // Milliseconds a connection to Redis or one of its answers may take.
+    int redisTimeoutMs = 250;
     // Mails kept in the outbox folder (the oldest go first; any older than a code's lifetime go).
     int outboxMaxFiles = 100;
     // Where log lines go; spdlog's default logger when null.

@@ -57,7 +57,9 @@ public:
         BackendConfig config = std::move(overrides);
         config.port = 0;
         config.dataDir = dir.path();
-        config.db = NewDatabase(kind, dir.path());
+        // A database given by the case is shared with another server.
+        if (config.db.empty())
+            config.db = NewDatabase(kind, dir.path());
         dbUrl = config.db;
         // Cheap hashes keep the suite fast; the default cost is checked on its own.
         config.passwordCost = PasswordCost{1, 8 * 1024};
