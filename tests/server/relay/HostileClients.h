@@ -270,14 +270,13 @@ public:
 
     bool Ok() const { return host_ != nullptr; }
 
-    // Starts `n` more connections to the relay.
-    void Connect(uint16_t port, size_t n) {
+    // Starts `n` more connections to the relay, each sending `token` with its request.
+    void Connect(uint16_t port, size_t n, uint32_t token = protocol::ConnectToken()) {
         ENetAddress a{};
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
         for (size_t i = 0; i < n; ++i) {
-            ENetPeer* p =
-                enet_host_connect(host_, &a, protocol::CHANNEL_COUNT, protocol::ConnectToken());
+            ENetPeer* p = enet_host_connect(host_, &a, protocol::CHANNEL_COUNT, token);
             if (p == nullptr) {
                 break;
             }
