@@ -44,11 +44,6 @@ using hf::net::test::RedisServer;
 constexpr int PLAYERS = 8;
 constexpr int RATE_HZ = 20;
 
-std::string RelayExe() {
-    const char* env = std::getenv("HF_RELAY_EXE");
-    return env != nullptr ? env : HF_RELAY_EXE;
-}
-
 int EnvInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;

@@ -23,32 +23,6 @@ using namespace hf;
 using namespace hf::relay::hostile;
 using namespace std::chrono_literals;
 
-std::string RelayExe() {
-    const char* env = std::getenv("HF_RELAY_EXE");
-    return env != nullptr ? env : HF_RELAY_EXE;
-}
-
-// Round trips of one honest player calling on its own object every 20 ms for `seconds`.
-struct Trips {
-    std::vector<double> ms;
-    int failed = 0;
-};
-Trips Sample(HonestPlayer& p, double seconds, const std::function<void()>& alongside) {
-    Trips t;
-    auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        auto started = Clock::now();
-        double rtt = p.RoundTrip(p.view, 4000, alongside);
-        if (rtt < 0) {
-            ++t.failed;
-        } else {
-            t.ms.push_back(rtt);
-        }
-        p.PumpUntil([&] { return Clock::now() - started >= 20ms; }, 20, alongside);
-    }
-    return t;
-}
-
 void Count(benchmark::State& st, const Trips& t) {
     st.counters["rtt_p50_ms"] = Percentile(t.ms, 0.5);
     st.counters["rtt_p99_ms"] = Percentile(t.ms, 0.99);
@@ -65,13 +39,6 @@ int HonestConnects(uint16_t port, const std::function<void()>& alongside) {
         ok += p.Connect(port, alongside) ? 1 : 0;
     }
     return ok;
-}
-
-// A player in a private room with an object to call on; false when it could not get there.
-bool Seat(HonestPlayer& p, uint16_t port, const std::string& room,
-          const std::function<void()>& alongside) {
-    return p.Connect(port, alongside) && p.EnterRoom(room, false, alongside) &&
-           p.MakeObject(alongside);
 }
 
 void BM_Idle(benchmark::State& st) {
@@ -124,36 +91,13 @@ void BM_Fill(benchmark::State& st) {
                 creators.push_back(i);
             }
         }
-        std::vector<int> made(swarm.members.size(), 0);
-        size_t stopped = 0;
-        auto create = [&](size_t i) {
-            protocol::CreateRoom m;
-            m.name = "hold-" + std::to_string(i) + "-" + std::to_string(made[i]);
-            m.visible = true;
-            m.open = true;
-            m.emptyRoomTtlMs = 300000;
-            swarm.Send(i, m);
-        };
-        swarm.onMessage = [&](size_t i, const protocol::Message& m) {
-            if (std::holds_alternative<protocol::RoomJoined>(m)) {
-                ++made[i];
-                swarm.Send(i, protocol::LeaveRoom{});
-                create(i);
-            } else if (std::holds_alternative<protocol::OperationFailed>(m)) {
-                ++stopped;
-            }
-        };
-        for (size_t i : creators) {
-            create(i);
-        }
-        swarm.Flush();
-        auto fillStart = Clock::now();
-        swarm.PumpUntil([&] { return stopped >= creators.size(); }, 20000);
-        st.counters["fill_seconds"] = MsSince(fillStart) / 1000.0;
-        swarm.onMessage = nullptr;
         int rooms = 0;
-        for (int n : made) {
-            rooms += n;
+        {
+            RoomFiller filler(swarm, creators);
+            auto fillStart = Clock::now();
+            filler.Run(20000);
+            st.counters["fill_seconds"] = MsSince(fillStart) / 1000.0;
+            rooms = filler.Rooms();
         }
         st.counters["attacker_peers"] = static_cast<double>(swarm.Connected());
         st.counters["attacker_rooms"] = rooms;
@@ -176,55 +120,17 @@ void BM_Lobby(benchmark::State& st) {
     for (auto _ : st) {
         RelayProcess relay(RelayExe(), "--log-level info --max-peers 2100 --max-rooms 2000");
         const uint16_t port = relay.Port();
-        std::vector<std::unique_ptr<Swarm>> holders;
-        size_t ready = 0;
-        auto pumpHolders = [&] {
-            for (auto& s : holders) {
-                s->Pump();
-            }
-        };
-        auto until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
-            for (auto end = Clock::now() + limit; Clock::now() < end && !done();) {
-                pumpHolders();
-                std::this_thread::sleep_for(1ms);
-            }
-            return done();
-        };
-        // One address after another, as machines come; the earlier ones keep answering.
-        std::string text(15000, 'x');
-        for (int a = 0; a < ADDRESSES; ++a) {
-            holders.push_back(
-                std::make_unique<Swarm>("127.0.2." + std::to_string(a + 1), ROOMS_PER_ADDRESS));
-            Swarm& s = *holders.back();
-            s.onMessage = [&](size_t, const protocol::Message& m) {
-                ready += std::holds_alternative<protocol::RoomPropertiesChanged>(m) ? 1 : 0;
-            };
-            s.Connect(port, ROOMS_PER_ADDRESS);
-            if (!until([&] { return s.Connected() == ROOMS_PER_ADDRESS; }, 5s)) {
-                st.SkipWithError("the room holders could not all connect");
-                return;
-            }
-            for (int i = 0; i < ROOMS_PER_ADDRESS; ++i) {
-                protocol::CreateRoom m;
-                m.name = "listed-" + std::to_string(a) + "-" + std::to_string(i);
-                m.visible = true;
-                m.open = true;
-                m.properties = {{"a", text}, {"b", text}};
-                m.lobbyKeys = {"a", "b", "c", "d"};
-                s.Send(i, m);
-                s.Send(i, protocol::SetRoomProperties{{{"c", text}, {"d", text}}});
-            }
-            s.Flush();
-            const size_t want = static_cast<size_t>(a + 1) * ROOMS_PER_ADDRESS;
-            until([&] { return ready >= want; }, 5s);
+        ListedRooms listed;
+        if (!listed.Fill(port, ADDRESSES, ROOMS_PER_ADDRESS, 5s)) {
+            st.SkipWithError(listed.Why().c_str());
+            return;
         }
+        auto pumpHolders = [&] { listed.Pump(); };
         const size_t rooms = ADDRESSES * ROOMS_PER_ADDRESS;
-        st.counters["listed_rooms"] = static_cast<double>(ready);
+        st.counters["listed_rooms"] = static_cast<double>(listed.Ready());
         st.counters["relay_rss_before_mib"] = relay.RssMiB();
 
-        Swarm attacker("127.0.3.1", 1);
-        attacker.Connect(port, 1);
-        attacker.PumpUntil([&] { return attacker.AllDone(); }, 4000);
+        LobbyAsker attacker(port, 500ms);
         HonestPlayer p, watcher;
         if (!Seat(p, port, "quiet", pumpHolders) || !watcher.Connect(port, pumpHolders)) {
             st.SkipWithError("the honest players could not connect");
@@ -233,36 +139,20 @@ void BM_Lobby(benchmark::State& st) {
         watcher.JoinLobby();
         auto listStart = Clock::now();
         double listMs = -1;
-        auto nextAsk = Clock::now();
-        auto nextRead = Clock::now() + 500ms;
-        bool inLobby = false;
         auto alongside = [&] {
-            pumpHolders();
+            listed.Pump();
             watcher.Service();
             if (listMs < 0 && watcher.listed.size() >= rooms) {
                 listMs = MsSince(listStart);
             }
-            auto now = Clock::now();
-            if (now >= nextAsk) {
-                nextAsk += 500ms;
-                if (inLobby) {
-                    attacker.Send(0, protocol::LeaveLobby{});
-                }
-                attacker.Send(0, protocol::JoinLobby{});
-                inLobby = true;
-                attacker.Flush();
-            }
-            if (now >= nextRead) {
-                nextRead += 500ms;
-                attacker.Pump();
-            }
+            attacker.Step();
         };
         Count(st, Sample(p, 8.0, alongside));
         st.counters["relay_peak_rss_mib"] = relay.PeakRssMiB();
         st.counters["honest_full_list_ms"] = listMs;
         st.counters["honest_listed_rooms"] = static_cast<double>(watcher.listed.size());  // of all
         // The attacker goes; what is left a moment later.
-        attacker.Drop(0);
+        attacker.Drop();
         p.PumpUntil([] { return false; }, 2000, pumpHolders);
         st.counters["relay_rss_after_mib"] = relay.RssMiB();
     }

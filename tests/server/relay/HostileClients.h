@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -282,7 +283,8 @@ public:
             }
             members.emplace_back();
             members.back().peer = p;
-            p->data = reinterpret_cast<void*>(members.size());
+            // ENet's slot for the peer holds the member's number (from 1; 0 is no member).
+            p->data = reinterpret_cast<void*>(members.size());  // NOLINT(performance-no-int-to-ptr)
         }
         enet_host_flush(host_);
     }
@@ -563,5 +565,209 @@ inline double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
+
+// The relay executable to run: $HF_RELAY_EXE, or the build of this tree that the including
+// target names in its HF_RELAY_EXE definition.
+inline std::string RelayExe() {
+    const char* env = std::getenv("HF_RELAY_EXE");
+#ifdef HF_RELAY_EXE
+    return env != nullptr ? env : HF_RELAY_EXE;
+#else
+    return env != nullptr ? env : "";
+#endif
+}
+
+// A player in a private room with an object of its own to call on; false when it could not get
+// there.
+inline bool Seat(HonestPlayer& p, uint16_t port, const std::string& room,
+                 const std::function<void()>& alongside = {}) {
+    return p.Connect(port, alongside) && p.EnterRoom(room, false, alongside) &&
+           p.MakeObject(alongside);
+}
+
+// The round trips of a seated player calling on its own object every 20 ms (as a game's
+// interactions come, well within the message rate) for `seconds`.
+struct Trips {
+    std::vector<double> ms;
+    int failed = 0;  // calls that did not come back within 4 s
+};
+inline Trips Sample(HonestPlayer& p, double seconds, const std::function<void()>& alongside) {
+    Trips t;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        auto started = Clock::now();
+        double rtt = p.RoundTrip(p.view, 4000, alongside);
+        if (rtt < 0) {
+            ++t.failed;
+        } else {
+            t.ms.push_back(rtt);
+        }
+        p.PumpUntil([&] { return Clock::now() - started >= std::chrono::milliseconds(20); }, 20,
+                    alongside);
+    }
+    return t;
+}
+
+// Members of a swarm that create rooms one after another, each left at once and kept by the
+// relay for the five minutes its creator asks, until the relay refuses them.
+class RoomFiller {
+public:
+    // Installs itself as the swarm's message handler; `creators` are members of `swarm`.
+    RoomFiller(Swarm& swarm, std::vector<size_t> creators)
+        : swarm_(swarm), creators_(std::move(creators)), made_(swarm.members.size(), 0) {
+        swarm_.onMessage = [this](size_t i, const protocol::Message& m) {
+            if (std::holds_alternative<protocol::RoomJoined>(m)) {
+                ++made_[i];
+                swarm_.Send(i, protocol::LeaveRoom{});
+                Create(i);
+            } else if (std::holds_alternative<protocol::OperationFailed>(m)) {
+                refused_.insert(i);
+            }
+        };
+    }
+    ~RoomFiller() { swarm_.onMessage = nullptr; }
+    RoomFiller(const RoomFiller&) = delete;
+    RoomFiller& operator=(const RoomFiller&) = delete;
+
+    // Creates until every creator was refused or `ms` passed; true when all were refused.
+    bool Run(int ms) {
+        for (size_t i : creators_) {
+            Create(i);
+        }
+        swarm_.Flush();
+        return swarm_.PumpUntil([&] { return refused_.size() >= creators_.size(); }, ms);
+    }
+    // Rooms created in all, and by each member.
+    int Rooms() const {
+        int rooms = 0;
+        for (int n : made_) {
+            rooms += n;
+        }
+        return rooms;
+    }
+    const std::vector<int>& Made() const { return made_; }
+
+private:
+    void Create(size_t i) {
+        protocol::CreateRoom m;
+        m.name = "hold-" + std::to_string(i) + "-" + std::to_string(made_[i]);
+        m.visible = true;
+        m.open = true;
+        m.emptyRoomTtlMs = 300000;
+        swarm_.Send(i, m);
+    }
+
+    Swarm& swarm_;
+    std::vector<size_t> creators_;
+    std::vector<int> made_;
+    std::set<size_t> refused_;
+};
+
+// Listed rooms with about 60 KB of lobby properties each, held by one swarm per address
+// (127.0.2.N), the addresses coming one after another as machines do, not all in the same
+// millisecond; the earlier ones keep being serviced.
+class ListedRooms {
+public:
+    // Fills the relay with `addresses` x `perAddress` rooms; false (with Why()) when the
+    // holders could not connect or the rooms were not all ready within `limit` per address.
+    bool Fill(uint16_t port, int addresses, int perAddress, std::chrono::seconds limit) {
+        const std::string text(15000, 'x');
+        for (int a = 0; a < addresses; ++a) {
+            holders_.push_back(std::make_unique<Swarm>("127.0.2." + std::to_string(a + 1),
+                                                       static_cast<size_t>(perAddress)));
+            Swarm& s = *holders_.back();
+            if (!s.Ok()) {
+                why_ = "no ENet host for holder " + std::to_string(a);
+                return false;
+            }
+            s.onMessage = [this](size_t, const protocol::Message& m) {
+                ready_ += std::holds_alternative<protocol::RoomPropertiesChanged>(m) ? 1 : 0;
+            };
+            s.Connect(port, static_cast<size_t>(perAddress));
+            if (!Until([&] { return s.Connected() == static_cast<size_t>(perAddress); }, limit)) {
+                why_ = "the room holders of address " + std::to_string(a) + " did not connect";
+                return false;
+            }
+            for (int i = 0; i < perAddress; ++i) {
+                protocol::CreateRoom m;
+                m.name = "listed-" + std::to_string(a) + "-" + std::to_string(i);
+                m.visible = true;
+                m.open = true;
+                m.properties = {{"a", text}, {"b", text}};
+                m.lobbyKeys = {"a", "b", "c", "d"};
+                s.Send(static_cast<size_t>(i), m);
+                s.Send(static_cast<size_t>(i),
+                       protocol::SetRoomProperties{{{"c", text}, {"d", text}}});
+            }
+            s.Flush();
+            const size_t want = static_cast<size_t>(a + 1) * static_cast<size_t>(perAddress);
+            if (!Until([&] { return ready_ >= want; }, limit)) {
+                why_ = "the rooms of address " + std::to_string(a) + " were not all ready";
+                return false;
+            }
+        }
+        return true;
+    }
+    // Services every holder once.
+    void Pump() {
+        for (auto& s : holders_) {
+            s->Pump();
+        }
+    }
+    // Rooms created with all their properties.
+    size_t Ready() const { return ready_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    bool Until(const std::function<bool()>& done, std::chrono::seconds limit) {
+        for (auto end = Clock::now() + limit; Clock::now() < end && !done();) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    std::vector<std::unique_ptr<Swarm>> holders_;
+    size_t ready_ = 0;
+    std::string why_;
+};
+
+// One peer (from 127.0.3.1) that leaves and joins the lobby every `askEvery`, so that the relay
+// would send it the whole room list each time, and reads what arrives only twice a second.
+class LobbyAsker {
+public:
+    LobbyAsker(uint16_t port, std::chrono::milliseconds askEvery)
+        : swarm_("127.0.3.1", 1), askEvery_(askEvery) {
+        swarm_.Connect(port, 1);
+        swarm_.PumpUntil([&] { return swarm_.AllDone(); }, 4000);
+    }
+    bool Connected() const { return swarm_.Connected() == 1; }
+    // Asks or reads when it is time; call it often.
+    void Step() {
+        auto now = Clock::now();
+        if (now >= nextAsk_) {
+            nextAsk_ += askEvery_;
+            if (inLobby_) {
+                swarm_.Send(0, protocol::LeaveLobby{});
+            }
+            swarm_.Send(0, protocol::JoinLobby{});
+            inLobby_ = true;
+            swarm_.Flush();
+        }
+        if (now >= nextRead_) {
+            nextRead_ += std::chrono::milliseconds(500);
+            swarm_.Pump();
+        }
+    }
+    // Goes at once.
+    void Drop() { swarm_.Drop(0); }
+
+private:
+    Swarm swarm_;
+    std::chrono::milliseconds askEvery_;
+    Clock::time_point nextAsk_ = Clock::now();
+    Clock::time_point nextRead_ = Clock::now() + std::chrono::milliseconds(500);
+    bool inLobby_ = false;
+};
 
 }  // namespace hf::relay::hostile

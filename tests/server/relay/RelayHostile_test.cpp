@@ -13,13 +13,7 @@ namespace {
 
 using protocol::DisconnectCause;
 using protocol::FailureCode;
-using protocol::MessageType;
 using namespace std::chrono_literals;
-
-std::string RelayExe() {
-    const char* env = std::getenv("HF_RELAY_EXE");
-    return env != nullptr ? env : HF_RELAY_EXE;
-}
 
 // Prints a figure so that a run shows what was measured.
 void Report(const std::string& what, double value, const char* unit) {
@@ -38,6 +32,7 @@ TEST(RelayUnderAttack, HonestPlayersGetInAndPlayDuringAHalfOpenConnectFlood) {
         RelayProcess relay(RelayExe(), "--log-level info");
         ASSERT_NE(relay.Port(), 0) << relay.Log();
         std::vector<std::string> ips;
+        ips.reserve(static_cast<size_t>(c.sources));
         for (int i = 0; i < c.sources; ++i) {
             ips.push_back("127.0.1." + std::to_string(i + 1));
         }
@@ -76,45 +71,18 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
 
     // Each admitted peer creates rooms that outlive it by five minutes, one after another,
     // until the server refuses.
-    std::vector<int> made(swarm.members.size(), 0);
-    std::vector<bool> stopped(swarm.members.size(), false);
-    auto create = [&](size_t i) {
-        protocol::CreateRoom m;
-        m.name = "hold-" + std::to_string(i) + "-" + std::to_string(made[i]);
-        m.visible = true;
-        m.open = true;
-        m.emptyRoomTtlMs = 300000;
-        swarm.Send(i, m);
-    };
-    swarm.onMessage = [&](size_t i, const protocol::Message& m) {
-        if (std::holds_alternative<protocol::RoomJoined>(m)) {
-            ++made[i];
-            swarm.Send(i, protocol::LeaveRoom{});
-            create(i);
-        } else if (std::holds_alternative<protocol::OperationFailed>(m)) {
-            stopped[i] = true;
-        }
-    };
-    size_t admitted = 0;
+    std::vector<size_t> admitted;
     for (size_t i = 0; i < swarm.members.size(); ++i) {
         if (swarm.members[i].connected && swarm.members[i].Welcomed()) {
-            ++admitted;
-            create(i);
-        } else {
-            stopped[i] = true;
+            admitted.push_back(i);
         }
     }
-    swarm.Flush();
-    swarm.PumpUntil(
-        [&] { return std::all_of(stopped.begin(), stopped.end(), [](bool b) { return b; }); },
-        10000);
-    swarm.onMessage = nullptr;
+    RoomFiller filler(swarm, admitted);
+    filler.Run(10000);
 
-    int rooms = 0;
+    int rooms = filler.Rooms();
     uint32_t longestTtl = 0;
-    for (size_t i = 0; i < swarm.members.size(); ++i) {
-        const Swarm::Member& m = swarm.members[i];
-        rooms += made[i];
+    for (const Swarm::Member& m : swarm.members) {
         if (!m.Welcomed()) {
             ASSERT_TRUE(m.disconnect.has_value());
             EXPECT_EQ(*m.disconnect, static_cast<uint32_t>(DisconnectCause::MaxCcuReached));
@@ -127,9 +95,10 @@ TEST(RelayUnderAttack, AnHonestRoomIsCreatedWhileOneAddressTriesToFillTheServer)
         }
     }
     EXPECT_LE(longestTtl, 10000u) << "an empty room is kept for seconds, not minutes";
-    EXPECT_LE(admitted, 64u) << "peers admitted from one address";
+    EXPECT_LE(admitted.size(), 64u) << "peers admitted from one address";
     EXPECT_LE(rooms, 32) << "rooms created from one address";
-    Report("peers admitted from the filling address", static_cast<double>(admitted), "peers");
+    Report("peers admitted from the filling address", static_cast<double>(admitted.size()),
+           "peers");
     Report("rooms held by the filling address", rooms, "rooms");
 
     HonestPlayer honest;
@@ -151,97 +120,29 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     // 256 listed rooms, each showing about 60 KB of lobby properties: a room list of 15 MB.
     constexpr int ADDRESSES = 8;
     constexpr int ROOMS_PER_ADDRESS = 32;
-    std::vector<std::unique_ptr<Swarm>> holders;
-    std::string text(15000, 'x');
-    size_t ready = 0;
-    auto pumpHolders = [&] {
-        for (auto& s : holders) {
-            s->Pump();
-        }
-    };
-    auto until = [&](const std::function<bool()>& done) {
-        for (auto end = Clock::now() + 5s; Clock::now() < end && !done();) {
-            pumpHolders();
-            std::this_thread::sleep_for(1ms);
-        }
-        return done();
-    };
-    // One address after another, as machines come, not all in the same millisecond.
-    for (int a = 0; a < ADDRESSES; ++a) {
-        holders.push_back(
-            std::make_unique<Swarm>("127.0.2." + std::to_string(a + 1), ROOMS_PER_ADDRESS));
-        Swarm& s = *holders.back();
-        ASSERT_TRUE(s.Ok());
-        s.onMessage = [&](size_t, const protocol::Message& m) {
-            if (std::holds_alternative<protocol::RoomPropertiesChanged>(m)) {
-                ++ready;
-            }
-        };
-        s.Connect(port, ROOMS_PER_ADDRESS);
-        ASSERT_TRUE(until([&] { return s.Connected() == ROOMS_PER_ADDRESS; }));
-        for (int i = 0; i < ROOMS_PER_ADDRESS; ++i) {
-            protocol::CreateRoom m;
-            m.name = "listed-" + std::to_string(a) + "-" + std::to_string(i);
-            m.visible = true;
-            m.open = true;
-            m.properties = {{"a", text}, {"b", text}};
-            m.lobbyKeys = {"a", "b", "c", "d"};
-            s.Send(i, m);
-            s.Send(i, protocol::SetRoomProperties{{{"c", text}, {"d", text}}});
-        }
-        s.Flush();
-        const size_t want = static_cast<size_t>(a + 1) * ROOMS_PER_ADDRESS;
-        ASSERT_TRUE(until([&] { return ready >= want; }));
-    }
+    ListedRooms listed;
+    ASSERT_TRUE(listed.Fill(port, ADDRESSES, ROOMS_PER_ADDRESS, 5s)) << listed.Why();
+    auto pumpHolders = [&] { listed.Pump(); };
     const size_t rooms = ADDRESSES * ROOMS_PER_ADDRESS;
-    ASSERT_EQ(ready, rooms);
+    ASSERT_EQ(listed.Ready(), rooms);
     Report("relay memory with the listed rooms", relay.RssMiB(), "MiB");
 
-    Swarm attacker("127.0.3.1", 1);
-    attacker.Connect(port, 1);
-    ASSERT_TRUE(attacker.PumpUntil([&] { return attacker.AllDone(); }, 4000));
-    ASSERT_EQ(attacker.Connected(), 1u);
+    LobbyAsker attacker(port, 100ms);
+    ASSERT_TRUE(attacker.Connected());
 
     HonestPlayer player, watcher;
-    ASSERT_TRUE(player.Connect(port, pumpHolders));
-    ASSERT_TRUE(player.EnterRoom("quiet", false, pumpHolders));
-    ASSERT_TRUE(player.MakeObject(pumpHolders));
+    ASSERT_TRUE(Seat(player, port, "quiet", pumpHolders));
     ASSERT_TRUE(watcher.Connect(port, pumpHolders));
     ASSERT_TRUE(watcher.JoinLobby());
 
     // The attacker asks for the lobby ten times a second and reads twice a second; the honest
     // player keeps timing calls and the watcher reads the whole list.
-    auto attackEnd = Clock::now() + 5s;
-    auto nextAsk = Clock::now();
-    auto nextRead = Clock::now() + 500ms;
-    bool inLobby = false;
-    int failedTrips = 0;
     auto alongside = [&] {
-        pumpHolders();
+        listed.Pump();
         watcher.Service();
-        auto now = Clock::now();
-        if (now >= nextAsk) {
-            nextAsk += 100ms;
-            if (inLobby) {
-                attacker.Send(0, protocol::LeaveLobby{});
-            }
-            attacker.Send(0, protocol::JoinLobby{});
-            inLobby = true;
-            attacker.Flush();
-        }
-        if (now >= nextRead) {
-            nextRead += 500ms;
-            attacker.Pump();
-        }
+        attacker.Step();
     };
-    while (Clock::now() < attackEnd) {
-        // One call every 20 ms, as a game's interactions come: well within the message rate.
-        auto started = Clock::now();
-        if (player.RoundTrip(player.view, 4000, alongside) < 0) {
-            ++failedTrips;
-        }
-        player.PumpUntil([&] { return Clock::now() - started >= 20ms; }, 20, alongside);
-    }
+    Trips trips = Sample(player, 5.0, alongside);
     double peak = relay.PeakRssMiB();
     Report("relay peak memory under lobby amplification", peak, "MiB");
     Report("honest round trip p50 under lobby amplification", Percentile(player.roundTrips, 0.5),
@@ -251,7 +152,7 @@ TEST(RelayUnderAttack, MemoryStaysBoundedUnderLobbyAmplification) {
     Report("honest round trips in 5 s of lobby amplification",
            static_cast<double>(player.roundTrips.size()), "calls");
     EXPECT_LT(peak, 512.0);
-    EXPECT_EQ(failedTrips, 0);
+    EXPECT_EQ(trips.failed, 0);
     EXPECT_TRUE(player.disconnects.empty());
     EXPECT_GE(player.roundTrips.size(), 10u) << "the honest player was hardly served";
     watcher.PumpUntil([&] { return watcher.listed.size() == rooms; }, 10000, pumpHolders);
