@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "engine/net/NetHarness.h"
 #include "engine/net/TestRedis.h"
@@ -19,28 +17,9 @@ namespace {
 
 using namespace hf::net;
 using namespace hf::net::test;
+using hf::relay::hostile::RelayExe;
 using hf::relay::hostile::RelayProcess;
 using Clock = std::chrono::steady_clock;
-
-std::string RelayExe() {
-    const char* env = std::getenv("HF_RELAY_EXE");
-    return env != nullptr ? env : HF_RELAY_EXE;
-}
-
-// User plus system CPU seconds of a process so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(f);
-        }
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -142,13 +121,16 @@ int main() {
     PumpFor({&host}, 200);
     std::printf("directory holds %zu rooms\n", redis.Rooms("bench").size());
     constexpr double SECONDS = 10.0;
-    double a0 = CpuSeconds(a.Pid());
-    double l0 = CpuSeconds(lone.Pid());
+    double a0 = a.CpuSeconds();
+    double d0 = a.OtherThreadsCpuSeconds();
+    double l0 = lone.CpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
-    double aShare = (CpuSeconds(a.Pid()) - a0) / SECONDS * 100.0;
-    double lShare = (CpuSeconds(lone.Pid()) - l0) / SECONDS * 100.0;
+    double aShare = (a.CpuSeconds() - a0) / SECONDS * 100.0;
+    double dShare = (a.OtherThreadsCpuSeconds() - d0) / SECONDS * 100.0;
+    double lShare = (lone.CpuSeconds() - l0) / SECONDS * 100.0;
     std::printf("idle relay with %d rooms, in the cluster: %.2f %% of a core\n", ROOMS, aShare);
     std::printf("idle relay with %d rooms, alone:          %.2f %% of a core\n", ROOMS, lShare);
-    std::printf("directory traffic per relay:              %.2f %% of a core\n", aShare - lShare);
+    std::printf("difference:                               %.2f %% of a core\n", aShare - lShare);
+    std::printf("its directory thread (Redis round trips): %.2f %% of a core\n", dShare);
     return 0;
 }

@@ -21,8 +21,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -68,46 +66,14 @@ std::vector<int> ParseCpus(const std::string& text) {
     return cpus;
 }
 
-double Ticks(const std::string& statPath) {
-    std::ifstream in(statPath);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return 0;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(f);
-        }
-    }
-    return ticks;
-}
-
-// CPU seconds of a process: in all, and on its threads other than the main one (the relay's
-// only other thread is the one that talks to Redis).
+// CPU seconds of a relay: in all, and on its directory thread.
 struct Cpu {
     double all = 0;
     double others = 0;
 };
 
-Cpu CpuOf(pid_t pid) {
-    const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::string base = "/proc/" + std::to_string(pid);
-    Cpu cpu;
-    cpu.all = Ticks(base + "/stat") / hz;
-    if (DIR* dir = opendir((base + "/task").c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string tid = entry->d_name;
-            if (tid != "." && tid != ".." && tid != std::to_string(pid)) {
-                cpu.others += Ticks(base + "/task/" + tid + "/stat") / hz;
-            }
-        }
-        closedir(dir);
-    }
-    return cpu;
+Cpu CpuOf(const RelayProcess& relay) {
+    return Cpu{relay.CpuSeconds(), relay.OtherThreadsCpuSeconds()};
 }
 
 // One load thread: `rooms` rooms of eight bare players on one relay.
@@ -370,7 +336,7 @@ int main() {
     std::vector<Cpu> cpu0;
     cpu0.reserve(relay.size());
     for (auto& r : relay) {
-        cpu0.push_back(CpuOf(r->Pid()));
+        cpu0.push_back(CpuOf(*r));
     }
     uint64_t in0 = 0, out0 = 0;
     for (auto& l : loads) {
@@ -407,7 +373,7 @@ int main() {
     std::vector<Cpu> cpu1;
     cpu1.reserve(relay.size());
     for (auto& r : relay) {
-        cpu1.push_back(CpuOf(r->Pid()));
+        cpu1.push_back(CpuOf(*r));
     }
     stop = true;
     for (auto& t : threads) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -120,8 +121,44 @@ public:
     // Resident memory now and at its peak so far, in MiB (0 when unreadable).
     double RssMiB() const { return StatusKiB("VmRSS:") / 1024.0; }
     double PeakRssMiB() const { return StatusKiB("VmHWM:") / 1024.0; }
+    // CPU seconds (user and system) used so far: in all, and on the threads other than the
+    // main one (a relay in a cluster has one more: the thread that talks to the directory).
+    double CpuSeconds() const { return Ticks("/proc/" + std::to_string(pid_) + "/stat"); }
+    double OtherThreadsCpuSeconds() const {
+        std::string task = "/proc/" + std::to_string(pid_) + "/task";
+        double seconds = 0;
+        if (DIR* dir = opendir(task.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                std::string tid = entry->d_name;
+                if (tid != "." && tid != ".." && tid != std::to_string(pid_)) {
+                    seconds += Ticks(task + "/" + tid + "/stat");
+                }
+            }
+            closedir(dir);
+        }
+        return seconds;
+    }
 
 private:
+    // User plus system time in a /proc stat file, in seconds (0 when unreadable).
+    static double Ticks(const std::string& statPath) {
+        std::ifstream in(statPath);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 > text.size()) {
+            return 0;
+        }
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15) {
+                ticks += std::stod(field);
+            }
+        }
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
     double StatusKiB(const std::string& key) const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
         std::string line;
