@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "engine/net/TestRedis.h"
@@ -74,6 +75,13 @@ struct Cpu {
 
 Cpu CpuOf(const RelayProcess& relay) {
     return Cpu{relay.CpuSeconds(), relay.OtherThreadsCpuSeconds()};
+}
+
+// CPU seconds of this process so far (the load players and the probes).
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // One load thread: `rooms` rooms of eight bare players on one relay.
@@ -343,6 +351,7 @@ int main() {
         in0 += l->statesIn.load();
         out0 += l->statesOut.load();
     }
+    double load0 = ProcessCpuSeconds();
     auto windowStart = Clock::now();
     std::vector<std::thread> probing;
     probing.reserve(probes.size());
@@ -365,6 +374,7 @@ int main() {
         t.join();
     }
     double wall = MsSince(windowStart) / 1000.0;
+    double loadCores = (ProcessCpuSeconds() - load0) / wall;
     uint64_t in1 = 0, out1 = 0;
     for (auto& l : loads) {
         in1 += l->statesIn.load();
@@ -406,5 +416,6 @@ int main() {
     std::printf("state updates sent %.0f/s, delivered %.0f/s of %.0f/s due (%.1f %%)\n", sent,
                 delivered, sent * (PLAYERS - 1),
                 sent > 0 ? delivered / (sent * (PLAYERS - 1)) * 100.0 : 0.0);
+    std::printf("the load players and probes used %.1f cores\n", loadCores);
     return 0;
 }
