@@ -82,6 +82,61 @@ TEST(RedisUrl, AServerRefusesToStartWithAPasswordInTheUrl) {
     }
 }
 
+TEST(RedisCounters, CountAllKeysOrNoneWithinWindowsThatStartWithAKeysFirstAttempt) {
+    if (RedisServer::Exe().empty())
+        GTEST_SKIP() << "redis-server is not installed (scripts/install-deps installs it)";
+    RedisServer redis;
+    RedisCountersConfig config;
+    config.target.host = "127.0.0.1";
+    config.target.port = redis.port;
+    RedisCounters counters(config);
+    enum Op { Acquire, Refund, Clear };
+    struct Step {
+        Op op;
+        std::vector<std::string> keys;
+        std::int64_t now;
+        bool counted;  // for Acquire
+    } steps[] = {
+        // Two attempts per key in 100 s.
+        {Acquire, {"a", "b"}, 1000, true},
+        {Acquire, {"a"}, 1010, true},
+        // "a" is full: "b" is not counted either.
+        {Acquire, {"b", "a"}, 1020, false},
+        {Acquire, {"b"}, 1030, true},
+        {Acquire, {"b"}, 1040, false},
+        // The window of "a" started at its first attempt.
+        {Acquire, {"a"}, 1099, false},
+        {Acquire, {"a"}, 1100, true},
+        {Acquire, {"a"}, 1101, true},
+        {Acquire, {"a"}, 1102, false},
+        // A refund gives one attempt back, never more than were counted.
+        {Refund, {"a"}, 1103, false},
+        {Acquire, {"a"}, 1104, true},
+        {Acquire, {"a"}, 1105, false},
+        {Refund, {"c"}, 1106, false},
+        {Refund, {"c"}, 1106, false},
+        {Acquire, {"c"}, 1107, true},
+        {Acquire, {"c"}, 1108, true},
+        {Acquire, {"c"}, 1109, false},
+        // Clearing forgets the key.
+        {Clear, {"b"}, 1110, false},
+        {Acquire, {"b"}, 1111, true},
+    };
+    int number = 0;
+    for (const auto& step : steps) {
+        ++number;
+        if (step.op == Acquire) {
+            auto counted = counters.Acquire(step.keys, 2, 100, step.now);
+            ASSERT_TRUE(counted.has_value()) << "step " << number;
+            EXPECT_EQ(*counted, step.counted) << "step " << number;
+        } else if (step.op == Refund) {
+            EXPECT_TRUE(counters.Refund(step.keys[0], step.now)) << "step " << number;
+        } else {
+            EXPECT_TRUE(counters.Clear(step.keys[0], step.now)) << "step " << number;
+        }
+    }
+}
+
 // Two backends on one PostgreSQL database and one Redis, with clocks that move together.
 class TwoBackends : public ::testing::Test {
 protected:
