@@ -186,7 +186,11 @@ bool Setup(Load& load, uint16_t port, int relay, int index, int rooms) {
                                    [](uint32_t v) { return v != 0; });
             },
             30000)) {
-        load.why = ip + ": objects were not all created";
+        size_t made = static_cast<size_t>(
+            std::count_if(load.views.begin(), load.views.end(), [](uint32_t v) { return v != 0; }));
+        load.why = ip + ": " + std::to_string(made) + " of " + std::to_string(members) +
+                   " objects created, " + std::to_string(members - s.Connected()) +
+                   " players disconnected";
         return false;
     }
     return true;
