@@ -1,0 +1,11 @@
+// Registration of the animation module's components with the reflection registry.
+#pragma once
+
+namespace hf::animation {
+
+// Registers CharacterAnimation, CharacterAnimationEvent, GeneratorAnimation,
+// InteractiveObjectEvent and AnimationBinder for templates and the inspector. Safe to call more
+// than once.
+void RegisterAnimationComponents();
+
+}  // namespace hf::animation
