@@ -8,6 +8,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/Files.h"
@@ -26,7 +27,12 @@
 #include "engine/ui/UiSystem.h"
 
 #include "game/ai/AiComponents.h"
+#include "game/animation/AnimationBinder.h"
+#include "game/animation/AnimationComponents.h"
 #include "game/app/GameScenes.h"
+#include "game/audio/AmbientAudio.h"
+#include "game/audio/AudioComponents.h"
+#include "game/audio/AudioManager.h"
 #include "game/backend/EmbeddedBackend.h"
 #include "game/backend/RESTHandler.h"
 #include "game/backend/StatManager.h"
@@ -90,6 +96,8 @@ void RegisterAllComponents() {
     world::RegisterWorldComponents();
     player::PlayerCharacter::RegisterComponents();
     ai::RegisterAiComponents();
+    audio::RegisterAudioComponents();
+    animation::RegisterAnimationComponents();
 }
 
 GameApp::GameApp(Application& app, const GameStartOptions& options)
@@ -130,6 +138,12 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
         overlay = &render_->onOverlay;
     }
     systems_.push_back(ui_->AttachTo(app_, input_->input, overlay));
+    AudioOptions audioOptions;
+    audioOptions.headless = headless_ || options.window == nullptr;
+    audio_ = std::make_unique<AudioSystem>(audioOptions);
+    SubscriptionSet audioStep;
+    audioStep += audio_->AttachTo(app_);
+    systems_.push_back(std::move(audioStep));
 
     // 3. The stored choices the command line overrides.
     if (!options.playerName.empty())
@@ -191,6 +205,7 @@ GameApp::~GameApp() {
     if (core::InputManager::inputSource == &input_->input)
         core::InputManager::inputSource = nullptr;
     systems_.clear();
+    audio_.reset();
     // The interface lets go of the renderer before the device (an offscreen one owns it) goes.
     if (ui_)
         ui_->SetRenderer(nullptr);
@@ -224,6 +239,12 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     auto& stats = go.AddComponent<backend::StatManager>();
     stats.restHandler = rest_.get();
     stats.showMessage = [this](const std::string& t) { ShowMessage(t); };
+
+    // The sound manager before the ambience (it uses the manager's catalogue and mixer), and
+    // the animators given to characters and props as they appear.
+    go.AddComponent<audio::AudioManager>();
+    go.AddComponent<audio::AmbientAudio>();
+    go.AddComponent<animation::AnimationBinder>();
 
     auto& dialog = go.AddComponent<ui::MessageDialog>();
     auto& fade = go.AddComponent<ui::FadeScreen>();

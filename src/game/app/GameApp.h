@@ -17,6 +17,7 @@ struct SDL_Renderer;
 
 namespace hf {
 class Application;
+class AudioSystem;
 class GameObject;
 class InputSystem;
 class RenderDevice;
@@ -137,6 +138,8 @@ private:
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<RenderDevice> device_;
     std::unique_ptr<RenderSystem> render_;
+    // Sound: a device with a window, voices tracked only without one.
+    std::unique_ptr<AudioSystem> audio_;
     std::unique_ptr<backend::EmbeddedBackend> embeddedBackend_;
     std::unique_ptr<backend::RESTHandler> rest_;
     std::unique_ptr<player::NetworkObjects> objects_;

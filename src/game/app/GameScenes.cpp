@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -58,6 +59,8 @@ void BuildGameScene(GameApp& game) {
     camera.backgroundColor = {0.02f, 0.02f, 0.03f, 1.0f};
     cam.AddComponent<CameraShaker>();
     cam.AddComponent<camera::CameraManager>();
+    // The ears follow the camera.
+    cam.AddComponent<AudioListener>();
     auto& lighting = root.AddComponent<LightingSystem>();
     lighting.darkness = 0.6f;
     lighting.ambientTint = {0.55f, 0.62f, 0.85f, 1.0f};
