@@ -35,6 +35,20 @@ void Remove(std::vector<Ref<T>>& list, const T* x) {
                list.end());
 }
 
+// The start-up of a controller-only sensor: waits `delay` seconds after its first frame, then
+// follows whether this peer controls the monster. True once per change, with `active` updated.
+bool ControlChanged(const Enemy& e, float delay, float& sinceStart, bool& active) {
+    if (sinceStart < delay) {
+        sinceStart += Time::Main().deltaTime;
+        return false;
+    }
+    const bool mine = e.isMine();
+    if (mine == active)
+        return false;
+    active = mine;
+    return true;
+}
+
 Vec2 PlayerPosition(const PlayerCharacter& p) {
     const GameObject* m = p.mainTransform.Get();
     return (m ? m->transform().position() : p.transform().position()).XY();
@@ -175,19 +189,11 @@ void EnemySensor::Update() {
 
 void EnemyVisionSensor::Update() {
     Enemy* e = enemyComponent.Get();
-    if (e == nullptr)
-        return;
-    if (sinceStart_ < START_DELAY) {
-        sinceStart_ += Time::Main().deltaTime;
-        return;
-    }
     // The controller's sensor is alive; a new controller's comes alive at once.
-    const bool mine = e->isMine();
-    if (mine == active_)
+    if (e == nullptr || !ControlChanged(*e, START_DELAY, sinceStart_, active_))
         return;
-    active_ = mine;
     CircleCollider2D* c = sensorCollider.Get();
-    if (mine) {
+    if (active_) {
         if (c != nullptr) {
             c->SetRadius(e->Data().visionDistance);
             c->SetEnabled(true);
@@ -230,17 +236,7 @@ void EnemyVisionSensor::OnTriggerExit2D(Collider2D& other) {
 
 void EnemyInteractSensor::Update() {
     Enemy* e = enemyComponent.Get();
-    if (e == nullptr)
-        return;
-    if (sinceStart_ < START_DELAY) {
-        sinceStart_ += Time::Main().deltaTime;
-        return;
-    }
-    const bool mine = e->isMine();
-    if (mine == active_)
-        return;
-    active_ = mine;
-    if (!mine)
+    if (e == nullptr || !ControlChanged(*e, START_DELAY, sinceStart_, active_) || !active_)
         return;
     nearbyObjects.clear();
     if (CircleCollider2D* c = sensorCollider.Get()) {

@@ -29,6 +29,14 @@ SoundDef Effect(std::string entry, std::string list, Category c, int variations,
     return d;
 }
 
+// The set of steps on one floor surface ("footstep-" + surface): four variations in the
+// "footsteps" list, heard `radius` units away.
+SoundDef Footstep(const std::string& surface, float radius, float volume, std::string description,
+                  Signal (*fn)(Rng&, int)) {
+    return Effect("footstep-" + surface, "footsteps", Category::Footstep, 4, radius, volume,
+                  std::move(description), fn);
+}
+
 SoundDef Interface(std::string entry, std::string description, Signal (*fn)(Rng&, int)) {
     SoundDef d = Effect(std::move(entry), "interface", Category::Interface, 1, 0.0f, 1.0f,
                         std::move(description), fn);
@@ -57,21 +65,20 @@ SoundDef Ambience(std::string entry, std::string description, Signal (*fn)(Rng&,
 std::vector<SoundDef> BuildTable() {
     std::vector<SoundDef> t = {
         // footsteps: one set per floor surface
-        Effect("footstep-wood", "footsteps", Category::Footstep, 4, 6.0f, 1.0f,
-               "floorboards: low thump, knocked wooden modes, heel and toe, a board's creak",
-               FootstepWood),
-        Effect("footstep-tile", "footsteps", Category::Footstep, 4, 6.0f, 0.9f,
-               "ceramic tiles: hard bright click, ringing modes, a tiled room's reverb",
-               FootstepTile),
-        Effect("footstep-carpet", "footsteps", Category::Footstep, 4, 3.0f, 1.0f,
-               "carpet: muffled low-passed noise and a soft thump", FootstepCarpet),
-        Effect("footstep-concrete", "footsteps", Category::Footstep, 4, 6.0f, 1.0f,
-               "concrete and stone: thump, band-passed scuff and grit, hard room",
-               FootstepConcrete),
-        Effect("footstep-dirt", "footsteps", Category::Footstep, 4, 4.0f, 1.0f,
-               "earth: dull thump and a crunch of grains", FootstepDirt),
-        Effect("footstep-metal", "footsteps", Category::Footstep, 4, 8.0f, 0.8f,
-               "metal plate: thump and inharmonic clank partials", FootstepMetal),
+        Footstep("wood", 6.0f, 1.0f,
+                 "floorboards: low thump, knocked wooden modes, heel and toe, a board's creak",
+                 FootstepWood),
+        Footstep("tile", 6.0f, 0.9f,
+                 "ceramic tiles: hard bright click, ringing modes, a tiled room's reverb",
+                 FootstepTile),
+        Footstep("carpet", 3.0f, 1.0f, "carpet: muffled low-passed noise and a soft thump",
+                 FootstepCarpet),
+        Footstep("concrete", 6.0f, 1.0f,
+                 "concrete and stone: thump, band-passed scuff and grit, hard room",
+                 FootstepConcrete),
+        Footstep("dirt", 4.0f, 1.0f, "earth: dull thump and a crunch of grains", FootstepDirt),
+        Footstep("metal", 8.0f, 0.8f, "metal plate: thump and inharmonic clank partials",
+                 FootstepMetal),
         Effect("enemy-footstep", "enemy", Category::Footstep, 3, 0.0f, 1.0f,
                "the monster's tread: deep falling thud, wet squelch, the house answering",
                EnemyFootstep),

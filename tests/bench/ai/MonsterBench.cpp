@@ -158,14 +158,18 @@ void BM_GameFrameEightSurvivorsFourMonstersChasing(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameEightSurvivorsFourMonstersChasing)->Unit(benchmark::kMicrosecond);
 
-void BM_OnePerceptionScanEightInList(benchmark::State& state) {
+// Times the perception scans of one monster standing at `at`, facing up, with all eight
+// survivors in its vision list; `place` (when given) first moves the i-th survivor.
+void TimeScans(benchmark::State& state, Vec2 at, Vec2 (*place)(int i)) {
     Hunt hunt(8, 1);
     Enemy* e = hunt.enemies[0];
-    // All eight listed, none in view (the worst case: every one is tested).
     e->playerList.emplace();
-    for (PlayerCharacter* p : hunt.players)
+    for (PlayerCharacter* p : hunt.players) {
+        if (place != nullptr)
+            p->transform().SetPosition(Vec3(place(static_cast<int>(e->playerList->size()))));
         e->playerList->emplace_back(*p);
-    e->transform().SetPosition(Vec3(Vec2(35, 35)));
+    }
+    e->transform().SetPosition(Vec3(at));
     e->transform().SetRotation(0.0f);
     hf::Physics2D::Of(hunt.app).SyncTransforms();
     hf::ai::EnemySensor& s = *e->enemySensor;
@@ -174,25 +178,16 @@ void BM_OnePerceptionScanEightInList(benchmark::State& state) {
         benchmark::DoNotOptimize(s.chasingPlayer());
     }
 }
+
+// All eight listed, none in view (the worst case: every one is tested).
+void BM_OnePerceptionScanEightInList(benchmark::State& state) {
+    TimeScans(state, {35, 35}, nullptr);
+}
 BENCHMARK(BM_OnePerceptionScanEightInList)->Unit(benchmark::kMicrosecond);
 
+// All eight in a row five units ahead of the monster, among the rooms' walls.
 void BM_OnePerceptionScanEightSeenBehindWalls(benchmark::State& state) {
-    Hunt hunt(8, 1);
-    Enemy* e = hunt.enemies[0];
-    e->playerList.emplace();
-    for (PlayerCharacter* p : hunt.players) {
-        p->transform().SetPosition(
-            Vec3(Vec2(-3.5f + static_cast<float>(e->playerList->size()), 5.0f)));
-        e->playerList->emplace_back(*p);
-    }
-    e->transform().SetPosition(Vec3(Vec2(0.0f, 0.0f)));
-    e->transform().SetRotation(0.0f);
-    hf::Physics2D::Of(hunt.app).SyncTransforms();
-    hf::ai::EnemySensor& s = *e->enemySensor;
-    for (auto _ : state) {
-        s.Scan();
-        benchmark::DoNotOptimize(s.chasingPlayer());
-    }
+    TimeScans(state, {0, 0}, [](int i) { return Vec2(-3.5f + static_cast<float>(i), 5.0f); });
 }
 BENCHMARK(BM_OnePerceptionScanEightSeenBehindWalls)->Unit(benchmark::kMicrosecond);
 
