@@ -15,10 +15,12 @@
 #include "engine/core/Strings.h"
 
 #include "game/animation/CharacterAnimation.h"
+#include "game/animation/DoorAnimation.h"
 #include "game/animation/GeneratorAnimation.h"
 #include "game/animation/InteractiveObjectEvent.h"
 #include "game/interaction/Executable.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/props/Door.h"
 #include "game/props/Generator.h"
 #include "game/world/WorldEntities.h"
 #include "game/world/WorldLoader.h"
@@ -64,6 +66,17 @@ void AnimationBinder::BindGenerator(props::Generator& g) {
     auto& driver = go.AddComponent<GeneratorAnimation>();
     driver.animator = animator;
     driver.generator = g;
+}
+
+void AnimationBinder::BindDoor(props::Door& d) {
+    GameObject& go = d.gameObject();
+    if (go.GetComponent<DoorAnimation>() != nullptr)
+        return;
+    Animator& animator = AnimatorOn(go, doorController);
+    d.doorAnimator = animator;
+    auto& driver = go.AddComponent<DoorAnimation>();
+    driver.animator = animator;
+    driver.door = d;
 }
 
 std::map<std::string, std::vector<std::string>, std::less<>> AnimationBinder::ParseObjectEvents(
@@ -125,6 +138,8 @@ void AnimationBinder::BindProps() {
     Application& app = gameObject().application();
     for (props::Generator* g : app.FindObjectsOfType<props::Generator>(true))
         BindGenerator(*g);
+    for (props::Door* d : app.FindObjectsOfType<props::Door>(true))
+        BindDoor(*d);
     for (interaction::InteractiveObjectBase* o :
          app.FindObjectsOfType<interaction::InteractiveObjectBase>(true))
         BindObjectEvents(*o);

@@ -1,6 +1,6 @@
 // Gives every player character that spawns (on every peer) an animator on its body with the
-// character controller, its driver and its clip event receiver; every generator of a loaded
-// world its animator and driver; and every interactive prop named in the object sound table
+// character controller, its driver and its clip event receiver; every generator and door of a
+// loaded world its animator and driver; and every interactive prop named in the object sound table
 // (assets/audio/object-events.json) its InteractiveObjectEvent. Lives on the persistent object
 // beside the sound manager.
 #pragma once
@@ -25,8 +25,9 @@ class PlayerCharacter;
 }
 
 namespace hf::props {
+class Door;
 class Generator;
-}
+}  // namespace hf::props
 
 namespace hf::interaction {
 class InteractiveObjectBase;
@@ -39,6 +40,7 @@ public:
     // Controller files below the assets folder.
     std::string characterController = "anim/survivor.json";
     std::string generatorController = "anim/generator.json";
+    std::string doorController = "anim/door.json";
     // The object sound table below the assets folder: entity (palette) name -> event lines
     // ("event, sound[, global]").
     static constexpr const char* OBJECT_EVENTS_FILE = "audio/object-events.json";
@@ -55,11 +57,14 @@ public:
     // The generator's object gets an Animator (unless it has one) and a GeneratorAnimation;
     // nothing when it already has a driver.
     void BindGenerator(props::Generator& g);
+    // The door's object gets an Animator (unless it has one), handed to the door, and a
+    // DoorAnimation; nothing when it already has a driver.
+    void BindDoor(props::Door& d);
     // The prop gets an InteractiveObjectEvent with the table's events for its entity name (or
     // its object's name), ignoring case; nothing when the table has none or it has one already.
     void BindObjectEvents(interaction::InteractiveObjectBase& prop);
-    // BindGenerator and BindObjectEvents for every generator and interactive prop of the
-    // application (inactive floors included).
+    // BindGenerator, BindDoor and BindObjectEvents for every generator, door and interactive
+    // prop of the application (inactive floors included).
     void BindProps();
 
     // Follows character spawns and world loads.

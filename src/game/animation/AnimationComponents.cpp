@@ -4,10 +4,12 @@
 
 #include "game/animation/AnimationBinder.h"
 #include "game/animation/CharacterAnimation.h"
+#include "game/animation/DoorAnimation.h"
 #include "game/animation/GeneratorAnimation.h"
 #include "game/animation/InteractiveObjectEvent.h"
 #include "game/audio/TileFootstep.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/props/Door.h"
 #include "game/props/Generator.h"
 
 namespace hf::animation {
@@ -25,10 +27,15 @@ void RegisterAnimationComponents() {
         .Field("animator", &GeneratorAnimation::animator)
         .Field("generator", &GeneratorAnimation::generator)
         .Register();
+    Reflect<DoorAnimation>("DoorAnimation")
+        .Field("animator", &DoorAnimation::animator)
+        .Field("door", &DoorAnimation::door)
+        .Register();
     InteractiveObjectEvent::Register();
     Reflect<AnimationBinder>("AnimationBinder")
         .Field("characterController", &AnimationBinder::characterController)
         .Field("generatorController", &AnimationBinder::generatorController)
+        .Field("doorController", &AnimationBinder::doorController)
         .Register();
 }
 

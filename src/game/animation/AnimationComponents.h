@@ -3,7 +3,7 @@
 
 namespace hf::animation {
 
-// Registers CharacterAnimation, CharacterAnimationEvent, GeneratorAnimation,
+// Registers CharacterAnimation, CharacterAnimationEvent, GeneratorAnimation, DoorAnimation,
 // InteractiveObjectEvent and AnimationBinder for templates and the inspector. Safe to call more
 // than once.
 void RegisterAnimationComponents();

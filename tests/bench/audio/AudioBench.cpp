@@ -49,8 +49,10 @@ struct Scene {
             hf::Destroy(o->gameObject());
         app.FlushDestroyed();
         for (int i = 0; i < count; ++i) {
-            const float x = static_cast<float>(i % 20) * 2.0f - 20.0f;
-            const float y = static_cast<float>(i / 20) * 4.0f - 20.0f;
+            const int column = i % 20;
+            const int row = i / 20;
+            const float x = static_cast<float>(column) * 2.0f - 20.0f;
+            const float y = static_cast<float>(row) * 4.0f - 20.0f;
             hf::audio::AudioManager::Play("hum", {x, y}, true, true);
         }
     }

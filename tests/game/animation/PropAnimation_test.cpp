@@ -1,5 +1,7 @@
 // The generator's animator driver, the props' sound events and the binder that hands them out
 // when a world has loaded.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -9,15 +11,18 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Assets.h"
+#include "engine/physics/BoxCollider2D.h"
 #include "engine/render/SpriteRenderer.h"
 
 #include "game/animation/AnimationBinder.h"
 #include "game/animation/AnimationComponents.h"
+#include "game/animation/DoorAnimation.h"
 #include "game/animation/GeneratorAnimation.h"
 #include "game/animation/InteractiveObjectEvent.h"
 #include "game/audio/AudioObject.h"
 #include "game/audio/AudioTestSupport.h"
 #include "game/mapdata/MapRecords.h"
+#include "game/props/Door.h"
 #include "game/props/Generator.h"
 #include "game/props/TestObject.h"
 #include "game/world/WorldEntities.h"
@@ -103,6 +108,85 @@ TEST_F(PropAnimationTest, RepairsMoveTheGeneratorFromBrokenToRunning) {
         EXPECT_EQ(sprite->spriteName().rfind(s.spritePrefix, 0), 0u) << sprite->spriteName();
     }
     EXPECT_TRUE(g.isComplete);
+}
+
+// ---- doors ----
+
+class DoorAnimationTest : public PropAnimationTest {
+protected:
+    // A door as its template builds it: the frame, and the leaf with its solid collider.
+    props::Door& AddDoor() {
+        GameObject& go = GameObject::Create("Door");
+        GameObject& l = GameObject::Create("Leaf", &go.transform());
+        l.AddComponent<SpriteRenderer>().SetSpriteName("world/door");
+        l.AddComponent<BoxCollider2D>().SetSize({1.0f, 0.25f});
+        auto& d = go.AddComponent<props::Door>();
+        d.leaf = l;
+        leaf = &l;
+        binder = &GameObject::Create("Animation").AddComponent<AnimationBinder>();
+        binder->BindDoor(d);
+        Run(1.0f / 60.0f);
+        doorAnimator = go.GetComponent<Animator>();
+        return d;
+    }
+    // The most the leaf strays from its shut placement over `seconds`.
+    float Shake(float seconds) {
+        float most = 0.0f;
+        for (float t = 0; t < seconds; t += 1.0f / 60.0f) {
+            Run(1.0f / 60.0f);
+            const Transform& tr = leaf->transform();
+            most = std::max({most, std::abs(tr.localPosition().x), std::abs(tr.localPosition().y),
+                             std::abs(tr.localRotation()) / 100.0f});
+        }
+        return most;
+    }
+    GameObject* leaf = nullptr;
+    AnimationBinder* binder = nullptr;
+    Animator* doorAnimator = nullptr;
+};
+
+TEST_F(DoorAnimationTest, AMissingKeyRattlesAndABlowShakesTheShutLeafWhichSettlesBack) {
+    props::Door& d = AddDoor();
+    ASSERT_NE(doorAnimator, nullptr);
+    EXPECT_EQ(d.doorAnimator.Get(), doorAnimator) << "the door writes its own parameters";
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Shut");
+
+    d.SetRequiredItemName("Key");
+    EXPECT_FALSE(d.Open(nullptr));
+    Run(1.0f / 60.0f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Rattle");
+    EXPECT_GT(Shake(0.2f), 0.01f);
+    Shake(0.3f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Shut");
+    EXPECT_FLOAT_EQ(leaf->transform().localPosition().x, 0.0f);
+
+    d.SetRequiredItemName("");
+    EXPECT_TRUE(d.Bash(nullptr));
+    Run(1.0f / 60.0f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Bash");
+    EXPECT_GT(Shake(0.15f), 0.01f);
+    Shake(0.4f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Shut");
+    EXPECT_FLOAT_EQ(leaf->transform().localPosition().y, 0.0f);
+    EXPECT_FLOAT_EQ(leaf->transform().localRotation(), 0.0f);
+}
+
+TEST_F(DoorAnimationTest, AnOpenDoorKeepsItsSwungLeafThroughBlowsAndFrames) {
+    props::Door& d = AddDoor();
+    ASSERT_TRUE(d.Open(nullptr));
+    const Vec3 open = leaf->transform().localPosition();
+    const float swung = leaf->transform().localRotation();
+    EXPECT_NE(swung, 0.0f);
+    Run(0.1f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Open");
+    d.Bash(nullptr);
+    Run(0.5f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Open");
+    EXPECT_EQ(leaf->transform().localPosition(), open);
+    EXPECT_FLOAT_EQ(leaf->transform().localRotation(), swung);
+    ASSERT_TRUE(d.Close(nullptr));
+    Run(0.1f);
+    EXPECT_EQ(doorAnimator->CurrentStateName(), "Shut");
 }
 
 // ---- sound events ----
@@ -209,13 +293,16 @@ TEST_F(PropAnimationTest, OnlyAGlobalEventCanAlertTheMonster) {
 
 // ---- the binder ----
 
-TEST_F(PropAnimationTest, ALoadedWorldGivesGeneratorsAnimatorsAndListedPropsTheirSounds) {
+TEST_F(PropAnimationTest, ALoadedWorldGivesGeneratorsAndDoorsAnimatorsAndListedPropsSounds) {
     GameObject& binderObject = GameObject::Create("Animation");
     auto& binder = binderObject.AddComponent<AnimationBinder>();
     GameObject& floor = GameObject::Create("Floor");
     GameObject& gen = GameObject::Create("Generator", &floor.transform());
     gen.AddComponent<SpriteRenderer>().SetSpriteName("world/generator");
     gen.AddComponent<props::Generator>();
+    GameObject& door = GameObject::Create("Door", &floor.transform());
+    GameObject::Create("Leaf", &door.transform()).AddComponent<SpriteRenderer>();
+    door.AddComponent<props::Door>().leaf = *door.FindChild("Leaf");
     GameObject& key = GameObject::Create("Key (3)", &floor.transform());
     key.AddComponent<props::TestObject>();
     key.AddComponent<world::PropsEntity>().entityName = "key";
@@ -233,6 +320,8 @@ TEST_F(PropAnimationTest, ALoadedWorldGivesGeneratorsAnimatorsAndListedPropsThei
     EXPECT_EQ(a->CurrentStateName(), "Broken");
     ASSERT_NE(gen.GetComponent<GeneratorAnimation>(), nullptr);
     EXPECT_EQ(gen.GetComponent<SpriteRenderer>()->spriteName(), "world/generator_broken");
+    ASSERT_NE(door.GetComponent<DoorAnimation>(), nullptr);
+    EXPECT_EQ(door.GetComponent<props::Door>()->doorAnimator.Get(), door.GetComponent<Animator>());
 
     const auto* keyEvents = key.GetComponent<InteractiveObjectEvent>();
     ASSERT_NE(keyEvents, nullptr) << "listed by its palette name";
