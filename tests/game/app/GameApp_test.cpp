@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/core/DataFolder.h"
 #include "engine/core/GameObject.h"
@@ -24,8 +27,10 @@
 #include "engine/ui/UiSystem.h"
 
 #include "game/ai/Enemy.h"
+#include "game/audio/AudioManager.h"
 #include "game/backend/StatManager.h"
 #include "game/core/Engine.h"
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/interaction/Executable.h"
 #include "game/items/ItemObjectBase.h"
@@ -177,6 +182,53 @@ TEST_F(GameAppTest, PlayingAloneLoadsTheMapSpawnsTheCharacterAndLeavingReturnsTo
     EXPECT_FALSE(core::Engine::inGame);
     EXPECT_EQ(g.lastMessage(), "") << "leaving is not an error";
     EXPECT_TRUE(player::PlayerCharacter::AllCharacters(&g.network().client()).empty());
+}
+
+// The sound and the animators come with the game: the menu's ambience plays, the volume settings
+// reach the mixer at once, and in a match the character animates and its steps are heard.
+TEST_F(GameAppTest, TheGameSoundsAndAnimatesWhatMoves) {
+    GameApp& g = Start();
+    AudioSystem* audio = AudioSystem::Current();
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(audio::AudioManager::main, nullptr);
+    RunUntil([] { return false; }, 5);
+    EXPECT_EQ(audio->CountPlaying("ambient-mainmenu"), 1);
+    core::GameSettings::currentSettings.sfxVolume = 50;
+    core::GameSettings::currentSettings.ambVolume = 0;
+    core::GameSettings::Save();
+    float db = 1.0f;
+    ASSERT_TRUE(audio->Mixer().GetFloat(audio::AudioManager::SFX_VOLUME_PARAMETER, db));
+    EXPECT_FLOAT_EQ(db, -40.0f);
+    ASSERT_TRUE(audio->Mixer().GetFloat(audio::AudioManager::AMBIENT_VOLUME_PARAMETER, db));
+    EXPECT_FLOAT_EQ(db, -80.0f);
+
+    ASSERT_EQ(g.PlayAlone(), "");
+    const net::NetClient* client = &g.network().client();
+    ASSERT_TRUE(RunUntil([&] {
+        return core::Engine::inGame && player::PlayerCharacter::LocalCharacter(client) != nullptr;
+    }));
+    player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(client);
+    Animator* body = me->mainTransform->GetComponent<Animator>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->HasController());
+    for (props::Generator* gen : application->FindObjectsOfType<props::Generator>(true))
+        EXPECT_NE(gen->GetComponent<Animator>(), nullptr) << gen->gameObject().name();
+    for (props::Door* door : application->FindObjectsOfType<props::Door>(true))
+        EXPECT_NE(door->doorAnimator.Get(), nullptr) << door->gameObject().name();
+
+    audio->ClearHistory();
+    g.input().Inject([](Input& in) { in.PressKey(Key::S); });
+    RunUntil([] { return false; }, 60);
+    EXPECT_EQ(body->CurrentStateName(), "Run");
+    g.input().Inject([](Input& in) { in.ReleaseKey(Key::S); });
+    RunUntil([] { return false; }, 2);
+    int steps = 0;
+    for (const PlayRecord& r : audio->History())
+        steps += r.clipName.rfind("footstep-", 0) == 0 ? 1 : 0;
+    EXPECT_GE(steps, 2) << "running for a second makes steps";
+    g.network().LeaveRoom();
+    ASSERT_TRUE(RunUntil([&] { return ActiveScene() == "MenuScene"; }, 600));
+    core::GameSettings::currentSettings = core::GameSettings{};
 }
 
 // A map whose switch, trigger area and interaction group release an enemy, loaded and played
