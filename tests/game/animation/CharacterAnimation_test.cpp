@@ -229,6 +229,37 @@ TEST_F(CharacterAnimationTest, MovingEventsShiftTheBodyAlongItsFacingOnTheOwning
     }
 }
 
+TEST_F(CharacterAnimationTest, ARemoteCopyVaultsOnTheClipWhileItsEventsMoveNothing) {
+    // A copy whose view belongs to a client that does not own it.
+    GameObject& go = templates.Instantiate("PlayerCharacter", {0, 0, 0}, 0.0f);
+    auto* v = go.GetComponent<player::NetworkView>();
+    net::NetClient stranger;
+    v->client = &stranger;
+    v->viewId = 99;
+    v->ownerActor = 2;
+    Frame();
+    auto* p = go.GetComponent<PlayerCharacter>();
+    ASSERT_FALSE(p->isMine());
+    Animator* a = BodyAnimator(*p);
+    ASSERT_NE(a, nullptr) << "every peer animates every copy";
+
+    p->HandleSetVaultID(4);
+    Frames(2);
+    EXPECT_EQ(a->CurrentStateName(), "Vault");
+    EXPECT_TRUE(p->isVaulting);
+    Frames(40);
+    EXPECT_FALSE(p->isVaulting);
+    EXPECT_EQ(a->CurrentStateName(), "Idle");
+
+    CharacterAnimationEvent* ev = Events(*p);
+    const Vec2 before = p->transform().position().XY();
+    for (const char* f : {"AttackDash", "MoveRigidbodyX", "MoveRigidbodyY"})
+        ASSERT_TRUE(ev->OnAnimationEvent(AnimationEvent{0.0f, f, 2.0f, 0, ""})) << f;
+    EXPECT_EQ(p->transform().position().XY(), before) << "its motion comes from the stream";
+    Destroy(go);
+    app.FlushDestroyed();
+}
+
 // ---- footsteps ----
 
 class FootstepTest : public CharacterAnimationTest {
