@@ -115,7 +115,7 @@ bool Door::Open(IInteractor* p) {
         mOpenState = GetDoorAngle();
         UpdatePathfinding();
         ApplyOpenState();
-        PlaySound("door-open");
+        PlaySound(openSound_);
         return true;
     }
     PlaySound("door-locked-key");

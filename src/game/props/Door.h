@@ -119,6 +119,8 @@ protected:
     // Takes the leaf's closed placement once (while closed).
     void PlaceLeaf();
 
+    // The sound of the leaf swinging open (the exit has its own).
+    const char* openSound_ = "door-open";
     bool mIsDestroyed = false;
     int mOpenState = 0;
     Ref<items::ItemObjectBase> mUsedItem;

@@ -8,6 +8,9 @@ namespace hf::props {
 
 class ExitDoor : public Door {
 public:
+    // Heavy bolts and a great door groaning open instead of a room door's creak.
+    ExitDoor() { openSound_ = "exit-open"; }
+
     // Only makes the door non-interactable (its bounds stay empty: path finding is untouched).
     void Initialize() override;
 

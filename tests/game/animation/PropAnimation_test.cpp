@@ -23,6 +23,7 @@
 #include "game/audio/AudioTestSupport.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/props/Door.h"
+#include "game/props/ExitDoor.h"
 #include "game/props/Generator.h"
 #include "game/props/TestObject.h"
 #include "game/world/WorldEntities.h"
@@ -187,6 +188,27 @@ TEST_F(DoorAnimationTest, AnOpenDoorKeepsItsSwungLeafThroughBlowsAndFrames) {
     ASSERT_TRUE(d.Close(nullptr));
     Run(0.1f);
     EXPECT_EQ(doorAnimator->CurrentStateName(), "Shut");
+}
+
+TEST_F(PropAnimationTest, ARoomDoorCreaksOpenTheExitGroansOpen) {
+    struct Case {
+        bool exit;
+        const char* sound;
+    };
+    for (Case c : {Case{false, "door-open"}, Case{true, "exit-open"}}) {
+        SCOPED_TRACE(c.sound);
+        GameObject& go = GameObject::Create("Door");
+        GameObject::Create("Leaf", &go.transform());
+        props::Door& d =
+            c.exit ? go.AddComponent<props::ExitDoor>() : go.AddComponent<props::Door>();
+        d.leaf = *go.FindChild("Leaf");
+        Run(1.0f / 60.0f);
+        system->ClearHistory();
+        ASSERT_TRUE(d.Open(nullptr));
+        ASSERT_EQ(system->History().size(), 1u);
+        EXPECT_EQ(system->History().front().clipName.rfind(c.sound, 0), 0u)
+            << system->History().front().clipName;
+    }
 }
 
 // ---- sound events ----
