@@ -434,16 +434,7 @@ void EditorPanels::DrawProperties() {
             }
             instant("castShadows", Flag(sh), true, Flag(shadows), ed);
         }
-        if (ui::Button("Copy"))
-            manager_.clipboard().Copy();
-        ImGui::SameLine();
-        if (ui::Button("Duplicate"))
-            manager_.clipboard().Duplicate();
-        ImGui::SameLine();
-        if (ui::Button("Delete"))
-            maps.DeleteObjects(sel->Selection());
-        if (!lastEdit_.empty())
-            ImGui::TextDisabled("Last edit: %s", lastEdit_.c_str());
+        DrawSelectionActions(true);
         ImGui::End();
         return;
     }
@@ -659,19 +650,25 @@ void EditorPanels::DrawProperties() {
     if (const auto* ps = std::get_if<mapdata::PlayerSpawnPoint>(&edited.record))
         ImGui::TextDisabled("Survivor spawn, floor %d", ps->floor);
 
-    if (!fixed) {
+    DrawSelectionActions(!fixed);
+    ImGui::End();
+}
+
+void EditorPanels::DrawSelectionActions(bool editable) {
+    if (editable) {
         if (ui::Button("Copy"))
             manager_.clipboard().Copy();
         ImGui::SameLine();
         if (ui::Button("Duplicate"))
             manager_.clipboard().Duplicate();
         ImGui::SameLine();
-        if (ui::Button("Delete"))
-            maps.DeleteObjects(sel->Selection());
+        if (ui::Button("Delete")) {
+            if (auto* sel = manager_.GetController<SelectorController>())
+                manager_.mapManager().DeleteObjects(sel->Selection());
+        }
     }
     if (!lastEdit_.empty())
         ImGui::TextDisabled("Last edit: %s", lastEdit_.c_str());
-    ImGui::End();
 }
 
 void EditorPanels::DrawMapInfo() {

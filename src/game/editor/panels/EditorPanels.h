@@ -43,6 +43,8 @@ private:
     void DrawPalette();
     void DrawFloors();
     void DrawProperties();
+    // Copy, duplicate and delete of the selection (when `editable`) and the last edit's line.
+    void DrawSelectionActions(bool editable);
     void DrawMapInfo();
     void DrawFileDialogs();
     void DrawGizmos();
