@@ -20,6 +20,7 @@
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
+#include "game/mapdata/PlayCheck.h"
 
 namespace hf::mapcli {
 namespace {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using mapdata::World;
 
 constexpr const char* USAGE =
-    "usage: hollowfen-map {validate|hash|normalize|info|pack|unpack} FILE [-o OUTPUT]";
+    "usage: hollowfen-map {validate|check|hash|normalize|info|pack|unpack} FILE [-o OUTPUT]";
 
 // A failure that ends the command with exit code 1 and this message.
 struct CommandError {
@@ -225,12 +226,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
     CLI::App* validate = app.add_subcommand(
         "validate", "read a plain (.json) or packed (.map) map and check its limits and contents");
+    CLI::App* check = app.add_subcommand(
+        "check", "list what keeps a map from being played and won (exit 1 on a blocking problem)");
     CLI::App* hash = app.add_subcommand("hash", "print the map hash of the file's text");
     CLI::App* normalize = app.add_subcommand("normalize", "print the map in its plain form");
     CLI::App* pack = app.add_subcommand("pack", "convert a map to the packed form");
     CLI::App* unpack = app.add_subcommand("unpack", "convert a packed map to the plain form");
     CLI::App* info = app.add_subcommand("info", "describe a map");
-    for (CLI::App* cmd : {validate, hash, normalize, pack, unpack, info})
+    for (CLI::App* cmd : {validate, check, hash, normalize, pack, unpack, info})
         addFile(cmd);
     for (CLI::App* cmd : {normalize, pack, unpack})
         addOutput(cmd);
@@ -265,6 +268,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 << CountObjects(w) << " objects, " << w.playerSpawnPoints.size()
                 << " survivor spawn points, " << w.enemySpawnPoints.size()
                 << " enemy spawn points\n";
+        } else if (check->parsed()) {
+            World w = LoadMap(file);
+            const std::vector<mapdata::MapProblem> problems =
+                mapdata::CheckPlayable(w, mapdata::PlayCatalogue::Installed());
+            for (const mapdata::MapProblem& p : problems)
+                (p.blocking ? err : out) << file << ": " << (p.blocking ? "problem: " : "warning: ")
+                                         << p.message << "\n";
+            if (mapdata::HasBlockingProblem(problems))
+                throw CommandError{file + ": the map cannot be played as it is"};
+            out << file << ": playable\n";
         } else if (hash->parsed()) {
             std::optional<std::string> h = World::CalculateHash(MapText(ReadWholeFile(file)));
             if (!h)

@@ -176,6 +176,23 @@ TEST_F(MapCliTest, ValidateListsWarningsOfAPlayableMapAndSucceeds) {
                          "object has\n");
 }
 
+TEST_F(MapCliTest, CheckExitsOneWithTheListWhenTheMapCannotBeWon) {
+    World w;
+    w.mapInfo.mapName = "Empty";
+    w.mapInfo.maxGenerators = 1;
+    mapdata::Floor f;
+    f.width = 10;
+    f.height = 10;
+    w.worldData.push_back(f);
+    const std::string file = Put("empty.json", World::Write(w));
+    Result r = RunTool({"check", file});
+    EXPECT_EQ(r.code, EXIT_ERROR);
+    for (const char* line :
+         {"problem: No survivor spawn point", "problem: No generator placed", "problem: No exit",
+          "the map cannot be played as it is"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
+}
+
 TEST_F(MapCliTest, HashIsTheMapListHashOfTheText) {
     std::string plain = Put("manor.json", fixture_);
     std::string bom = Put("bom.json", "\xEF\xBB\xBF" + fixture_);
@@ -247,6 +264,9 @@ TEST_F(MapCliTest, EveryBuiltInMapPassesEachCommand) {
         EXPECT_EQ(validated.code, EXIT_OK);
         EXPECT_EQ(validated.err, "") << "a built-in map has no findings";
         EXPECT_EQ(RunTool({"info", file.string()}).code, EXIT_OK);
+        Result checked = RunTool({"check", file.string()});
+        EXPECT_EQ(checked.code, EXIT_OK) << checked.err;
+        EXPECT_NE(checked.out.find(": playable"), std::string::npos) << checked.out;
         Result normalized = RunTool({"normalize", file.string()});
         ASSERT_EQ(normalized.code, EXIT_OK) << normalized.err;
         // The plain form is stable, and packing keeps everything but the map info's layout.
