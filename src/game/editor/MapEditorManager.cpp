@@ -17,7 +17,10 @@
 #include "game/editor/MapManager.h"
 #include "game/editor/MapView.h"
 #include "game/editor/files/MapFileManager.h"
+#include "game/editor/files/RecoveryStore.h"
+#include "game/editor/panels/EditorDialogs.h"
 #include "game/editor/panels/EditorPanels.h"
+#include "game/editor/playtest/PlayTestController.h"
 #include "game/editor/selection/Selection.h"
 #include "game/input/InputManager.h"
 
@@ -59,6 +62,9 @@ void MapEditorManager::Awake() {
     mapManager_ =
         std::make_unique<MapManager>(EditorCatalogue(mapdata::PropsList::Default(), &lib));
     mapFileManager_ = std::make_unique<MapFileManager>(*mapManager_, dataFolder);
+    recovery_ = std::make_unique<RecoveryStore>(dataFolder);
+    mapFileManager_->recovery = recovery_.get();
+    playTest_ = std::make_unique<PlayTestController>(*this);
     view_ = std::make_unique<MapView>(lib, gameObject());
     clipboard_ = std::make_unique<ClipboardManager>(*this);
     panels_ = std::make_unique<EditorPanels>(*this);
@@ -95,15 +101,11 @@ void MapEditorManager::Awake() {
         if (auto* sel = GetController<SelectorController>())
             sel->Prune(mapManager_->document());
     }));
-    subs_.Add(mapManager_->onNotice.Subscribe([](const std::string& text) {
-        if (UiSystem* ui = UiSystem::Current())
-            ui->Toasts().Show(text);
-    }));
-    subs_.Add(CommandStatus::onCommandDone.Subscribe([](const CommandStatus& c) {
-        if (c.isSuccess)
-            return;
-        if (UiSystem* ui = UiSystem::Current())
-            ui->Toasts().Show(c.errorMessage, 5.0f);
+    subs_.Add(mapManager_->onNotice.Subscribe(
+        [this](const std::string& text) { panels_->toast().Show(text); }));
+    subs_.Add(CommandStatus::onCommandDone.Subscribe([this](const CommandStatus& c) {
+        if (!c.isSuccess)
+            panels_->toast().Show(c.errorMessage);
     }));
 
     SetActiveComponent(ComponentType::Camera);
@@ -116,17 +118,47 @@ void MapEditorManager::Awake() {
     IsLightingEnabled = false;
     lighting.SetEnabled(false);
 
-    // The map to edit: the last one opened when coming back to the editor, else a new one.
-    if (!MapManager::mapFileName.empty() &&
-        mapFileManager_->Open(mapFileManager_->PathOf(MapManager::mapFileName)).isSuccess) {
-        Log::Info("EDITOR: reopened " + MapManager::mapFileName);
-    } else {
-        mapFileManager_->NewMap();
+    // The map to edit: the one coming back from a play test; else the last one opened when
+    // coming back to the editor, else a new one. Work a crash left behind is offered after that.
+    if (!playTest_->LoadTestWorld()) {
+        if (!MapManager::mapFileName.empty() &&
+            mapFileManager_->Open(mapFileManager_->PathOf(MapManager::mapFileName), false)
+                .isSuccess) {
+            Log::Info("EDITOR: reopened " + MapManager::mapFileName);
+        } else {
+            mapFileManager_->NewMap(false);
+        }
+        OfferRecovery();
     }
     SyncView();
 }
 
 void MapEditorManager::Start() {}
+
+void MapEditorManager::OfferRecovery() {
+    std::optional<RecoveryStore::Recovered> found = recovery_->Read();
+    if (!found)
+        return;
+    auto restore = std::make_shared<RecoveryStore::Recovered>(std::move(*found));
+    panels_->Confirm(
+        "ui.mapeditor.recover",
+        [this, restore] {
+            const std::string invalid = MapFileManager::Validate(restore->world);
+            if (!invalid.empty()) {
+                CommandStatus::Failure("The recovered map cannot be opened: " + invalid);
+                recovery_->Discard();
+                return;
+            }
+            mapFileManager_->LoadMap(restore->world);
+            mapManager_->SelectFloor(0);
+            MapManager::mapFileName = restore->fileName;
+            // Recovered work is not in the user's file until it is saved.
+            mapManager_->history.MarkUnsaved();
+            MapFileManager::onMapFileChanged.Invoke(mapManager_->mapInfo(), restore->fileName);
+            Log::Info("EDITOR: recovered unsaved work of '" + restore->fileName + "'");
+        },
+        [this] { recovery_->Discard(); });
+}
 
 void MapEditorManager::OnDestroy() {
     RemoveGestures();
@@ -238,7 +270,9 @@ void MapEditorManager::ToggleLight() {
 }
 
 void MapEditorManager::ExitToMainMenu() {
-    GuardUnsaved("Leave the editor", [this] {
+    GuardUnsaved([this] {
+        recovery_->Discard();
+        PlayTestController::Cleanup();
         if (exitToMenu) {
             exitToMenu();
             return;
@@ -248,17 +282,68 @@ void MapEditorManager::ExitToMainMenu() {
 }
 
 void MapEditorManager::ResetObjectIDs() {
-    panels_->Confirm("Give every object a new ID, 1, 2, 3, ...? Links follow their targets.",
-                     [this] { mapManager_->ResetObjectIDs(); });
+    panels_->Confirm("UI.MapEditor.ResetIDConfirm", [this] { mapManager_->ResetObjectIDs(); });
 }
 
-void MapEditorManager::GuardUnsaved(const std::string& what, std::function<void()> action) {
+void MapEditorManager::GuardUnsaved(std::function<void()> action) {
     if (!mapManager_->history.IsDirty()) {
         action();
         return;
     }
-    panels_->Confirm(what + ": the map has unsaved changes that will be lost. Go on?",
-                     std::move(action));
+    panels_->Confirm("ui.mapeditor.unsavedexit", std::move(action));
+}
+
+bool MapEditorManager::HasPlayerSpawner() const {
+    return !mapManager_->document().playerSpawns.empty();
+}
+
+std::vector<mapdata::MapProblem> MapEditorManager::CheckMap() {
+    std::vector<mapdata::MapProblem> problems =
+        mapdata::CheckPlayable(mapManager_->document().ToWorld(), mapdata::PlayCatalogue::Installed());
+    panels_->ShowProblems(problems);
+    if (problems.empty())
+        panels_->toast().Show("The map check found no problems");
+    return problems;
+}
+
+void MapEditorManager::SelectProblem(const mapdata::MapProblem& problem) {
+    if (problem.floor < 0)
+        return;
+    const MapDocument& doc = mapManager_->document();
+    ObjectUid found = 0;
+    float best = 1e30f;
+    for (const EditorObject* o : doc.AllObjects()) {
+        const mapdata::WorldObject& b = o->Base();
+        if (problem.objectId >= 0 && b.id != problem.objectId)
+            continue;
+        const float dx = b.position.x - problem.position.x;
+        const float dy = b.position.y - problem.position.y;
+        if (dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            found = o->uid;
+        }
+    }
+    const auto floors = mapManager_->floors();
+    for (std::size_t i = 0; i < floors.size(); ++i) {
+        if (floors[i]->record.index == problem.floor)
+            mapManager_->SelectFloor(static_cast<int>(i));
+    }
+    if (found == 0)
+        return;
+    SetActiveComponent(ComponentType::Selection);
+    if (auto* sel = GetController<SelectorController>())
+        sel->SetSelection({found});
+}
+
+void MapEditorManager::TestMap() {
+    playTest_->TestMap();
+}
+
+void MapEditorManager::ShowAccount() {
+    if (showAccount)
+        showAccount();
+    else
+        panels_->toast().Show("The account panel is not available here");
 }
 
 void MapEditorManager::Undo() {
@@ -380,6 +465,9 @@ void MapEditorManager::SyncView() {
 
 void MapEditorManager::Update() {
     const float dt = Time::Main().deltaTime;
+    panels_->Update(dt);
+    if (recovery_->Tick(dt, mapManager_->history.IsDirty()))
+        recovery_->Write(mapManager_->document().ToWorld(), MapManager::mapFileName);
     HandleKeys();
     HandleMouse();
     for (const auto& c : components_)

@@ -15,6 +15,7 @@
 
 #include "game/editor/CommandStatus.h"
 #include "game/editor/tools/EditorTools.h"
+#include "game/mapdata/PlayCheck.h"
 
 namespace hf {
 class Camera;
@@ -32,6 +33,8 @@ class EditorPanels;
 class MapFileManager;
 class MapManager;
 class MapView;
+class PlayTestController;
+class RecoveryStore;
 class SelectorController;
 
 class MapEditorManager : public Component {
@@ -59,6 +62,8 @@ public:
         "The map editor is a work in progress. Save often; maps are kept in the map-editor folder.";
     // Mobile controls: pinch and rotation gestures, touch panning.
     bool mobile = false;
+    // Opens the account panel (login, registration); unset: the editor says it is not available.
+    std::function<void()> showAccount;
 
     MapEditorManager();
     ~MapEditorManager() override;
@@ -73,6 +78,8 @@ public:
     MapFileManager& mapFileManager() { return *mapFileManager_; }
     MapView& view() { return *view_; }
     ClipboardManager& clipboard() { return *clipboard_; }
+    RecoveryStore& recovery() { return *recovery_; }
+    PlayTestController& playTest() { return *playTest_; }
     EditorPanels& panels() { return *panels_; }
     Camera* camera() const;
     LightingSystem* lightingSystem() const;
@@ -110,10 +117,23 @@ public:
     // Undo and redo, keeping the selection to objects that still exist.
     void Undo();
     void Redo();
-    // Runs `action` now, or after the user agreed to lose unsaved changes.
-    void GuardUnsaved(const std::string& what, std::function<void()> action);
+    // Runs `action` now when the map has no unsaved changes, else after the user agreed to lose
+    // them.
+    void GuardUnsaved(std::function<void()> action);
+    // True when the map has a survivor spawn point.
+    bool HasPlayerSpawner() const;
+    // Checks the map, lists the findings on the overlay and returns them.
+    std::vector<mapdata::MapProblem> CheckMap();
+    // Selects the object a finding is about (and shows its floor).
+    void SelectProblem(const mapdata::MapProblem& problem);
+    // The play button.
+    void TestMap();
+    // The account panel.
+    void ShowAccount();
 
 private:
+    // Offers the work a crash left behind; declining removes it.
+    void OfferRecovery();
     void InitializeGestures();
     void RemoveGestures();
     void HandleKeys();
@@ -124,6 +144,8 @@ private:
     std::unique_ptr<MapFileManager> mapFileManager_;
     std::unique_ptr<MapView> view_;
     std::unique_ptr<ClipboardManager> clipboard_;
+    std::unique_ptr<RecoveryStore> recovery_;
+    std::unique_ptr<PlayTestController> playTest_;
     std::unique_ptr<EditorPanels> panels_;
     std::vector<std::unique_ptr<MapEditorComponentBase>> components_;
     MapEditorComponentBase* active_ = nullptr;

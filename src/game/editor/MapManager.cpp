@@ -301,10 +301,7 @@ void MapManager::SelectFloorUid(ObjectUid uid) {
 }
 
 CommandStatus MapManager::ChangeMapInfo(const mapdata::MapInfo& info) {
-    MapDocument before = doc_;
-    MapDocument after = doc_;
-    after.mapInfo = info;
-    Do(std::make_unique<SnapshotCommand>("Change map info", std::move(before), std::move(after)));
+    Do(std::make_unique<MapInfoCommand>(doc_.mapInfo, info));
     return CommandStatus::Success();
 }
 

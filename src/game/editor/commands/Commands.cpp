@@ -153,4 +153,12 @@ std::unique_ptr<ObjectsCommand> ObjectEdit::Finish(std::string name) {
     return std::make_unique<ObjectsCommand>(std::move(name), std::move(changes_));
 }
 
+void MapInfoCommand::Redo(MapDocument& doc) {
+    doc.mapInfo = after_;
+}
+
+void MapInfoCommand::Undo(MapDocument& doc) {
+    doc.mapInfo = before_;
+}
+
 }  // namespace hf::editor

@@ -71,6 +71,20 @@ private:
     MapDocument after_;
 };
 
+// The map info before and after an edit (the floors and objects are not copied).
+class MapInfoCommand final : public EditorCommand {
+public:
+    MapInfoCommand(mapdata::MapInfo before, mapdata::MapInfo after)
+        : before_(std::move(before)), after_(std::move(after)) {}
+    std::string Name() const override { return "Change map info"; }
+    void Redo(MapDocument& doc) override;
+    void Undo(MapDocument& doc) override;
+
+private:
+    mapdata::MapInfo before_;
+    mapdata::MapInfo after_;
+};
+
 // True when two records are the same, field by field (settings included).
 bool SameRecord(const ObjectRecord& a, const ObjectRecord& b);
 

@@ -53,6 +53,8 @@ public:
     void Clear();
     // The current state is what is on disk now.
     void MarkSaved();
+    // The current state is not on disk (work recovered or carried back from a play test).
+    void MarkUnsaved() { savedLost_ = true; }
     // The map differs from the saved state (also after undoing past a save).
     bool IsDirty() const { return savedPosition_ != position_ || savedLost_; }
 

@@ -9,6 +9,7 @@
 #include "engine/core/Strings.h"
 
 #include "game/editor/MapManager.h"
+#include "game/editor/files/RecoveryStore.h"
 
 namespace hf::editor {
 
@@ -42,7 +43,9 @@ std::string MapFileManager::Today() {
     return text;
 }
 
-void MapFileManager::NewMap() {
+void MapFileManager::NewMap(bool dropRecovery) {
+    if (dropRecovery && recovery)
+        recovery->Discard();
     MapManager::mapFileName = "";
     mapdata::MapInfo info;
     info.mapName = "";
@@ -109,6 +112,8 @@ CommandStatus MapFileManager::SaveAs(const std::filesystem::path& fn) {
     maps_.mapInfo().dateUpdated = world->mapInfo.dateUpdated;
     MapManager::mapFileName = baseName;
     maps_.history.MarkSaved();
+    if (recovery)
+        recovery->Discard();
     onMapFileChanged.Invoke(maps_.mapInfo(), baseName);
     return CommandStatus::Success();
 }
@@ -137,7 +142,7 @@ std::string MapFileManager::Validate(const mapdata::World& world) {
     return "";
 }
 
-CommandStatus MapFileManager::Open(const std::filesystem::path& fn) {
+CommandStatus MapFileManager::Open(const std::filesystem::path& fn, bool dropRecovery) {
     mapdata::World world;
     try {
         world = mapdata::World::Read(ReadFileOrThrow(fn));
@@ -153,6 +158,8 @@ CommandStatus MapFileManager::Open(const std::filesystem::path& fn) {
     maps_.SelectFloor(0);
     MapManager::mapFileName = fn.stem().string();
     maps_.history.MarkSaved();
+    if (dropRecovery && recovery)
+        recovery->Discard();
     onMapFileChanged.Invoke(maps_.mapInfo(), MapManager::mapFileName);
     return CommandStatus::Success();
 }

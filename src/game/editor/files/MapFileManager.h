@@ -17,6 +17,7 @@ namespace hf::editor {
 
 class MapManager;
 class MapDocument;
+class RecoveryStore;
 
 class MapFileManager {
 public:
@@ -26,6 +27,9 @@ public:
     // The edited map's identity changed (new, save, open); carries the map info and file name.
     static Event<const mapdata::MapInfo&, const std::string&> onMapFileChanged;
 
+    // The recovery copy, removed once the work is in a file or let go (borrowed; may be null).
+    const RecoveryStore* recovery = nullptr;
+
     // Works on `maps` (must outlive this object) below `dataFolder`.
     MapFileManager(MapManager& maps, std::filesystem::path dataFolder);
 
@@ -34,8 +38,9 @@ public:
     // The path a bare file name is saved to.
     std::filesystem::path PathOf(const std::string& fileName) const;
 
-    // Starts an empty map of three 50 x 50 floors, version "0.1", no file name.
-    void NewMap();
+    // Starts an empty map of three 50 x 50 floors, version "0.1", no file name; the recovery
+    // copy is removed unless `dropRecovery` is false.
+    void NewMap(bool dropRecovery = true);
     // The edited map as records; nullopt (after logging "MISSING SPRITE IN: {0}") when a tile has
     // no sprite. An edited map gets today's date; an unchanged one keeps its record.
     std::optional<mapdata::World> GetWorldData() const;
@@ -43,8 +48,9 @@ public:
     CommandStatus Save(const std::string& fn);
     // Saves to a full path; on failure the file on disk is left as it was.
     CommandStatus SaveAs(const std::filesystem::path& fn);
-    // Opens a full path; on failure the edited map and its file name are left as they were.
-    CommandStatus Open(const std::filesystem::path& fn);
+    // Opens a full path; on failure the edited map and its file name are left as they were. On
+    // success the recovery copy is removed unless `dropRecovery` is false.
+    CommandStatus Open(const std::filesystem::path& fn, bool dropRecovery = true);
     // Replaces the edited map by `world` (open, return from a play test).
     void LoadMap(const mapdata::World& world);
 

@@ -17,6 +17,7 @@
 #include "game/editor/MapView.h"
 #include "game/editor/entities/EditorEntities.h"
 #include "game/editor/files/MapFileManager.h"
+#include "game/editor/panels/EditorDialogs.h"
 #include "game/editor/selection/Selection.h"
 #include "game/editor/tools/EditorTools.h"
 
@@ -56,46 +57,57 @@ bool EditString(const char* label, mapdata::NullableString& value, bool multilin
 
 }  // namespace
 
-EditorPanels::EditorPanels(MapEditorManager& manager) : manager_(manager) {}
+EditorPanels::EditorPanels(MapEditorManager& manager)
+    : manager_(manager),
+      fileList_(manager.mapFileManager().EditorFolder(), confirm_),
+      mapInfo_(manager.mapManager()),
+      menu_(manager, fileList_, confirm_) {
+    confirm_.lookup = [](const std::string& key) -> std::optional<std::string> {
+        return EditorText(key);
+    };
+    menu_.toast = [this](const std::string& text) { toast_.Show(text); };
+}
 
 bool EditorPanels::IsDialogOpen() const {
-    return dialog_.IsOpen() || showOpen_ || showSaveAs_;
+    return dialog_.IsOpen() || confirm_.IsShown() || fileList_.IsShown() || menu_.IsShown();
 }
 
 void EditorPanels::ShowMessage(const std::string& text) {
-    pendingOk_ = nullptr;
     dialog_.Show(text);
 }
 
-void EditorPanels::AnswerDialog(bool ok) {
-    if (!dialog_.IsOpen())
-        return;
-    pendingAnswer_ = ok ? 1 : 0;
-    // Without an interface frame the box is answered here.
-    if (!UiSystem::Current() || !UiSystem::Current()->InFrame()) {
-        auto onOk = pendingOk_;
-        dialog_.Hide();
-        pendingAnswer_ = -1;
-        if (ok && onOk)
-            onOk();
-    }
+std::string EditorPanels::DialogText() const {
+    if (confirm_.IsShown())
+        return confirm_.Text();
+    return dialog_.IsOpen() ? dialog_.Message() : std::string();
 }
 
-void EditorPanels::Confirm(const std::string& text, std::function<void()> onOk) {
-    pendingOk_ = onOk;
-    dialog_.Show(text, std::move(onOk), false);
+void EditorPanels::AnswerDialog(bool ok) {
+    if (confirm_.IsShown()) {
+        confirm_.Answer(ok);
+        return;
+    }
+    if (dialog_.IsOpen())
+        dialog_.Hide();
+}
+
+void EditorPanels::Confirm(const std::string& msgID, std::function<void()> onOk,
+                           std::function<void()> onCancel) {
+    confirm_.Show(msgID, std::move(onOk), std::move(onCancel));
 }
 
 void EditorPanels::SaveCurrent() {
-    if (MapManager::mapFileName.empty()) {
-        saveAsName_ = manager_.mapManager().mapInfo().mapName.value_or("");
-        showSaveAs_ = true;
-        return;
-    }
-    if (manager_.mapFileManager().Save(MapManager::mapFileName).isSuccess) {
-        if (UiSystem* ui = UiSystem::Current())
-            ui->Toasts().Show("Saved " + MapManager::mapFileName + ".json");
-    }
+    menu_.OnSave();
+}
+
+void EditorPanels::Update(float deltaSeconds) {
+    toast_.Update(deltaSeconds);
+    mapInfo_.Update(deltaSeconds);
+}
+
+void EditorPanels::ShowProblems(std::vector<mapdata::MapProblem> problems) {
+    problems_ = std::move(problems);
+    showProblems_ = !problems_.empty();
 }
 
 void EditorPanels::Draw() {
@@ -107,10 +119,34 @@ void EditorPanels::Draw() {
         DrawFloors();
     if (showProperties_)
         DrawProperties();
-    if (showMapInfo_)
-        DrawMapInfo();
-    DrawFileDialogs();
+    if (showProblems_)
+        DrawProblems();
+    mapInfo_.Draw();
+    menu_.Draw();
+    fileList_.Draw();
+    confirm_.Draw();
     dialog_.Draw();
+    toast_.Draw();
+}
+
+void EditorPanels::DrawProblems() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + SIDE_WIDTH + 12, vp->Pos.y + vp->Size.y - 190),
+                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(480, 150), ImGuiCond_FirstUseEver);
+    ImGui::Begin("Map check", &showProblems_, PANEL_FLAGS);
+    for (std::size_t i = 0; i < problems_.size(); ++i) {
+        const mapdata::MapProblem& p = problems_[i];
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::TextColored(p.blocking ? ImVec4(0.95f, 0.4f, 0.35f, 1)
+                                      : ImVec4(0.95f, 0.8f, 0.4f, 1),
+                           "%s", p.blocking ? "Problem" : "Warning");
+        ImGui::SameLine();
+        if (ImGui::Selectable(p.message.c_str()))
+            manager_.SelectProblem(p);
+        ImGui::PopID();
+    }
+    ImGui::End();
 }
 
 void EditorPanels::DrawTopBar() {
@@ -144,36 +180,33 @@ void EditorPanels::DrawTopBar() {
     ImGui::SameLine();
     ImGui::TextDisabled("|");
     ImGui::SameLine();
-    if (ui::Button("New")) {
-        manager_.GuardUnsaved("New map", [this] {
-            manager_.mapFileManager().NewMap();
-            infoLoaded_ = false;
-        });
-    }
+    if (ui::Button("Menu"))
+        menu_.ShowDialog();
     ImGui::SameLine();
-    if (ui::Button("Open")) {
-        openFiles_.clear();
-        std::error_code ec;
-        for (const auto& e :
-             std::filesystem::directory_iterator(manager_.mapFileManager().EditorFolder(), ec)) {
-            if (e.path().extension() == MapFileManager::EXTENSION)
-                openFiles_.push_back(e.path().stem().string());
-        }
-        std::sort(openFiles_.begin(), openFiles_.end());
-        openSelected_ = openFiles_.empty() ? -1 : 0;
-        showOpen_ = true;
-    }
+    if (ui::Button("New"))
+        menu_.OnNew();
+    ImGui::SameLine();
+    if (ui::Button("Open"))
+        menu_.OnOpen();
     ImGui::SameLine();
     if (ui::Button("Save"))
-        SaveCurrent();
+        menu_.OnSave();
     ImGui::SameLine();
-    if (ui::Button("Save as")) {
-        saveAsName_ = MapManager::mapFileName;
-        showSaveAs_ = true;
+    if (ui::Button("Save as"))
+        menu_.OnSaveAs();
+    ImGui::SameLine();
+    if (ui::Button("Map info")) {
+        if (mapInfo_.IsShown())
+            mapInfo_.HideDialog();
+        else
+            mapInfo_.ShowDialog();
     }
     ImGui::SameLine();
-    if (ui::Button("Map info"))
-        showMapInfo_ = !showMapInfo_;
+    if (ui::Button("Check"))
+        manager_.CheckMap();
+    ImGui::SameLine();
+    if (ui::Button("Play"))
+        manager_.TestMap();
     ImGui::SameLine();
     ImGui::TextDisabled("|");
     ImGui::SameLine();
@@ -191,7 +224,9 @@ void EditorPanels::DrawTopBar() {
     if (ui::Button("Exit"))
         manager_.ExitToMainMenu();
     ImGui::SameLine();
-    const std::string file = MapManager::mapFileName.empty() ? "Untitled" : MapManager::mapFileName;
+    const std::string file = MapManager::mapFileName.empty()
+                                 ? EditorText("ui.mapeditor.untitled")
+                                 : MapManager::mapFileName;
     ImGui::TextDisabled("[%s]%s  %s", file.c_str(), maps.history.IsDirty() ? " *" : "",
                         ComponentTypeName(mode));
     ImGui::End();
@@ -285,9 +320,8 @@ void EditorPanels::DrawFloors() {
         if (ui::Button("Delete floor")) {
             const int position = maps.SelectedFloorPosition();
             const int number = current->record.index;
-            Confirm("Delete floor " + std::to_string(number) +
-                        " and everything on it? (Undo brings it back.)",
-                    [this, position] { manager_.mapManager().DeleteFloor(position); });
+            (void)number;
+            manager_.mapManager().DeleteFloor(position);
         }
     }
     ImGui::Separator();
@@ -669,98 +703,6 @@ void EditorPanels::DrawSelectionActions(bool editable) {
     }
     if (!lastEdit_.empty())
         ImGui::TextDisabled("Last edit: %s", lastEdit_.c_str());
-}
-
-void EditorPanels::DrawMapInfo() {
-    MapManager& maps = manager_.mapManager();
-    if (!infoLoaded_ || !ImGui::IsAnyItemActive()) {
-        const mapdata::MapInfo& info = maps.mapInfo();
-        infoName_ = info.mapName.value_or("");
-        infoDescription_ = info.description.value_or("");
-        infoVersion_ = info.version.value_or("");
-        infoGenerators_ = info.maxGenerators;
-        infoLoaded_ = true;
-    }
-    ImGui::SetNextWindowSize(ImVec2(320, 0), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Map info", &showMapInfo_, PANEL_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
-    ui::TextField("Name", &infoName_);
-    ui::TextField("Description", &infoDescription_);
-    ui::TextField("Version", &infoVersion_);
-    ImGui::SliderInt("Generators", &infoGenerators_, 0, 10);
-    const mapdata::MapInfo& info = maps.mapInfo();
-    const bool differs = infoName_ != info.mapName.value_or("") ||
-                         infoDescription_ != info.description.value_or("") ||
-                         infoVersion_ != info.version.value_or("") ||
-                         infoGenerators_ != info.maxGenerators;
-    if (ui::Button("Apply", ImVec2(0, 0), differs)) {
-        mapdata::MapInfo next = info;
-        next.mapName = infoName_;
-        next.description = infoDescription_;
-        next.version = infoVersion_;
-        next.maxGenerators = infoGenerators_;
-        maps.ChangeMapInfo(next);
-    }
-    ImGui::End();
-}
-
-void EditorPanels::DrawFileDialogs() {
-    MapFileManager& files = manager_.mapFileManager();
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImVec2 centre(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f);
-    if (showOpen_) {
-        ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        ImGui::Begin("Open map", &showOpen_,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
-        if (openFiles_.empty())
-            ImGui::TextDisabled("No maps in %s", files.EditorFolder().string().c_str());
-        ui::ScrollList("##files", openFiles_, &openSelected_, 8);
-        if (ui::Button("Open", ImVec2(0, 0), openSelected_ >= 0)) {
-            const std::string name = openFiles_[static_cast<std::size_t>(openSelected_)];
-            showOpen_ = false;
-            manager_.GuardUnsaved("Open " + name, [this, name] {
-                if (manager_.mapFileManager()
-                        .Open(manager_.mapFileManager().PathOf(name))
-                        .isSuccess)
-                    infoLoaded_ = false;
-            });
-        }
-        ImGui::SameLine();
-        if (ui::Button("Cancel"))
-            showOpen_ = false;
-        ImGui::End();
-    }
-    if (showSaveAs_) {
-        ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-        ImGui::Begin("Save map as", &showSaveAs_,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
-        ui::TextFieldOptions options;
-        options.hint = "file name";
-        options.maxLength = 40;
-        options.validator =
-            ui::AllOf({ui::Required("The map needs a file name"),
-                       ui::CharactersAllowed(
-                           [](unsigned char c) {
-                               return std::isalnum(c) != 0 || c == '-' || c == '_' || c == ' ';
-                           },
-                           "Letters, digits, space, - and _ only")});
-        if (ImGui::IsWindowAppearing())
-            ImGui::SetKeyboardFocusHere();
-        const ui::TextFieldResult r = ui::TextField("File", &saveAsName_, options);
-        const bool exists = r.valid && std::filesystem::exists(files.PathOf(saveAsName_));
-        if (exists)
-            ImGui::TextDisabled("%s.json exists and will be replaced", saveAsName_.c_str());
-        if (ui::Button("Save", ImVec2(0, 0), r.valid) || (r.submitted && r.valid)) {
-            if (files.Save(saveAsName_).isSuccess) {
-                showSaveAs_ = false;
-                if (UiSystem* ui = UiSystem::Current())
-                    ui->Toasts().Show("Saved " + saveAsName_ + ".json");
-            }
-        }
-        ImGui::SameLine();
-        if (ui::Button("Cancel"))
-            showSaveAs_ = false;
-        ImGui::End();
-    }
 }
 
 void EditorPanels::DrawGizmos() {

@@ -11,6 +11,9 @@
 #include "engine/ui/Widgets.h"
 
 #include "game/editor/MapDocument.h"
+#include "game/editor/panels/EditorDialogs.h"
+#include "game/mapdata/PlayCheck.h"
+#include "game/ui/DialogBase.h"
 
 namespace hf::editor {
 
@@ -22,18 +25,30 @@ public:
 
     // Builds every window of this frame (between the interface's BeginFrame and EndFrame).
     void Draw();
-    // A message or confirmation box, or a file dialog, is open.
+    // A message or question, the menu or a file dialog is open.
     bool IsDialogOpen() const;
     // An OK-only message.
     void ShowMessage(const std::string& text);
-    // The text of the open message or question ("" when none).
-    std::string DialogText() const { return dialog_.IsOpen() ? dialog_.Message() : std::string(); }
-    // Answers the open box: OK (true) or Cancel (false), as the buttons do.
+    // The text of the open question or message ("" when none).
+    std::string DialogText() const;
+    // Answers the open question or message: OK (true) or Cancel (false), as the buttons do.
     void AnswerDialog(bool ok);
-    // Asks; `onOk` runs when the user agrees.
-    void Confirm(const std::string& text, std::function<void()> onOk);
+    // Asks the question of text key (or literal text) `msgID`.
+    void Confirm(const std::string& msgID, std::function<void()> onOk,
+                 std::function<void()> onCancel = {});
     // Save under the current file name, or ask for one.
     void SaveCurrent();
+    // Counts the toast and the highlights down.
+    void Update(float deltaSeconds);
+    // Lists the map check's findings on the overlay (hidden when there are none).
+    void ShowProblems(std::vector<mapdata::MapProblem> problems);
+    const std::vector<mapdata::MapProblem>& Problems() const { return problems_; }
+
+    ui::Toast& toast() { return toast_; }
+    ui::ConfirmDialog& confirm() { return confirm_; }
+    FileListDialog& fileList() { return fileList_; }
+    MapInfoDialog& mapInfo() { return mapInfo_; }
+    MenuDialog& menu() { return menu_; }
 
     // The last inspector edit, as "field: before -> after" ("" before the first).
     const std::string& LastEdit() const { return lastEdit_; }
@@ -45,38 +60,33 @@ private:
     void DrawProperties();
     // Copy, duplicate and delete of the selection (when `editable`) and the last edit's line.
     void DrawSelectionActions(bool editable);
-    void DrawMapInfo();
-    void DrawFileDialogs();
+    void DrawProblems();
     void DrawGizmos();
     void Commit(const std::string& field, const std::string& before, const std::string& after,
                 const std::vector<EditorObject>& records);
 
     MapEditorManager& manager_;
+    // The OK-only message box (the disclaimer).
     ui::ModalDialog dialog_{"##hf_editor_dialog"};
+    ui::ConfirmDialog confirm_;
+    ui::Toast toast_;
+    FileListDialog fileList_;
+    MapInfoDialog mapInfo_;
+    MenuDialog menu_;
+    std::vector<mapdata::MapProblem> problems_;
+    bool showProblems_ = false;
     // Which windows are open.
     bool showPalette_ = true;
     bool showFloors_ = true;
     bool showProperties_ = true;
-    bool showMapInfo_ = false;
-    bool showOpen_ = false;
-    bool showSaveAs_ = false;
     int paletteTab_ = 0;
     int paletteSelected_ = -1;
-    std::string saveAsName_;
-    std::vector<std::string> openFiles_;
-    int openSelected_ = -1;
     int newFloorW_ = 30;
     int newFloorH_ = 30;
     int floorW_ = 0;
     int floorH_ = 0;
     bool floorHidden_ = false;
     ObjectUid floorFieldsFor_ = 0;
-    // Map info fields being typed.
-    std::string infoName_;
-    std::string infoDescription_;
-    std::string infoVersion_;
-    int infoGenerators_ = 0;
-    bool infoLoaded_ = false;
     // Records of the selection when the active widget was first touched (one undo step per
     // widget interaction).
     std::vector<EditorObject> liveBefore_;
@@ -84,9 +94,6 @@ private:
     std::string liveBeforeText_;
     std::string liveAfterText_;
     std::string lastEdit_;
-    // What OK of the open box runs (for answers given without the interface).
-    std::function<void()> pendingOk_;
-    int pendingAnswer_ = -1;
 };
 
 }  // namespace hf::editor
