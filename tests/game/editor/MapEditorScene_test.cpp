@@ -16,61 +16,12 @@
 #include "game/editor/selection/Selection.h"
 #include "game/world/WorldScene.h"
 
+#include "EditorSceneFixture.h"
+
 #include "support/TempDir.h"
 
 namespace hf::editor {
 namespace {
-
-TemplateLibrary& Templates() {
-    static TemplateLibrary* lib = [] {
-        world::RegisterWorldComponents();
-        auto* l = new TemplateLibrary();
-        world::LoadWorldTemplates(*l);
-        return l;
-    }();
-    return *lib;
-}
-
-class EditorSceneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MapManager::mapFileName.clear();
-        MapEditorManager::shownDisclaimer = false;
-        input->pollSdl = false;
-        inputSub = input->AttachTo(app);
-        GameObject& root = GameObject::Create("Map Editor");
-        auto m = std::make_unique<MapEditorManager>();
-        m->inputSystem = input;
-        m->templates = &Templates();
-        m->dataFolder = dir.path();
-        editor = &static_cast<MapEditorManager&>(
-            root.AddComponent(std::move(m), ComponentTypeInfoOf<MapEditorManager>()));
-        rootRef = root;
-        app.RunFrame();
-        // The disclaimer of the first visit.
-        EXPECT_FALSE(editor->panels().DialogText().empty());
-        editor->panels().AnswerDialog(true);
-    }
-    void TearDown() override { MapManager::mapFileName.clear(); }
-
-    SelectorController& selector() { return *editor->GetController<SelectorController>(); }
-    PlacementController& placement() { return *editor->GetController<PlacementController>(); }
-    CameraController& camera() { return *editor->GetController<CameraController>(); }
-    MapManager& maps() { return editor->mapManager(); }
-    ObjectUid Place(const char* name, Vec2 at) {
-        placement().ShowIndicator(true, name);
-        placement().OnTap(at);
-        app.RunFrame();
-        return selector().currentSelectedObject();
-    }
-
-    hf::testing::TempDir dir{"editor-scene"};
-    Application app;
-    std::shared_ptr<InputSystem> input = std::make_shared<InputSystem>();
-    SubscriptionSet inputSub;
-    MapEditorManager* editor = nullptr;
-    Ref<GameObject> rootRef;
-};
 
 TEST_F(EditorSceneTest, StartsANewMapInCameraModeWithItsFlagsSet) {
     EXPECT_TRUE(MapEditorManager::IsActive);

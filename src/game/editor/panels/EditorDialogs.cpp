@@ -323,7 +323,8 @@ void MenuDialog::SaveTo(const std::filesystem::path& path) {
             manager_.CheckMap();
         }
     };
-    const bool copy = path.stem().string() != MapManager::mapFileName;
+    const bool copy =
+        !MapManager::mapFileName.empty() && path.stem().string() != MapManager::mapFileName;
     mapdata::MapInfo& info = manager_.mapManager().mapInfo();
     if (copy && !info.mapID.value_or("").empty()) {
         confirm_.Show("ui.mapeditor.keeppublishedid", save, [this, save] {
