@@ -91,6 +91,7 @@ void MapEditorManager::Awake() {
         c->SetManager(this);
         c->Initialize();
     }
+    panels_->InitializeScreens();
 
     subs_.Add(mapManager_->onFloorSelected.Subscribe([this](const EditorFloor& f) {
         if (auto* cam = GetController<CameraController>())

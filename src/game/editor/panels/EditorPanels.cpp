@@ -100,9 +100,20 @@ void EditorPanels::SaveCurrent() {
     menu_.OnSave();
 }
 
+void EditorPanels::InitializeScreens() {
+    floorDialog_ = std::make_unique<FloorDialog>(manager_);
+    objectList_ = std::make_unique<ObjectListDialog>(manager_);
+    placementPanel_ = std::make_unique<ObjectPlacementPanel>(manager_, *objectList_);
+    overlay_ = std::make_unique<OverlayScreen>(manager_);
+    floorDialog_->ShowDialog();
+    objectList_->ShowDialog();
+}
+
 void EditorPanels::Update(float deltaSeconds) {
     toast_.Update(deltaSeconds);
     mapInfo_.Update(deltaSeconds);
+    if (floorDialog_)
+        floorDialog_->Update(deltaSeconds);
 }
 
 void EditorPanels::ShowProblems(std::vector<mapdata::MapProblem> problems) {
@@ -113,10 +124,12 @@ void EditorPanels::ShowProblems(std::vector<mapdata::MapProblem> problems) {
 void EditorPanels::Draw() {
     DrawGizmos();
     DrawTopBar();
-    if (showPalette_)
-        DrawPalette();
-    if (showFloors_)
-        DrawFloors();
+    if (objectList_) {
+        floorDialog_->Draw();
+        objectList_->Draw();
+        placementPanel_->Draw();
+        overlay_->Draw();
+    }
     if (showProperties_)
         DrawProperties();
     if (showProblems_)
@@ -202,6 +215,9 @@ void EditorPanels::DrawTopBar() {
             mapInfo_.ShowDialog();
     }
     ImGui::SameLine();
+    if (ui::Button("Objects"))
+        objectList_->ShowDialog();
+    ImGui::SameLine();
     if (ui::Button("Check"))
         manager_.CheckMap();
     ImGui::SameLine();
@@ -229,112 +245,6 @@ void EditorPanels::DrawTopBar() {
                                  : MapManager::mapFileName;
     ImGui::TextDisabled("[%s]%s  %s", file.c_str(), maps.history.IsDirty() ? " *" : "",
                         ComponentTypeName(mode));
-    ImGui::End();
-}
-
-void EditorPanels::DrawPalette() {
-    MapManager& maps = manager_.mapManager();
-    const mapdata::PropsList& list = maps.catalogue.propsList;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + 4, vp->Pos.y + TOP_BAR_HEIGHT + 4),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(SIDE_WIDTH, vp->Size.y * 0.6f), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Objects", &showPalette_, PANEL_FLAGS);
-    const std::vector<std::string> tabs = {"General",  "Props",  "Lights",  "Triggers",
-                                           "Interact", "Decals", "Overlays"};
-    const std::vector<const std::vector<std::string>*> lists = {
-        &list.generalList,       &list.propsList, &list.designList, &list.triggerList,
-        &list.interactablesList, &list.decals,    &list.overlays};
-    if (ImGui::BeginCombo("##category", tabs[static_cast<std::size_t>(paletteTab_)].c_str())) {
-        for (std::size_t i = 0; i < tabs.size(); ++i) {
-            if (ImGui::Selectable(tabs[i].c_str(), static_cast<int>(i) == paletteTab_)) {
-                paletteTab_ = static_cast<int>(i);
-                paletteSelected_ = -1;
-            }
-        }
-        ImGui::EndCombo();
-    }
-    auto* placement = manager_.GetController<PlacementController>();
-    const std::vector<std::string>& names = *lists[static_cast<std::size_t>(paletteTab_)];
-    ImGui::BeginChild("##palette", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), true);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool chosen = placement && placement->IsIndicatorShown() &&
-                            EqualsIgnoreCase(placement->placementTemplate(), names[i]);
-        if (ImGui::Selectable(names[i].c_str(), chosen)) {
-            paletteSelected_ = static_cast<int>(i);
-            if (placement)
-                placement->ShowIndicator(true, names[i]);
-        }
-    }
-    ImGui::EndChild();
-    if (placement && placement->IsIndicatorShown()) {
-        if (ui::Button("Place", ImVec2(ImGui::GetContentRegionAvail().x * 0.5f, 0)))
-            placement->PlaceObject();
-        ImGui::SameLine();
-        if (ui::Button("Cancel", ImVec2(-1, 0)))
-            manager_.SetActiveComponent(ComponentType::Camera);
-        ImGui::TextDisabled("Click the map to place; Shift keeps placing");
-    } else {
-        ImGui::TextDisabled("Choose an object to place");
-    }
-    ImGui::End();
-}
-
-void EditorPanels::DrawFloors() {
-    MapManager& maps = manager_.mapManager();
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(
-        ImVec2(vp->Pos.x + vp->Size.x - SIDE_WIDTH - 4, vp->Pos.y + TOP_BAR_HEIGHT + 4),
-        ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(SIDE_WIDTH, 0), ImGuiCond_FirstUseEver);
-    ImGui::Begin("Floors", &showFloors_, PANEL_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
-    const auto floors = maps.floors();
-    const EditorFloor* current = maps.currentSelectedFloor();
-    if (ui::Button("<"))
-        maps.SelectFloor(maps.SelectedFloorPosition() - 1);
-    ImGui::SameLine();
-    if (current) {
-        ImGui::Text("Floor %d (%d floors)", current->record.index, static_cast<int>(floors.size()));
-    }
-    ImGui::SameLine();
-    if (ui::Button(">"))
-        maps.SelectFloor(maps.SelectedFloorPosition() + 1);
-    if (current) {
-        if (floorFieldsFor_ != current->uid || !ImGui::IsAnyItemActive()) {
-            floorW_ = current->record.width;
-            floorH_ = current->record.height;
-            floorHidden_ = current->record.hiddenFloor;
-            floorFieldsFor_ = current->uid;
-        }
-        ImGui::SetNextItemWidth(100);
-        ImGui::InputInt("Width", &floorW_);
-        ImGui::SetNextItemWidth(100);
-        ImGui::InputInt("Height", &floorH_);
-        ImGui::Checkbox("Hidden floor", &floorHidden_);
-        const bool differs = floorW_ != current->record.width ||
-                             floorH_ != current->record.height ||
-                             floorHidden_ != current->record.hiddenFloor;
-        if (ui::Button("Apply", ImVec2(0, 0), differs))
-            maps.ChangeFloorProperties(current->record.index, floorHidden_, floorW_, floorH_);
-        ImGui::SameLine();
-        if (ui::Button("Delete floor")) {
-            const int position = maps.SelectedFloorPosition();
-            const int number = current->record.index;
-            (void)number;
-            manager_.mapManager().DeleteFloor(position);
-        }
-    }
-    ImGui::Separator();
-    ImGui::SetNextItemWidth(60);
-    ImGui::InputInt("##nw", &newFloorW_, 0);
-    ImGui::SameLine();
-    ImGui::TextUnformatted("x");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(60);
-    ImGui::InputInt("##nh", &newFloorH_, 0);
-    ImGui::SameLine();
-    if (ui::Button("Add floor"))
-        maps.AddFloor(static_cast<int>(floors.size()), false, newFloorW_, newFloorH_);
     ImGui::End();
 }
 
@@ -476,7 +386,7 @@ void EditorPanels::DrawProperties() {
     EditorObject edited = *selected.front();
     const EntityKind kind = KindOf(edited, maps.catalogue);
     mapdata::WorldObject& base = edited.Base();
-    ImGui::Text("%s", edited.TemplateName().c_str());
+    ImGui::Text("%s", PropertiesTitle(edited, maps.catalogue).c_str());
     ImGui::TextDisabled("%s, ID %d", EntityKindName(kind), base.id);
     const bool fixed = base.isStatic;
     ImGui::BeginDisabled(fixed);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "game/editor/MapDocument.h"
 #include "game/editor/panels/EditorDialogs.h"
+#include "game/editor/panels/EditorScreens.h"
 #include "game/mapdata/PlayCheck.h"
 #include "game/ui/DialogBase.h"
 
@@ -22,6 +24,8 @@ class MapEditorManager;
 class EditorPanels {
 public:
     explicit EditorPanels(MapEditorManager& manager);
+    // Creates the panels that follow the tools (after the tools exist).
+    void InitializeScreens();
 
     // Builds every window of this frame (between the interface's BeginFrame and EndFrame).
     void Draw();
@@ -49,14 +53,16 @@ public:
     FileListDialog& fileList() { return fileList_; }
     MapInfoDialog& mapInfo() { return mapInfo_; }
     MenuDialog& menu() { return menu_; }
+    FloorDialog& floorDialog() { return *floorDialog_; }
+    ObjectListDialog& objectList() { return *objectList_; }
+    ObjectPlacementPanel& placementPanel() { return *placementPanel_; }
+    OverlayScreen& overlay() { return *overlay_; }
 
     // The last inspector edit, as "field: before -> after" ("" before the first).
     const std::string& LastEdit() const { return lastEdit_; }
 
 private:
     void DrawTopBar();
-    void DrawPalette();
-    void DrawFloors();
     void DrawProperties();
     // Copy, duplicate and delete of the selection (when `editable`) and the last edit's line.
     void DrawSelectionActions(bool editable);
@@ -73,20 +79,14 @@ private:
     FileListDialog fileList_;
     MapInfoDialog mapInfo_;
     MenuDialog menu_;
+    std::unique_ptr<FloorDialog> floorDialog_;
+    std::unique_ptr<ObjectListDialog> objectList_;
+    std::unique_ptr<ObjectPlacementPanel> placementPanel_;
+    std::unique_ptr<OverlayScreen> overlay_;
     std::vector<mapdata::MapProblem> problems_;
     bool showProblems_ = false;
     // Which windows are open.
-    bool showPalette_ = true;
-    bool showFloors_ = true;
     bool showProperties_ = true;
-    int paletteTab_ = 0;
-    int paletteSelected_ = -1;
-    int newFloorW_ = 30;
-    int newFloorH_ = 30;
-    int floorW_ = 0;
-    int floorH_ = 0;
-    bool floorHidden_ = false;
-    ObjectUid floorFieldsFor_ = 0;
     // Records of the selection when the active widget was first touched (one undo step per
     // widget interaction).
     std::vector<EditorObject> liveBefore_;
