@@ -52,6 +52,7 @@
 #include "game/ui/FadeScreen.h"
 #include "game/ui/FramePacing.h"
 #include "game/ui/MessageDialog.h"
+#include "game/ui/account/AccountUI.h"
 #include "game/world/FloorData.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldScene.h"
@@ -247,6 +248,7 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     go.AddComponent<animation::AnimationBinder>();
 
     auto& dialog = go.AddComponent<ui::MessageDialog>();
+    auto& account = go.AddComponent<ui::AccountPanel>();
     auto& fade = go.AddComponent<ui::FadeScreen>();
     auto& vhs = go.AddComponent<ui::VHSTransition>();
     // The backend client's busy indicator: a panel under the persistent object.
@@ -263,6 +265,7 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     engine_ = &go.AddComponent<core::Engine>(std::move(setup));
     engine_->networkManager = *network_;
     engine_->messageDialog = dialog;
+    engine_->accountUI = account;
     engine_->fadeScreen = fade;
     engine_->vhsTransition = vhs;
     if (ui_)

@@ -23,6 +23,7 @@
 #include "game/editor/playtest/PlayTestController.h"
 #include "game/editor/selection/Selection.h"
 #include "game/input/InputManager.h"
+#include "game/ui/account/AccountUI.h"
 
 namespace hf::editor {
 
@@ -343,6 +344,8 @@ void MapEditorManager::TestMap() {
 void MapEditorManager::ShowAccount() {
     if (showAccount)
         showAccount();
+    else if (ui::AccountPanel* panel = ui::AccountPanel::Current())
+        panel->account.ShowDialog();
     else
         panels_->toast().Show("The account panel is not available here");
 }

@@ -16,6 +16,7 @@
 #include "game/core/Engine.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/MessageDialog.h"
+#include "game/ui/account/AccountUI.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/menus/MenuLayout.h"
 #include "game/ui/menus/PlayWindows.h"
@@ -412,8 +413,13 @@ void CustomMapWindow::DrawWindow() {
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(palette::ASH, "%s", Tr("UI.CustomMaps.LoggedOut").c_str());
         ImGui::SameLine(w - 110.0f * s);
-        if (NamedControls::Button("maps.login", Tr("UI.CustomMaps.Login"), ImVec2(110.0f * s, 0)))
-            loginPanel = true;
+        if (NamedControls::Button("maps.login", Tr("UI.CustomMaps.Login"), ImVec2(110.0f * s, 0))) {
+            // The account dialog (registration and password reset too) when the run has one.
+            if (AccountPanel* account = AccountPanel::Current())
+                account->account.ShowDialog();
+            else
+                loginPanel = true;
+        }
     } else {
         ui::TextFieldOptions nameOpts;
         nameOpts.hint = Tr("UI.CustomMaps.User");
