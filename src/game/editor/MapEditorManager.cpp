@@ -300,8 +300,8 @@ bool MapEditorManager::HasPlayerSpawner() const {
 }
 
 std::vector<mapdata::MapProblem> MapEditorManager::CheckMap() {
-    std::vector<mapdata::MapProblem> problems =
-        mapdata::CheckPlayable(mapManager_->document().ToWorld(), mapdata::PlayCatalogue::Installed());
+    std::vector<mapdata::MapProblem> problems = mapdata::CheckPlayable(
+        mapManager_->document().ToWorld(), mapdata::PlayCatalogue::Installed());
     panels_->ShowProblems(problems);
     if (problems.empty())
         panels_->toast().Show("The map check found no problems");

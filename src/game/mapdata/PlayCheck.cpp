@@ -213,8 +213,8 @@ void Checker::CheckIds() {
     for (const EnemySpawnPoint& e : world_.enemySpawnPoints)
         ++enemyIds[e.id];
     for (const auto& [id, objects] : ids) {
-        const int total = static_cast<int>(objects.size()) +
-                          (enemyIds.count(id) ? enemyIds.at(id) : 0);
+        const int total =
+            static_cast<int>(objects.size()) + (enemyIds.count(id) ? enemyIds.at(id) : 0);
         if (total > 1) {
             Add(true,
                 "ID " + std::to_string(id) + " is used by " + std::to_string(total) + " objects",
@@ -243,8 +243,9 @@ void Checker::CheckIds() {
             }
             for (int t : targets) {
                 if (t > 0 && !ids.count(t) && !enemyIds.count(t))
-                    Add(false, NameOf(e) + " links to ID " + std::to_string(t) +
-                                   ", which no object has", e, f.index);
+                    Add(false,
+                        NameOf(e) + " links to ID " + std::to_string(t) + ", which no object has",
+                        e, f.index);
             }
         }
     }
@@ -486,8 +487,8 @@ std::vector<MapProblem> Checker::Run() {
             exitReached = exitReached || Reached(*e, f);
         for (const auto& [e, f] : exits) {
             if (!Reached(*e, f))
-                Add(!exitReached, NameOf(*e) + " cannot be reached from a survivor spawn point",
-                    *e, f);
+                Add(!exitReached, NameOf(*e) + " cannot be reached from a survivor spawn point", *e,
+                    f);
         }
         for (const auto& [e, f] : keys) {
             if (!Reached(*e, f))
@@ -514,8 +515,7 @@ std::vector<MapProblem> Checker::Run() {
             Flood(true, [](int) { return true; });
             for (const Grid& g : grids_) {
                 if (survivorFloors.count(g.floor->index) &&
-                    std::none_of(g.reached.begin(), g.reached.end(),
-                                 [](char c) { return c != 0; }))
+                    std::none_of(g.reached.begin(), g.reached.end(), [](char c) { return c != 0; }))
                     Add(false, "The monster cannot reach floor " + FloorName(g.floor->index), -1,
                         g.floor->index, {g.floor->position.x, g.floor->position.y});
             }

@@ -1,3 +1,5 @@
+#include "game/editor/panels/EditorDialogs.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,7 +13,6 @@
 #include "game/editor/MapEditorManager.h"
 #include "game/editor/MapManager.h"
 #include "game/editor/files/MapFileManager.h"
-#include "game/editor/panels/EditorDialogs.h"
 #include "game/editor/panels/EditorPanels.h"
 #include "game/ui/DialogBase.h"
 
@@ -50,8 +51,9 @@ TEST(ConfirmDialog, AsksByKeyAndRunsTheAnswerAfterHiding) {
         return std::nullopt;
     };
     std::vector<std::string> ran;
-    dialog.Show("known", [&] { ran.push_back(dialog.IsShown() ? "ok shown" : "ok"); },
-                [&] { ran.push_back("cancel"); });
+    dialog.Show(
+        "known", [&] { ran.push_back(dialog.IsShown() ? "ok shown" : "ok"); },
+        [&] { ran.push_back("cancel"); });
     EXPECT_TRUE(dialog.IsShown());
     EXPECT_EQ(dialog.Text(), "Known text");
     dialog.Answer(true);
@@ -99,9 +101,12 @@ TEST(TextBox, ParsesWholeAndDecimalNumbersAndHighlightsTheRest) {
         float floatValue;
     };
     const std::vector<Case> cases = {
-        {"12", true, 12, true, 12.0f},     {" -3 ", true, -3, true, -3.0f},
-        {"2.5", false, 0, true, 2.5f},     {"", false, 0, false, 0.0f},
-        {"abc", false, 0, false, 0.0f},    {"4x", false, 0, false, 0.0f},
+        {"12", true, 12, true, 12.0f},
+        {" -3 ", true, -3, true, -3.0f},
+        {"2.5", false, 0, true, 2.5f},
+        {"", false, 0, false, 0.0f},
+        {"abc", false, 0, false, 0.0f},
+        {"4x", false, 0, false, 0.0f},
         {"99999999999", false, 0, true, 99999999999.0f},
     };
     for (const Case& c : cases) {
@@ -129,10 +134,10 @@ TEST_F(EditorDialogTest, UnsavedWorkIsAskedAboutOnlyWhenThereIsSome) {
         bool done;
     };
     const std::vector<Case> cases = {
-        {Command::New, false, true, true},    {Command::New, true, false, false},
-        {Command::New, true, true, true},     {Command::Open, false, true, true},
-        {Command::Open, true, false, false},  {Command::Open, true, true, true},
-        {Command::Exit, false, true, true},   {Command::Exit, true, false, false},
+        {Command::New, false, true, true},   {Command::New, true, false, false},
+        {Command::New, true, true, true},    {Command::Open, false, true, true},
+        {Command::Open, true, false, false}, {Command::Open, true, true, true},
+        {Command::Exit, false, true, true},  {Command::Exit, true, false, false},
         {Command::Exit, true, true, true},
     };
     const char* names[] = {"New", "Open", "Exit"};
@@ -149,9 +154,15 @@ TEST_F(EditorDialogTest, UnsavedWorkIsAskedAboutOnlyWhenThereIsSome) {
         editor->exitToMenu = [&] { left = true; };
         const std::size_t objects = maps().document().AllObjects().size();
         switch (c.command) {
-        case Command::New: menu().OnNew(); break;
-        case Command::Open: menu().OnOpen(); break;
-        case Command::Exit: menu().OnExit(); break;
+            case Command::New:
+                menu().OnNew();
+                break;
+            case Command::Open:
+                menu().OnOpen();
+                break;
+            case Command::Exit:
+                menu().OnExit();
+                break;
         }
         EXPECT_EQ(panels().confirm().IsShown(), c.unsaved) << name;
         if (c.unsaved) {
@@ -161,9 +172,15 @@ TEST_F(EditorDialogTest, UnsavedWorkIsAskedAboutOnlyWhenThereIsSome) {
         }
         bool done = false;
         switch (c.command) {
-        case Command::New: done = maps().document().AllObjects().size() < objects; break;
-        case Command::Open: done = files().IsShown(); break;
-        case Command::Exit: done = left; break;
+            case Command::New:
+                done = maps().document().AllObjects().size() < objects;
+                break;
+            case Command::Open:
+                done = files().IsShown();
+                break;
+            case Command::Exit:
+                done = left;
+                break;
         }
         EXPECT_EQ(done, c.done) << name;
         if (files().IsShown())
@@ -196,7 +213,8 @@ TEST_F(EditorDialogTest, TheFileDialogChecksTheNameAndOpensOnlyExistingFiles) {
     };
     for (const Case& c : cases) {
         fs::path chosen;
-        files().ShowFileDialog(c.mode, [&](const fs::path& p) { chosen = p; }, c.name);
+        files().ShowFileDialog(
+            c.mode, [&](const fs::path& p) { chosen = p; }, c.name);
         EXPECT_EQ(files().fileName, c.name);
         const CommandStatus status = files().Confirm();
         EXPECT_EQ(status.errorMessage, c.message) << "'" << c.name << "'";

@@ -7,6 +7,7 @@
 
 #include "engine/core/Files.h"
 
+#include "game/backend/ClientFixture.h"
 #include "game/backend/RESTHandler.h"
 #include "game/editor/MapEditorManager.h"
 #include "game/editor/MapManager.h"
@@ -14,10 +15,8 @@
 #include "game/editor/panels/EditorDialogs.h"
 #include "game/editor/panels/EditorPanels.h"
 
-#include "server/backend/BackendServer.h"
-
 #include "EditorSceneFixture.h"
-#include "game/backend/ClientFixture.h"
+#include "server/backend/BackendServer.h"
 
 namespace hf::editor {
 namespace {
@@ -153,7 +152,8 @@ TEST_F(EditorPublishTest, APublishedMapCarriesItsIdAndASecondPlayerDownloadsIt) 
     EXPECT_EQ(listed[0].mapName, "Cellar Run");
     EXPECT_EQ(listed[0].author, "author");
     bool downloaded = false;
-    second->GetMap(id, [&] { downloaded = true; }, nullptr);
+    second->GetMap(
+        id, [&] { downloaded = true; }, nullptr);
     Drain(*second);
     ASSERT_TRUE(downloaded);
     EXPECT_TRUE(fs::exists(second->MapsFolder() / (id + ".map")));

@@ -165,8 +165,7 @@ TEST_F(PlayTestTest, TheEditorComesBackToTheSameMap) {
     EXPECT_TRUE(editor->recovery().Exists()) << "a crash in the game loses nothing";
     // The room carries the map as text: it reads back as it was sent.
     EXPECT_EQ(played.worldData.size(), 2u);
-    EXPECT_EQ(testing::Bytes(mapdata::World::Read(testing::Bytes(played))),
-              testing::Bytes(played));
+    EXPECT_EQ(testing::Bytes(mapdata::World::Read(testing::Bytes(played))), testing::Bytes(played));
 
     RestartEditor();
     EXPECT_FALSE(PlayTestController::testingWorld);
@@ -206,7 +205,10 @@ TEST_F(PlayTestTest, AMapThatCannotBePlayedDoesNotStart) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"only an enemy spawn point", [this] { Place("Enemy Spawn Point", {0, 0}); },
+        {"only an enemy spawn point",
+         [this] {
+             Place("Enemy Spawn Point", {0, 0});
+         },
          "No player spawners found!"},
         {"no game to start",
          [this] {

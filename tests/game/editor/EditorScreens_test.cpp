@@ -1,3 +1,5 @@
+#include "game/editor/panels/EditorScreens.h"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "game/editor/MapManager.h"
 #include "game/editor/files/MapFileManager.h"
 #include "game/editor/panels/EditorPanels.h"
-#include "game/editor/panels/EditorScreens.h"
 #include "game/editor/selection/Selection.h"
 
 #include "EditorSceneFixture.h"

@@ -17,7 +17,6 @@
 #include "game/world/WorldScene.h"
 
 #include "EditorSceneFixture.h"
-
 #include "support/TempDir.h"
 
 namespace hf::editor {

@@ -1,3 +1,5 @@
+#include "game/mapdata/PlayCheck.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -9,8 +11,6 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Files.h"
-
-#include "game/mapdata/PlayCheck.h"
 
 namespace hf::mapdata {
 namespace {
@@ -108,18 +108,23 @@ struct Case {
 TEST(PlayCheck, EachSmallMapShowsItsProblemAndOnlyIt) {
     const std::vector<Case> cases = {
         {"playable as it is", [](World&) {}, {}},
-        {"no survivor spawn", [](World& w) { w.playerSpawnPoints.clear(); },
+        {"no survivor spawn",
+         [](World& w) { w.playerSpawnPoints.clear(); },
          {{"No survivor spawn point", true}}},
-        {"no exit", [](World& w) { w.worldData[0].props.erase(w.worldData[0].props.begin() + 2); },
+        {"no exit",
+         [](World& w) { w.worldData[0].props.erase(w.worldData[0].props.begin() + 2); },
          {{"No exit", true}}},
         {"no generator",
          [](World& w) { w.worldData[0].props.erase(w.worldData[0].props.begin() + 1); },
          {{"No generator placed", true}}},
-        {"required count zero", [](World& w) { w.mapInfo.maxGenerators = 0; },
+        {"required count zero",
+         [](World& w) { w.mapInfo.maxGenerators = 0; },
          {{"asks for 0 generators: use 1 to 1", true}}},
-        {"required count negative", [](World& w) { w.mapInfo.maxGenerators = -2; },
+        {"required count negative",
+         [](World& w) { w.mapInfo.maxGenerators = -2; },
          {{"asks for -2 generators", true}}},
-        {"required count above the placed ones", [](World& w) { w.mapInfo.maxGenerators = 2; },
+        {"required count above the placed ones",
+         [](World& w) { w.mapInfo.maxGenerators = 2; },
          {{"asks for 2 generators: use 1 to 1", true}}},
         {"generator walled in",
          [](World& w) {
@@ -152,9 +157,7 @@ TEST(PlayCheck, EachSmallMapShowsItsProblemAndOnlyIt) {
          {{"Key Door #10 is locked and its key can only be reached through it", true},
           {"Key #11 cannot be reached", false}}},
         {"locked door without any key",
-         [](World& w) {
-             w.worldData[0].props.push_back(LockedDoor(10, -4, 4, "attic"));
-         },
+         [](World& w) { w.worldData[0].props.push_back(LockedDoor(10, -4, 4, "attic")); },
          {{"Key Door #10 is locked and its key can only be reached through it, or not at all",
            true}}},
         {"generator behind a locked door whose key is reachable: fine",
@@ -233,7 +236,8 @@ TEST(PlayCheck, EachSmallMapShowsItsProblemAndOnlyIt) {
         ASSERT_EQ(found.size(), c.problems.size()) << c.name << ":\n" << list;
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_NE(found[i].message.find(c.problems[i].text), std::string::npos)
-                << c.name << ":\n" << list;
+                << c.name << ":\n"
+                << list;
             EXPECT_EQ(found[i].blocking, c.problems[i].blocking) << c.name << ":\n" << list;
         }
         EXPECT_EQ(HasBlockingProblem(found),

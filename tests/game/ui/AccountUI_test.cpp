@@ -1,10 +1,10 @@
+#include "game/ui/account/AccountUI.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "game/ui/account/AccountUI.h"
 
 #include "game/backend/ClientFixture.h"
 
@@ -41,20 +41,50 @@ TEST_F(AccountUITest, RegistrationChecksItsFieldsBeforeSendingAnything) {
         bool sends;
     };
     const std::vector<Case> cases = {
-        {"abc", "a@b.org", "password1", "password1", AccountUI::messageUsernameLength,
-         {"4", "12"}, false},
-        {"abcdefghijklm", "a@b.org", "password1", "password1", AccountUI::messageUsernameLength,
-         {"4", "12"}, false},
-        {"alice", "not-an-address", "password1", "password1", AccountUI::messageRegisterEmail,
-         {}, false},
+        {"abc",
+         "a@b.org",
+         "password1",
+         "password1",
+         AccountUI::messageUsernameLength,
+         {"4", "12"},
+         false},
+        {"abcdefghijklm",
+         "a@b.org",
+         "password1",
+         "password1",
+         AccountUI::messageUsernameLength,
+         {"4", "12"},
+         false},
+        {"alice",
+         "not-an-address",
+         "password1",
+         "password1",
+         AccountUI::messageRegisterEmail,
+         {},
+         false},
         {"alice", "", "password1", "password1", AccountUI::messageRegisterEmail, {}, false},
-        {"alice", "a@b.org", "pass123", "pass123", AccountUI::messageRegisterPasswordLength,
-         {"8"}, false},
-        {"alice", "a@b.org", "password1", "password2", AccountUI::messageRegisterPassword, {},
+        {"alice",
+         "a@b.org",
+         "pass123",
+         "pass123",
+         AccountUI::messageRegisterPasswordLength,
+         {"8"},
+         false},
+        {"alice",
+         "a@b.org",
+         "password1",
+         "password2",
+         AccountUI::messageRegisterPassword,
+         {},
          false},
         {"alice", "a@b.org", "", "password1", "", {}, false},
         {"", "a@b.org", "password1", "password1", "", {}, false},
-        {"taken", "t@b.org", "password1", "password1", AccountUI::messageRegisterUsername, {},
+        {"taken",
+         "t@b.org",
+         "password1",
+         "password1",
+         AccountUI::messageRegisterUsername,
+         {},
          true},
         {"alice", "alice@b.org", "password1", "password1", AccountUI::messageRegisterOK, {}, true},
     };

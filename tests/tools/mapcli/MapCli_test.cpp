@@ -187,9 +187,8 @@ TEST_F(MapCliTest, CheckExitsOneWithTheListWhenTheMapCannotBeWon) {
     const std::string file = Put("empty.json", World::Write(w));
     Result r = RunTool({"check", file});
     EXPECT_EQ(r.code, EXIT_ERROR);
-    for (const char* line :
-         {"problem: No survivor spawn point", "problem: No generator placed", "problem: No exit",
-          "the map cannot be played as it is"})
+    for (const char* line : {"problem: No survivor spawn point", "problem: No generator placed",
+                             "problem: No exit", "the map cannot be played as it is"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in\n" << r.err;
 }
 

@@ -273,8 +273,7 @@ void MapInfoDialog::DrawDialog() {
 
 // ---- MenuDialog ----
 
-MenuDialog::MenuDialog(MapEditorManager& manager, FileListDialog& files,
-                       ui::ConfirmDialog& confirm)
+MenuDialog::MenuDialog(MapEditorManager& manager, FileListDialog& files, ui::ConfirmDialog& confirm)
     : manager_(manager), files_(files), confirm_(confirm) {}
 
 backend::RESTHandler* MenuDialog::Rest() const {

@@ -151,9 +151,9 @@ void EditorPanels::DrawProblems() {
     for (std::size_t i = 0; i < problems_.size(); ++i) {
         const mapdata::MapProblem& p = problems_[i];
         ImGui::PushID(static_cast<int>(i));
-        ImGui::TextColored(p.blocking ? ImVec4(0.95f, 0.4f, 0.35f, 1)
-                                      : ImVec4(0.95f, 0.8f, 0.4f, 1),
-                           "%s", p.blocking ? "Problem" : "Warning");
+        ImGui::TextColored(
+            p.blocking ? ImVec4(0.95f, 0.4f, 0.35f, 1) : ImVec4(0.95f, 0.8f, 0.4f, 1), "%s",
+            p.blocking ? "Problem" : "Warning");
         ImGui::SameLine();
         if (ImGui::Selectable(p.message.c_str()))
             manager_.SelectProblem(p);
@@ -240,9 +240,8 @@ void EditorPanels::DrawTopBar() {
     if (ui::Button("Exit"))
         manager_.ExitToMainMenu();
     ImGui::SameLine();
-    const std::string file = MapManager::mapFileName.empty()
-                                 ? EditorText("ui.mapeditor.untitled")
-                                 : MapManager::mapFileName;
+    const std::string file = MapManager::mapFileName.empty() ? EditorText("ui.mapeditor.untitled")
+                                                             : MapManager::mapFileName;
     ImGui::TextDisabled("[%s]%s  %s", file.c_str(), maps.history.IsDirty() ? " *" : "",
                         ComponentTypeName(mode));
     ImGui::End();

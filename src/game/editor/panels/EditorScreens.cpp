@@ -27,11 +27,16 @@ std::string FloorLabel(int index) {
 
 const char* EntityTypeName(mapdata::EntityType type) {
     switch (type) {
-    case mapdata::EntityType::Props: return "Props";
-    case mapdata::EntityType::Designs: return "Lights";
-    case mapdata::EntityType::Triggers: return "Triggers";
-    case mapdata::EntityType::General: return "General";
-    case mapdata::EntityType::Interactables: return "Interact";
+        case mapdata::EntityType::Props:
+            return "Props";
+        case mapdata::EntityType::Designs:
+            return "Lights";
+        case mapdata::EntityType::Triggers:
+            return "Triggers";
+        case mapdata::EntityType::General:
+            return "General";
+        case mapdata::EntityType::Interactables:
+            return "Interact";
     }
     return "?";
 }
@@ -244,8 +249,8 @@ void ObjectPlacementPanel::Draw() {
 std::string PropertiesTitle(const EditorObject& object, const EditorCatalogue& catalogue) {
     std::string title = object.TemplateName();
     const std::string suffix = " (Clone)";
-    if (title.size() > suffix.size() && title.compare(title.size() - suffix.size(), suffix.size(),
-                                                      suffix) == 0)
+    if (title.size() > suffix.size() &&
+        title.compare(title.size() - suffix.size(), suffix.size(), suffix) == 0)
         title.erase(title.size() - suffix.size());
     const EntityKind kind = KindOf(object, catalogue);
     bool interactive = kind == EntityKind::Door || kind == EntityKind::Key ||
@@ -327,15 +332,14 @@ void OverlayScreen::OnMapFileChanged(const mapdata::MapInfo* info, const std::st
 void OverlayScreen::Draw() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const std::string line =
-        floorNameText + (floorNameText.empty() ? "" : "   ") + fileNameText +
-        (manager_.mapManager().history.IsDirty() ? " *" : "");
-    draw->AddText(ImVec2(vp->Pos.x + 262, vp->Pos.y + vp->Size.y - 26), IM_COL32(235, 225, 200, 255),
-                  line.c_str());
+    const std::string line = floorNameText + (floorNameText.empty() ? "" : "   ") + fileNameText +
+                             (manager_.mapManager().history.IsDirty() ? " *" : "");
+    draw->AddText(ImVec2(vp->Pos.x + 262, vp->Pos.y + vp->Size.y - 26),
+                  IM_COL32(235, 225, 200, 255), line.c_str());
     if (!clipboardShown)
         return;
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 50),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + 50), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
     ImGui::Begin("##hf_clipboard", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                      ImGuiWindowFlags_NoSavedSettings);

@@ -131,10 +131,17 @@ void AccountUI::Update(float deltaSeconds) {
 
 bool AccountUI::ShowCommonFailure(std::int64_t status) {
     switch (status) {
-    case 0: ShowMessage(messageNoResponse); return true;
-    case 429: ShowMessage(messageTooManyRequests); return true;
-    case 500: ShowMessage(messageServerError); return true;
-    default: return false;
+        case 0:
+            ShowMessage(messageNoResponse);
+            return true;
+        case 429:
+            ShowMessage(messageTooManyRequests);
+            return true;
+        case 500:
+            ShowMessage(messageServerError);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -270,68 +277,69 @@ void AccountUI::DrawDialog() {
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
     const ImVec2 half(170, 0);
     switch (panel_) {
-    case AccountUIType::Login: {
-        ImGui::TextUnformatted("Log in to publish and vote on maps.");
-        bool go = Field("User name##login", &loginUsernameField);
-        go = Field("Password##login", &loginPasswordField, true) || go;
-        if (Button("Log in", half) || go)
-            OnLogin();
-        ImGui::SameLine();
-        if (Button("Create an account", half))
-            SwitchToRegister();
-        if (Button("Forgot the password?", half))
-            SwitchToResetCode();
-        break;
-    }
-    case AccountUIType::Register: {
-        Field("User name##reg", &registerUsernameField);
-        Field("E-mail##reg", &registerEmailField);
-        Field("Password##reg", &registerPasswordField, true);
-        const bool go = Field("Repeat password##reg", &registerPasswordConfirmField, true);
-        if (Button("Register", half) || go)
-            OnRegister();
-        ImGui::SameLine();
-        if (Button("Back", half))
-            SwitchToLogin();
-        break;
-    }
-    case AccountUIType::ResetCode: {
-        ImGui::TextUnformatted("A reset code is sent to the account's e-mail.");
-        const bool go = Field("E-mail##code", &resetPasswordCodeEmail);
-        if (Button("Send the code", half) || go)
-            OnResetCode();
-        ImGui::SameLine();
-        if (Button("I have a code", half))
-            SwitchToResetPassword();
-        if (Button("Back", half))
-            SwitchToLogin();
-        break;
-    }
-    case AccountUIType::ResetPassword: {
-        Field("E-mail##apply", &resetPasswordApplyEmail);
-        Field("Code##apply", &resetPasswordApplyCode);
-        const bool go = Field("New password##apply", &resetPasswordApplyNewPassword, true);
-        if (Button("Set the password", half) || go)
-            OnResetConfirm();
-        ImGui::SameLine();
-        if (Button("Back", half))
-            SwitchToLogin();
-        break;
-    }
-    case AccountUIType::Account: {
-        backend::RESTHandler* r = Rest();
-        const bool in = r && r->isLoggedIn();
-        if (in)
-            ImGui::Text("Logged in as %s", r->GetToken().username.c_str());
-        else
-            ImGui::TextUnformatted("Not logged in.");
-        if (in && Button("Log out", half))
-            OnLogout();
-        if (!in && Button("Log in", half))
-            SwitchToLogin();
-        break;
-    }
-    case AccountUIType::EditAccount: break;
+        case AccountUIType::Login: {
+            ImGui::TextUnformatted("Log in to publish and vote on maps.");
+            bool go = Field("User name##login", &loginUsernameField);
+            go = Field("Password##login", &loginPasswordField, true) || go;
+            if (Button("Log in", half) || go)
+                OnLogin();
+            ImGui::SameLine();
+            if (Button("Create an account", half))
+                SwitchToRegister();
+            if (Button("Forgot the password?", half))
+                SwitchToResetCode();
+            break;
+        }
+        case AccountUIType::Register: {
+            Field("User name##reg", &registerUsernameField);
+            Field("E-mail##reg", &registerEmailField);
+            Field("Password##reg", &registerPasswordField, true);
+            const bool go = Field("Repeat password##reg", &registerPasswordConfirmField, true);
+            if (Button("Register", half) || go)
+                OnRegister();
+            ImGui::SameLine();
+            if (Button("Back", half))
+                SwitchToLogin();
+            break;
+        }
+        case AccountUIType::ResetCode: {
+            ImGui::TextUnformatted("A reset code is sent to the account's e-mail.");
+            const bool go = Field("E-mail##code", &resetPasswordCodeEmail);
+            if (Button("Send the code", half) || go)
+                OnResetCode();
+            ImGui::SameLine();
+            if (Button("I have a code", half))
+                SwitchToResetPassword();
+            if (Button("Back", half))
+                SwitchToLogin();
+            break;
+        }
+        case AccountUIType::ResetPassword: {
+            Field("E-mail##apply", &resetPasswordApplyEmail);
+            Field("Code##apply", &resetPasswordApplyCode);
+            const bool go = Field("New password##apply", &resetPasswordApplyNewPassword, true);
+            if (Button("Set the password", half) || go)
+                OnResetConfirm();
+            ImGui::SameLine();
+            if (Button("Back", half))
+                SwitchToLogin();
+            break;
+        }
+        case AccountUIType::Account: {
+            backend::RESTHandler* r = Rest();
+            const bool in = r && r->isLoggedIn();
+            if (in)
+                ImGui::Text("Logged in as %s", r->GetToken().username.c_str());
+            else
+                ImGui::TextUnformatted("Not logged in.");
+            if (in && Button("Log out", half))
+                OnLogout();
+            if (!in && Button("Log in", half))
+                SwitchToLogin();
+            break;
+        }
+        case AccountUIType::EditAccount:
+            break;
     }
     if (messageShown_) {
         ImGui::Separator();

@@ -16,8 +16,8 @@
 #include "game/core/Engine.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/MessageDialog.h"
-#include "game/ui/account/AccountUI.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/account/AccountUI.h"
 #include "game/ui/menus/MenuLayout.h"
 #include "game/ui/menus/PlayWindows.h"
 
