@@ -196,17 +196,8 @@ void EditorPanels::DrawTopBar() {
     if (ui::Button("Menu"))
         menu_.ShowDialog();
     ImGui::SameLine();
-    if (ui::Button("New"))
-        menu_.OnNew();
-    ImGui::SameLine();
-    if (ui::Button("Open"))
-        menu_.OnOpen();
-    ImGui::SameLine();
     if (ui::Button("Save"))
         menu_.OnSave();
-    ImGui::SameLine();
-    if (ui::Button("Save as"))
-        menu_.OnSaveAs();
     ImGui::SameLine();
     if (ui::Button("Map info")) {
         if (mapInfo_.IsShown())

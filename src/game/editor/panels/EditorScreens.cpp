@@ -102,8 +102,8 @@ void FloorDialog::Update(float deltaSeconds) {
 
 void FloorDialog::DrawDialog() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 254, vp->Pos.y + 48),
-                            ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 4, vp->Pos.y + 48),
+                            ImGuiCond_FirstUseEver, ImVec2(1.0f, 0.0f));
     ImGui::Begin("Floors", nullptr,
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);
     if (ui::Button("<"))
