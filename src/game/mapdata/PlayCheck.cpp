@@ -274,7 +274,8 @@ void Checker::BuildGrids() {
                 for (int i = i0; i <= i1; ++i) {
                     const Vector2 c = g.Centre(i, j);
                     if (std::abs(c.x - e.position.x) <= hw && std::abs(c.y - e.position.y) <= hh)
-                        g.cell[static_cast<std::size_t>(j * g.nx + i)] = FREE;
+                        g.cell[(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx)) +
+                               static_cast<std::size_t>(i)] = FREE;
                 }
             }
         }
@@ -317,7 +318,9 @@ void Checker::BuildGrids() {
                     const float ly = -dx * sa + dy * ca;
                     if (std::abs(lx) > hx || std::abs(ly) > hy)
                         continue;
-                    std::int16_t& cell = g.cell[static_cast<std::size_t>(j * g.nx + i)];
+                    std::int16_t& cell =
+                        g.cell[(static_cast<std::size_t>(j) * static_cast<std::size_t>(g.nx)) +
+                               static_cast<std::size_t>(i)];
                     if (cell == OUTSIDE || cell == BLOCKED)
                         continue;
                     cell = doorIndex >= 0 ? static_cast<std::int16_t>(doorIndex) : BLOCKED;

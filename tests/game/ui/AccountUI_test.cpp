@@ -36,7 +36,7 @@ TEST_F(AccountUITest, RegistrationChecksItsFieldsBeforeSendingAnything) {
         const char* password;
         const char* confirm;
         // "" when no message may show.
-        const char* message;
+        std::string message;
         std::vector<std::string> args;
         bool sends;
     };
@@ -45,48 +45,36 @@ TEST_F(AccountUITest, RegistrationChecksItsFieldsBeforeSendingAnything) {
          "a@b.org",
          "password1",
          "password1",
-         AccountUI::messageUsernameLength,
+         account.messageUsernameLength,
          {"4", "12"},
          false},
         {"abcdefghijklm",
          "a@b.org",
          "password1",
          "password1",
-         AccountUI::messageUsernameLength,
+         account.messageUsernameLength,
          {"4", "12"},
          false},
         {"alice",
          "not-an-address",
          "password1",
          "password1",
-         AccountUI::messageRegisterEmail,
+         account.messageRegisterEmail,
          {},
          false},
-        {"alice", "", "password1", "password1", AccountUI::messageRegisterEmail, {}, false},
+        {"alice", "", "password1", "password1", account.messageRegisterEmail, {}, false},
         {"alice",
          "a@b.org",
          "pass123",
          "pass123",
-         AccountUI::messageRegisterPasswordLength,
+         account.messageRegisterPasswordLength,
          {"8"},
          false},
-        {"alice",
-         "a@b.org",
-         "password1",
-         "password2",
-         AccountUI::messageRegisterPassword,
-         {},
-         false},
+        {"alice", "a@b.org", "password1", "password2", account.messageRegisterPassword, {}, false},
         {"alice", "a@b.org", "", "password1", "", {}, false},
         {"", "a@b.org", "password1", "password1", "", {}, false},
-        {"taken",
-         "t@b.org",
-         "password1",
-         "password1",
-         AccountUI::messageRegisterUsername,
-         {},
-         true},
-        {"alice", "alice@b.org", "password1", "password1", AccountUI::messageRegisterOK, {}, true},
+        {"taken", "t@b.org", "password1", "password1", account.messageRegisterUsername, {}, true},
+        {"alice", "alice@b.org", "password1", "password1", account.messageRegisterOK, {}, true},
     };
     for (const Case& c : cases) {
         account.HideMessage();
@@ -116,7 +104,7 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
     struct Case {
         const char* what;
         std::function<void()> act;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         {"login with a wrong password",
@@ -126,7 +114,7 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
              account.loginPasswordField = "password1";
              account.OnLogin();
          },
-         AccountUI::messageLoginFailed},
+         account.messageLoginFailed},
         {"registration without a server",
          [this] {
              NoServer();
@@ -137,7 +125,7 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
              account.registerPasswordConfirmField = "password1";
              account.OnRegister();
          },
-         AccountUI::messageNoResponse},
+         account.messageNoResponse},
         {"login without a server",
          [this] {
              NoServer();
@@ -146,20 +134,20 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
              account.loginPasswordField = "password1";
              account.OnLogin();
          },
-         AccountUI::messageNoResponse},
+         account.messageNoResponse},
         {"reset code without a server",
          [this] {
              NoServer();
              account.resetPasswordCodeEmail = "carol@b.org";
              account.OnResetCode();
          },
-         AccountUI::messageNoResponse},
+         account.messageNoResponse},
         {"reset code for an unknown address reads as sent",
          [this] {
              account.resetPasswordCodeEmail = "ghost@b.org";
              account.OnResetCode();
          },
-         AccountUI::messageResetPasswordOK},
+         account.messageResetPasswordOK},
         {"reset with a wrong code",
          [this] {
              account.resetPasswordApplyEmail = "ghost@b.org";
@@ -167,7 +155,7 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
              account.resetPasswordApplyNewPassword = "password9";
              account.OnResetConfirm();
          },
-         AccountUI::messageResetPasswordInvalidLogin},
+         account.messageResetPasswordInvalidLogin},
         {"reset with a short password",
          [this] {
              account.resetPasswordApplyEmail = "ghost@b.org";
@@ -175,7 +163,7 @@ TEST_F(AccountUITest, EveryFailedAnswerHasItsOwnMessage) {
              account.resetPasswordApplyNewPassword = "short";
              account.OnResetConfirm();
          },
-         AccountUI::messageRegisterPasswordLength},
+         account.messageRegisterPasswordLength},
     };
     const std::string url = rest->URL;
     for (const Case& c : cases) {
@@ -223,9 +211,9 @@ TEST_F(AccountUITest, InputChecksThatSendNothingShowNothing) {
 
 TEST(AccountUIMessage, EachMessageGetsItsFullFiveSeconds) {
     AccountUI account;
-    account.ShowMessage(AccountUI::messageLoginFailed);
+    account.ShowMessage(account.messageLoginFailed);
     account.Update(4.0f);
-    account.ShowMessage(AccountUI::messageServerError);
+    account.ShowMessage(account.messageServerError);
     account.Update(4.0f);
     EXPECT_TRUE(account.messageShown()) << "the newer message does not vanish with the older";
     account.Update(1.0f);

@@ -53,7 +53,7 @@ bool InvalidFileCharacter(unsigned char c) {
 }  // namespace
 
 std::string EditorText(const std::string& key) {
-    const std::string localised = ui::Tr(key);
+    std::string localised = ui::Tr(key);
     if (localised != key)
         return localised;
     const auto& texts = EnglishTexts();

@@ -21,22 +21,22 @@ namespace {
 // English texts of the messages, used when the localisation tables do not hold a key.
 const std::map<std::string, std::string>& EnglishMessages() {
     static const std::map<std::string, std::string> texts = {
-        {AccountUI::messageConnectionError, "The registration failed. Try again later."},
-        {AccountUI::messageServerError, "The server has a problem. Try again later."},
-        {AccountUI::messageLoginFailed, "Wrong user name or password."},
-        {AccountUI::messageRegisterUsername, "This user name is taken."},
-        {AccountUI::messageRegisterEmail, "Enter a valid e-mail address."},
-        {AccountUI::messageRegisterPassword, "The passwords do not match."},
-        {AccountUI::messageRegisterPasswordLength, "The password needs at least {0} characters."},
-        {AccountUI::messageRegisterOK, "Your account is ready: log in."},
-        {AccountUI::messageUsernameLength, "The user name needs {0} to {1} characters."},
-        {AccountUI::messageResetPasswordOK,
+        {"UI.Account.ConnectionError", "The registration failed. Try again later."},
+        {"UI.Account.ServerError", "The server has a problem. Try again later."},
+        {"UI.Account.LoginFailed", "Wrong user name or password."},
+        {"UI.Account.RegisterUsername", "This user name is taken."},
+        {"UI.Account.RegisterEmail", "Enter a valid e-mail address."},
+        {"UI.Account.RegisterPassword", "The passwords do not match."},
+        {"UI.Account.RegisterPasswordLength", "The password needs at least {0} characters."},
+        {"UI.Account.RegisterOK", "Your account is ready: log in."},
+        {"UI.Account.UsernameLength", "The user name needs {0} to {1} characters."},
+        {"UI.Account.ResetPasswordOK",
          "If the address belongs to an account, a reset code is on its way."},
-        {AccountUI::messageResetPasswordExpired, "The reset code has expired: ask for a new one."},
-        {AccountUI::messageResetPasswordInvalidLogin, "The e-mail or the reset code is wrong."},
-        {AccountUI::messageNoResponse, "The server does not answer. Check the connection."},
-        {AccountUI::messageTooManyRequests, "Too many tries. Wait a minute and try again."},
-        {AccountUI::messageRegisterRefused,
+        {"UI.Account.ResetPasswordExpired", "The reset code has expired: ask for a new one."},
+        {"UI.Account.ResetPasswordInvalidLogin", "The e-mail or the reset code is wrong."},
+        {"UI.Account.NoResponse", "The server does not answer. Check the connection."},
+        {"UI.Account.TooManyRequests", "Too many tries. Wait a minute and try again."},
+        {"UI.Account.RegisterRefused",
          "The server refused the form. Check the name, e-mail and password."},
     };
     return texts;
@@ -102,7 +102,7 @@ void AccountUI::OnHideDialog() {
     HideMessage();
 }
 
-void AccountUI::ShowMessage(const std::string& content, std::vector<std::string> args) {
+void AccountUI::ShowMessage(const std::string& content, const std::vector<std::string>& args) {
     std::string text = Tr(content);
     if (text == content) {
         auto it = EnglishMessages().find(content);

@@ -37,24 +37,22 @@ public:
     };
 
     // The messages by role; each is a text key (English when the tables lack it).
-    static constexpr const char* messageConnectionError = "UI.Account.ConnectionError";
-    static constexpr const char* messageServerError = "UI.Account.ServerError";
-    static constexpr const char* messageLoginFailed = "UI.Account.LoginFailed";
-    static constexpr const char* messageRegisterUsername = "UI.Account.RegisterUsername";
-    static constexpr const char* messageRegisterEmail = "UI.Account.RegisterEmail";
-    static constexpr const char* messageRegisterPassword = "UI.Account.RegisterPassword";
-    static constexpr const char* messageRegisterPasswordLength =
-        "UI.Account.RegisterPasswordLength";
-    static constexpr const char* messageRegisterOK = "UI.Account.RegisterOK";
-    static constexpr const char* messageUsernameLength = "UI.Account.UsernameLength";
-    static constexpr const char* messageResetPasswordOK = "UI.Account.ResetPasswordOK";
-    static constexpr const char* messageResetPasswordExpired = "UI.Account.ResetPasswordExpired";
-    static constexpr const char* messageResetPasswordInvalidLogin =
-        "UI.Account.ResetPasswordInvalidLogin";
+    std::string messageConnectionError = "UI.Account.ConnectionError";
+    std::string messageServerError = "UI.Account.ServerError";
+    std::string messageLoginFailed = "UI.Account.LoginFailed";
+    std::string messageRegisterUsername = "UI.Account.RegisterUsername";
+    std::string messageRegisterEmail = "UI.Account.RegisterEmail";
+    std::string messageRegisterPassword = "UI.Account.RegisterPassword";
+    std::string messageRegisterPasswordLength = "UI.Account.RegisterPasswordLength";
+    std::string messageRegisterOK = "UI.Account.RegisterOK";
+    std::string messageUsernameLength = "UI.Account.UsernameLength";
+    std::string messageResetPasswordOK = "UI.Account.ResetPasswordOK";
+    std::string messageResetPasswordExpired = "UI.Account.ResetPasswordExpired";
+    std::string messageResetPasswordInvalidLogin = "UI.Account.ResetPasswordInvalidLogin";
     // Answers the panel also tells apart: no response at all, too many tries, a refused form.
-    static constexpr const char* messageNoResponse = "UI.Account.NoResponse";
-    static constexpr const char* messageTooManyRequests = "UI.Account.TooManyRequests";
-    static constexpr const char* messageRegisterRefused = "UI.Account.RegisterRefused";
+    std::string messageNoResponse = "UI.Account.NoResponse";
+    std::string messageTooManyRequests = "UI.Account.TooManyRequests";
+    std::string messageRegisterRefused = "UI.Account.RegisterRefused";
 
     // The backend client; RESTHandler::Current() when null.
     backend::RESTHandler* rest = nullptr;
@@ -77,7 +75,7 @@ public:
     void SwitchToAccount() { ShowPanel(AccountUIType::Account); }
 
     // Shows the message of key `content` with its arguments; a new message restarts the time.
-    void ShowMessage(const std::string& content, std::vector<std::string> args = {});
+    void ShowMessage(const std::string& content, const std::vector<std::string>& args = {});
     void HideMessage();
     bool messageShown() const { return messageShown_; }
     // The key and the text of the message shown last.
