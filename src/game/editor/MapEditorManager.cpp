@@ -113,16 +113,15 @@ void MapEditorManager::Awake() {
     SetActiveComponent(ComponentType::Camera);
     IsActive = true;
     core::Engine::isMapEditorActive = true;
-    if (!shownDisclaimer) {
-        panels_->ShowMessage(disclaimerText);
-        shownDisclaimer = true;
-    }
+    const bool disclaimer = !shownDisclaimer;
+    shownDisclaimer = true;
     IsLightingEnabled = false;
     lighting.SetEnabled(false);
 
     // The map to edit: the one coming back from a play test; else the last one opened when
     // coming back to the editor, else a new one. Work a crash left behind is offered after that.
-    if (!playTest_->LoadTestWorld()) {
+    const bool returned = playTest_->LoadTestWorld();
+    if (!returned) {
         if (!MapManager::mapFileName.empty() &&
             mapFileManager_->Open(mapFileManager_->PathOf(MapManager::mapFileName), false)
                 .isSuccess) {
@@ -130,8 +129,16 @@ void MapEditorManager::Awake() {
         } else {
             mapFileManager_->NewMap(false);
         }
-        OfferRecovery();
     }
+    // The recovery question follows the disclaimer, so the two never stand over each other.
+    auto offer = [this, returned] {
+        if (!returned)
+            OfferRecovery();
+    };
+    if (disclaimer)
+        panels_->ShowMessage(disclaimerText, offer);
+    else
+        offer();
     SyncView();
 }
 

@@ -97,6 +97,22 @@ TEST_F(EditorRecoveryTest, TheNextStartOffersTheWorkAndDecliningRemovesIt) {
     }
 }
 
+TEST_F(EditorRecoveryTest, TheRecoveryQuestionWaitsForTheDisclaimer) {
+    Place("Crate", {1, 1});
+    Run(31);
+    ASSERT_TRUE(editor->recovery().Exists());
+    // The first visit of a new run of the program.
+    MapEditorManager::shownDisclaimer = false;
+    RestartEditor();
+    EXPECT_FALSE(editor->panels().confirm().IsShown());
+    EXPECT_EQ(editor->panels().DialogText(), editor->disclaimerText);
+    editor->panels().AnswerDialog(true);
+    ASSERT_TRUE(editor->panels().confirm().IsShown());
+    EXPECT_EQ(editor->panels().confirm().Key(), "ui.mapeditor.recover");
+    editor->panels().AnswerDialog(true);
+    EXPECT_TRUE(HasCrate());
+}
+
 TEST_F(EditorRecoveryTest, TheWorkSurvivesAKilledProcess) {
     SaveHouse();
     int ready[2];

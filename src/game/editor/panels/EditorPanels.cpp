@@ -72,8 +72,14 @@ bool EditorPanels::IsDialogOpen() const {
     return dialog_.IsOpen() || confirm_.IsShown() || fileList_.IsShown() || menu_.IsShown();
 }
 
-void EditorPanels::ShowMessage(const std::string& text) {
-    dialog_.Show(text);
+void EditorPanels::ShowMessage(const std::string& text, std::function<void()> onOk) {
+    messageOk_ = onOk;
+    dialog_.Show(text, [this] {
+        auto next = std::move(messageOk_);
+        messageOk_ = nullptr;
+        if (next)
+            next();
+    });
 }
 
 std::string EditorPanels::DialogText() const {
@@ -87,8 +93,14 @@ void EditorPanels::AnswerDialog(bool ok) {
         confirm_.Answer(ok);
         return;
     }
-    if (dialog_.IsOpen())
-        dialog_.Hide();
+    if (!dialog_.IsOpen())
+        return;
+    // The message has only OK: either answer closes it and goes on.
+    auto next = std::move(messageOk_);
+    messageOk_ = nullptr;
+    dialog_.Hide();
+    if (next)
+        next();
 }
 
 void EditorPanels::Confirm(const std::string& msgID, std::function<void()> onOk,

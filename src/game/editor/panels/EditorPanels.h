@@ -31,8 +31,8 @@ public:
     void Draw();
     // A message or question, the menu or a file dialog is open.
     bool IsDialogOpen() const;
-    // An OK-only message.
-    void ShowMessage(const std::string& text);
+    // An OK-only message; `onOk` runs once it is closed.
+    void ShowMessage(const std::string& text, std::function<void()> onOk = {});
     // The text of the open question or message ("" when none).
     std::string DialogText() const;
     // Answers the open question or message: OK (true) or Cancel (false), as the buttons do.
@@ -74,6 +74,7 @@ private:
     MapEditorManager& manager_;
     // The OK-only message box (the disclaimer).
     ui::ModalDialog dialog_{"##hf_editor_dialog"};
+    std::function<void()> messageOk_;
     ui::ConfirmDialog confirm_;
     ui::Toast toast_;
     FileListDialog fileList_;
