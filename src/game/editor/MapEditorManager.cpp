@@ -248,6 +248,9 @@ bool MapEditorManager::CheckIfUnderUI(Vec2 screenPoint) const {
 }
 
 bool MapEditorManager::IsDialogOpen() const {
+    if (ui::AccountPanel* account = ui::AccountPanel::Current();
+        account && account->account.IsShown())
+        return true;
     return panels_ && panels_->IsDialogOpen();
 }
 

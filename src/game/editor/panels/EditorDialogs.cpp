@@ -418,8 +418,10 @@ void MenuDialog::DrawDialog() {
         OnPublish();
     if (!canPublish && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Log in to publish maps");
-    if (ui::Button("Account...", size))
+    if (ui::Button("Account...", size)) {
+        HideDialog();
         manager_.ShowAccount();
+    }
     if (ui::Button("Exit to the menu", size))
         OnExit();
     ImGui::End();
