@@ -1,5 +1,6 @@
 #include "game/editor/panels/EditorScreens.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ TEST_F(EditorScreensTest, TheCatalogueListStartsOnGeneralAndPlacesWhatIsChosen) 
     for (const mapdata::GameEntity& e : list.gameEntities)
         EXPECT_TRUE(maps().catalogue.Describe(e.entityAsset).found) << e.entityAsset;
 
+    // Decals and overlays are offered with the design pieces.
+    list.pageSize = 100;
+    list.SelectTab(EntityType::Designs);
+    for (const char* name : {"Ceiling Lamp", "Blood Decal", "Fog Overlay"})
+        EXPECT_NE(std::find(list.items.begin(), list.items.end(), name), list.items.end()) << name;
+
     list.PlaceObject("Crate");
     EXPECT_FALSE(list.IsShown());
     EXPECT_EQ(Mode(), ComponentType::Placement);
@@ -127,6 +134,12 @@ TEST_F(EditorScreensTest, TheFloorDialogSwitchesAddsResizesAndDeletesFloors) {
     floors.OnAdd();
     ASSERT_EQ(maps().floors().size(), 4u);
     EXPECT_EQ(maps().floors()[3]->record.width, 12);
+
+    maps().SelectFloor(1);
+    floors.OnHiddenChanged(true);
+    EXPECT_TRUE(maps().floors()[1]->record.hiddenFloor);
+    floors.OnHiddenChanged(false);
+    EXPECT_FALSE(maps().floors()[1]->record.hiddenFloor);
 
     // Delete asks nothing; the dialog shows the floor that takes the deleted one's place.
     maps().SelectFloor(1);

@@ -95,6 +95,14 @@ void FloorDialog::OnApply() {
     maps.ChangeFloorProperties(currentFloorIndex, f && f->record.hiddenFloor, w, h);
 }
 
+void FloorDialog::OnHiddenChanged(bool hidden) {
+    MapManager& maps = manager_.mapManager();
+    const EditorFloor* f = maps.currentSelectedFloor();
+    if (!f)
+        return;
+    maps.ChangeFloorProperties(currentFloorIndex, hidden, f->record.width, f->record.height);
+}
+
 void FloorDialog::Update(float deltaSeconds) {
     mapWidth.Update(deltaSeconds);
     mapHeight.Update(deltaSeconds);
@@ -117,6 +125,11 @@ void FloorDialog::DrawDialog() {
     mapWidth.Draw("Width", 70);
     ImGui::SameLine();
     mapHeight.Draw("Height", 70);
+    if (const EditorFloor* f = manager_.mapManager().currentSelectedFloor()) {
+        bool hidden = f->record.hiddenFloor;
+        if (ImGui::Checkbox("Hidden floor", &hidden))
+            OnHiddenChanged(hidden);
+    }
     if (ui::Button("Apply"))
         OnApply();
     ImGui::SameLine();
@@ -132,7 +145,13 @@ void FloorDialog::DrawDialog() {
 
 ObjectListDialog::ObjectListDialog(MapEditorManager& manager) : manager_(manager) {
     const EditorCatalogue& catalogue = manager_.mapManager().catalogue;
-    for (const mapdata::GameEntity& e : catalogue.propsList.GetGameEntities()) {
+    std::vector<mapdata::GameEntity> entries = catalogue.propsList.GetGameEntities();
+    // Decals and overlays are offered with the other design pieces.
+    for (const auto* list : {&catalogue.propsList.decals, &catalogue.propsList.overlays}) {
+        for (const std::string& name : *list)
+            entries.emplace_back(name, mapdata::EntityType::Designs);
+    }
+    for (const mapdata::GameEntity& e : entries) {
         // Only templates with an editor entity can be placed.
         if (catalogue.Describe(e.entityAsset).found)
             gameEntities.push_back(e);

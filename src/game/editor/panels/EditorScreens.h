@@ -40,6 +40,8 @@ public:
     void OnDelete();
     // Resizes the current floor to the typed size.
     void OnApply();
+    // Hides or shows the current floor (a hidden floor is left out of the stairs' way).
+    void OnHiddenChanged(bool hidden);
     void Update(float deltaSeconds);
 
 protected:
