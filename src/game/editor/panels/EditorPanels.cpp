@@ -73,7 +73,7 @@ bool EditorPanels::IsDialogOpen() const {
 }
 
 void EditorPanels::ShowMessage(const std::string& text, std::function<void()> onOk) {
-    messageOk_ = onOk;
+    messageOk_ = std::move(onOk);
     dialog_.Show(text, [this] {
         auto next = std::move(messageOk_);
         messageOk_ = nullptr;
