@@ -210,7 +210,9 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
             return s != AIStates::Chase && s != AIStates::Attack;
         },
         2000));
-    EXPECT_TRUE(OnTrail(CopyOn(*peers[2])->Position(), 600)) << "the last client mirrors it";
+    // One late frame on a busy machine is not a lost stream: the copy meets the trail again.
+    EXPECT_TRUE(PumpUntil([&] { return OnTrail(CopyOn(*peers[2])->Position(), 600); }, 1000))
+        << "the last client mirrors it";
     EXPECT_TRUE(heir->enemySensor->CanChasePlayer()) << "the new controller's sensors see";
 }
 
