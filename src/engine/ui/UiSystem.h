@@ -52,6 +52,8 @@ public:
     // Draws with `renderer` from now on (borrowed; null returns to headless).
     void SetRenderer(SDL_Renderer* renderer);
     bool IsHeadless() const { return renderer_ == nullptr; }
+    // The renderer drawn with (textures shown in the interface belong to it); null headless.
+    SDL_Renderer* Renderer() const { return renderer_; }
 
     // Starts and finishes the interface frame on `app`'s frames, fed from `input` (both must
     // outlive the result). Pass the render system's overlay event to draw over the scene.

@@ -93,6 +93,9 @@ void RegisterWorldEntityComponents() {
     Reflect<MinimapObject>("MinimapObject")
         .Field("isIcon", &MinimapObject::isIcon)
         .Field("iconName", &MinimapObject::iconName)
+        .Enum("planPart", &MinimapObject::planPart,
+              {"None", "Wall", "Door", "Exit", "Stairs", "Obstacle"})
+        .Field("planSize", &MinimapObject::planSize)
         .Register();
     Reflect<PropsEntity>("PropsEntity").Field("entityName", &PropsEntity::entityName).Register();
     Reflect<LightEntity>("LightEntity")

@@ -34,12 +34,26 @@ private:
     unsigned seed_ = 0;
 };
 
-// A marker drawn on the minimap.
+// A marker of the minimap: an icon shown over the plan (isIcon) and/or a part drawn into the
+// floor's plan (planPart with planSize); both may apply to one object.
 class MinimapObject : public Component {
 public:
-    // Shown as an icon (rather than drawn into the floor plan).
+    // How a part is drawn into the plan; None: not drawn.
+    enum class PlanPart : int { None = 0, Wall = 1, Door = 2, Exit = 3, Stairs = 4, Obstacle = 5 };
+
+    // Shown as an icon over the plan.
     bool isIcon = false;
+    // Names the icon's shape ("generator", "exit", "stairs", "key", "medkit").
     std::string iconName;
+    PlanPart planPart = PlanPart::None;
+    // The rectangle drawn, in world units before the object's scale, centred on the object and
+    // turned with it; a zero side draws nothing.
+    Vec2 planSize;
+
+    bool IsIcon() const { return isIcon; }
+    bool IsDrawn() const {
+        return planPart != PlanPart::None && planSize.x > 0.0f && planSize.y > 0.0f;
+    }
 };
 
 // Base of the map editor's entity components: the editor hooks in later.

@@ -25,6 +25,8 @@
 #include "game/session/SessionBase.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/minimap/MinimapGenerator.h"
+#include "game/ui/minimap/MinimapWindow.h"
 #include "game/world/WorldLoader.h"
 
 namespace hf::ui::hud {
@@ -257,6 +259,15 @@ void HUDWindow::Pause() {
         m->SwitchWindow("pause");
 }
 
+void HUDWindow::OpenMinimap() {
+    WindowManager* m = Owner(*this);
+    WindowBase* map = m != nullptr ? m->Find("minimap") : nullptr;
+    if (map == nullptr)
+        return;
+    map->previousWindow = this;
+    m->SwitchWindow(map);
+}
+
 void HUDWindow::Tick(float dt) {
     mobileLayout = UseTouchLayout();
     if (const PlayerCharacter* p = LocalPlayer(); p != nullptr && !p->isDead() && !p->isEnd())
@@ -278,6 +289,10 @@ void HUDWindow::ReadKeys(const Input& in) {
     }
     if (startGameButtonShown && in.GetKeyDown(Key::Return))
         StartButton();
+    if (in.GetKeyDown(Key::M)) {
+        OpenMinimap();
+        return;
+    }
     PlayerCharacter* p = LocalPlayer();
     if (p == nullptr)
         return;
@@ -397,8 +412,11 @@ void HUDWindow::DrawTop(float s) {
         }
         ImGui::End();
     }
-    // Pause, top right.
+    // The map and pause, top right.
     if (BeginAnchored("##hud_pause", {1, 0}, {1, 0}, {-12 * s, 12 * s}, 0.35f)) {
+        if (NamedControls::Button("hud.map", WithKey(Tr("UI.Hud.Map"), "M", mobileLayout)))
+            OpenMinimap();
+        ImGui::SameLine();
         if (NamedControls::Button("hud.pause", WithKey(Tr("UI.Hud.Pause"), "Esc", mobileLayout)))
             Pause();
     }
@@ -858,6 +876,11 @@ WindowManager& BuildHUDWindows(GameObject& root) {
     auto& pause = AddWindow<PauseMenu>(root);
     note.previousWindow = &hud;
     pause.previousWindow = &hud;
+    // The floor plans are drawn when the world has loaded; the map window shows them.
+    auto& plans = root.AddComponent<minimap::MinimapGenerator>();
+    auto& map = AddWindow<minimap::MinimapWindow>(root);
+    map.generator = plans;
+    map.previousWindow = &hud;
     return wm;
 }
 

@@ -70,6 +70,8 @@ public:
     void ShowEndScreen(bool finishedObjective);
     // Opens the pause menu.
     void Pause();
+    // Opens the minimap ("minimap"), which returns here.
+    void OpenMinimap();
     // True when this peer is offline (single player, play test).
     static bool Offline();
     // True when this peer is the master client.
