@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -15,12 +16,14 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Strings.h"
+#include "engine/render/Image.h"
 
 #include "game/mapdata/MapCheck.h"
 #include "game/mapdata/MapError.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
 #include "game/mapdata/PlayCheck.h"
+#include "game/ui/minimap/MapPlan.h"
 
 namespace hf::mapcli {
 namespace {
@@ -28,8 +31,14 @@ namespace {
 namespace fs = std::filesystem;
 using mapdata::World;
 
+// Side of a thumbnail in pixels unless --size says otherwise, and the sides allowed.
+constexpr int THUMBNAIL_SIZE = 128;
+constexpr int MIN_THUMBNAIL_SIZE = 8;
+constexpr int MAX_THUMBNAIL_SIZE = 2048;
+
 constexpr const char* USAGE =
-    "usage: hollowfen-map {validate|check|hash|normalize|info|pack|unpack} FILE [-o OUTPUT]";
+    "usage: hollowfen-map {validate|check|hash|normalize|info|pack|unpack} FILE [-o OUTPUT]\n"
+    "       hollowfen-map thumbnail FILE -o OUT.png [--size PIXELS]";
 
 // A failure that ends the command with exit code 1 and this message.
 struct CommandError {
@@ -233,10 +242,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     CLI::App* pack = app.add_subcommand("pack", "convert a map to the packed form");
     CLI::App* unpack = app.add_subcommand("unpack", "convert a packed map to the plain form");
     CLI::App* info = app.add_subcommand("info", "describe a map");
-    for (CLI::App* cmd : {validate, check, hash, normalize, pack, unpack, info})
+    CLI::App* thumbnail =
+        app.add_subcommand("thumbnail", "draw the plan of the map's ground floor as a PNG");
+    for (CLI::App* cmd : {validate, check, hash, normalize, pack, unpack, info, thumbnail})
         addFile(cmd);
     for (CLI::App* cmd : {normalize, pack, unpack})
         addOutput(cmd);
+    int thumbnailSize = THUMBNAIL_SIZE;
+    thumbnail->add_option("-o,--output", output, "the PNG to write (atomically)")->required();
+    thumbnail->add_option("--size", thumbnailSize, "side of the square picture in pixels")
+        ->check(CLI::Range(MIN_THUMBNAIL_SIZE, MAX_THUMBNAIL_SIZE));
 
     const std::vector<CLI::App*> commands = app.get_subcommands({});
     if (!args.empty() && !args[0].empty() && args[0][0] != '-' &&
@@ -289,6 +304,19 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (pack->parsed()) {
             World w = LoadMap(file);
             Emit(mapdata::WorldRaw::Write(w), output, out);
+        } else if (thumbnail->parsed()) {
+            World w = LoadMap(file);
+            const Image img = ui::minimap::RenderThumbnail(
+                w, ui::minimap::PlanCatalogue::Installed(), thumbnailSize);
+            if (img.Empty())
+                throw CommandError{file + ": the map has no floor to draw"};
+            try {
+                img.SavePng(output);
+            } catch (const std::runtime_error& e) {
+                throw CommandError{"cannot write '" + output + "': " + e.what()};
+            }
+            out << output << ": " << img.Width() << " x " << img.Height() << " thumbnail of \""
+                << Text(w.mapInfo.mapName) << "\"\n";
         } else if (info->parsed()) {
             World w = LoadMap(file);
             PrintInfo(w, World::CalculateHash(MapText(ReadWholeFile(file))).value_or("(none)"),

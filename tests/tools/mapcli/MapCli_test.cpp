@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/Image.h"
+
 #include "game/mapdata/MapRecords.h"
 #include "game/mapdata/PackedMap.h"
 #include "game/mapdata/TestFiles.h"
@@ -279,6 +281,76 @@ TEST_F(MapCliTest, EveryBuiltInMapPassesEachCommand) {
             text.erase(0, 3);
         EXPECT_EQ(RunTool({"hash", file.string()}).out, World::CalculateHash(text).value() + "\n");
     }
+}
+
+TEST_F(MapCliTest, ThumbnailWritesTheGroundFloorAsASquarePng) {
+    // The built-in house: 30 x 22 with walls, so the picture shows wall pixels on its floor.
+    const fs::path house = fs::path(HF_ASSETS_DIR) / "maps" / "hollowfen-house.json";
+    if (!fs::exists(house))
+        GTEST_SKIP() << "no built-in house map";
+    const fs::path png = dir_ / "house.png";
+    Result r = RunTool({"thumbnail", house.string(), "-o", png.string(), "--size", "96"});
+    ASSERT_EQ(r.code, EXIT_OK) << r.err;
+    EXPECT_NE(r.out.find("96 x 96"), std::string::npos) << r.out;
+    const Image img = Image::LoadFile(png.string());
+    ASSERT_EQ(img.Width(), 96);
+    ASSERT_EQ(img.Height(), 96);
+    // 30 x 22 in 96 pixels: the rows above and below the floor are clear, its middle is not.
+    EXPECT_EQ(img.At(48, 2).a, 0) << "above the floor";
+    EXPECT_EQ(img.At(48, 93).a, 0) << "below the floor";
+    int opaque = 0, light = 0;
+    for (int y = 20; y < 76; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const Rgba8 p = img.At(x, y);
+            opaque += p.a == 255 ? 1 : 0;
+            light += p.r > 200 && p.g > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(opaque, 56 * 96) << "the floor covers the middle rows";
+    EXPECT_GT(light, 200) << "walls are drawn";
+    EXPECT_FALSE(fs::exists(dir_ / "house.png.tmp")) << "written through a temporary file";
+}
+
+TEST_F(MapCliTest, ThumbnailFailuresAndTheirExitCodes) {
+    const std::string good = Put("good.json", fixture_);
+    const std::string bad = Put("bad.json", "{ not a map");
+    const std::string out = (dir_ / "t.png").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a map that fails to parse", {"thumbnail", bad, "-o", out}, EXIT_ERROR, "bad.json"},
+        {"a missing file",
+         {"thumbnail", (dir_ / "none.json").string(), "-o", out},
+         EXIT_ERROR,
+         "cannot read"},
+        {"no output", {"thumbnail", good}, EXIT_USAGE, "--output"},
+        {"a size out of range", {"thumbnail", good, "-o", out, "--size", "0"}, EXIT_USAGE, "size"},
+        {"an unwritable output",
+         {"thumbnail", good, "-o", (dir_ / "no/such/dir.png").string()},
+         EXIT_ERROR,
+         "cannot write"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunTool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.what << " leaves no picture";
+    }
+    Result ok = RunTool({"thumbnail", good, "-o", out});
+    EXPECT_EQ(ok.code, EXIT_OK) << ok.err;
+    EXPECT_EQ(Image::LoadFile(out).Width(), 128) << "the default size";
+
+    // A map without floors has nothing to draw.
+    World empty = World::Read(fixture_);
+    empty.worldData.clear();
+    const std::string none = Put("none.json", World::Write(empty));
+    Result r = RunTool({"thumbnail", none, "-o", (dir_ / "n.png").string()});
+    EXPECT_EQ(r.code, EXIT_ERROR);
+    EXPECT_NE(r.err.find("no floor"), std::string::npos) << r.err;
 }
 
 }  // namespace
