@@ -322,7 +322,7 @@ void CustomMapWindow::DrawList(float w) {
     for (std::size_t i = first; i < visible.size() && i < first + MapListView::PAGE_SIZE; ++i) {
         const mapdata::MapInfo& m = *visible[i];
         ImGui::PushID(static_cast<int>(i));
-        Thumbnail(Str(m.mapName), thumb);
+        MapThumbnail(m, thumb);
         ImGui::SameLine();
         ImGui::BeginGroup();
         std::string name = Str(m.mapName);
@@ -356,7 +356,7 @@ void CustomMapWindow::DrawDialog() {
     const float w = BeginPanel("##hf_mapinfo", 520.0f);
     const mapdata::MapInfo& m = mapDialog.mapInfo;
     Heading(Str(m.mapName));
-    Thumbnail(Str(m.mapName), 96.0f * Scale());
+    MapThumbnail(m, 96.0f * Scale());
     ImGui::SameLine();
     ImGui::BeginGroup();
     ImGui::TextColored(palette::ASH, "%s", Tr("UI.CustomMaps.Author", {Str(m.author)}).c_str());

@@ -5,7 +5,10 @@
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/core/Engine.h"
+#include "game/core/MapDataList.h"
 #include "game/ui/MenuText.h"
+#include "game/ui/minimap/MapThumbnails.h"
 
 namespace hf::ui::menus {
 
@@ -74,6 +77,28 @@ void Thumbnail(const std::string& seed, float size) {
     dl->AddText(ImVec2(p.x + (size - ts.x) * 0.5f, p.y + (size - ts.y) * 0.5f),
                 IM_COL32(240, 232, 220, 255), initial);
     ImGui::Dummy(ImVec2(size, size));
+}
+
+void MapThumbnail(const mapdata::MapInfo& map, float size) {
+    const std::string hash = map.hash.value_or("");
+    minimap::MapThumbnailCache* cache = minimap::MapThumbnailCache::Current();
+    UiSystem* ui = UiSystem::Current();
+    SDL_Renderer* renderer = ui != nullptr ? ui->Renderer() : nullptr;
+    if (cache != nullptr && renderer != nullptr && !hash.empty()) {
+        const mapdata::World* world = nullptr;
+        if (core::Engine::main != nullptr) {
+            if (const core::MapEntry* e = core::Engine::main->mapDataList().FindByHash(hash))
+                world = e->world.get();
+        }
+        if (SDL_Texture* t = cache->thumbnails().Texture(hash, world, renderer)) {
+            const ImVec2 p = ImGui::GetCursorScreenPos();
+            ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + size, p.y + size),
+                                                      IM_COL32(14, 14, 18, 255), 4.0f);
+            ImGui::Image(t, ImVec2(size, size));
+            return;
+        }
+    }
+    Thumbnail(map.mapName.value_or(""), size);
 }
 
 }  // namespace hf::ui::menus

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "game/mapdata/MapRecords.h"
+
 namespace hf::ui::menus {
 
 // Begins a centred, undecorated panel `width` interface units wide (scaled); always pair with
@@ -17,5 +19,8 @@ void Heading(const std::string& text);
 void GameTitle(float width);
 // A square thumbnail drawn from `seed` (a map name): a colour and its initial letter.
 void Thumbnail(const std::string& seed, float size);
+// The map's thumbnail (the plan of its ground floor, cached by its hash) when the map is known
+// or its picture is cached; else the placeholder of its name.
+void MapThumbnail(const mapdata::MapInfo& map, float size);
 
 }  // namespace hf::ui::menus

@@ -254,7 +254,7 @@ void CreateGameDialog::Draw() {
         if (NamedControls::Button("create.prev", "<", ImVec2(32.0f * s, thumb)))
             SelectMap(currentMapIndex - 1);
         ImGui::SameLine();
-        Thumbnail(Str(currentMapInfo.mapName), thumb);
+        MapThumbnail(currentMapInfo, thumb);
         ImGui::SameLine();
         ImGui::BeginGroup();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w - thumb - 110.0f * s);

@@ -20,6 +20,7 @@
 #include "game/ui/menus/MainMenuWindows.h"
 #include "game/ui/menus/MenuLayout.h"
 #include "game/ui/menus/PlayWindows.h"
+#include "game/ui/minimap/MapThumbnails.h"
 
 namespace hf::ui::menus {
 
@@ -187,6 +188,8 @@ WindowManager& BuildMenuWindows(GameObject& root) {
     for (WindowBase* w : std::initializer_list<WindowBase*>{&play, &multi, &maps, &settings})
         w->previousWindow = &mainMenu;
     root.AddComponent<MenuDialogs>();
+    // The maps' thumbnails shown by the play and custom map windows.
+    root.AddComponent<minimap::MapThumbnailCache>();
     auto& menu = root.AddComponent<MainMenuWindowManager>();
     menu.windowManager = wm;
     return wm;

@@ -1,8 +1,10 @@
 // The minimap: icon placement over a floor's plan, the plans drawn from the scene's objects,
 // and the window with offline characters (other floors, the "showOtherPlayers" option, the
 // enemy transformation and the floor buttons).
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "game/ui/NamedControls.h"
 #include "game/ui/WindowBase.h"
 #include "game/ui/hud/HUDWindow.h"
+#include "game/ui/minimap/MapThumbnails.h"
 #include "game/ui/minimap/MinimapGenerator.h"
 #include "game/ui/minimap/MinimapWindow.h"
 #include "game/world/FloorData.h"
@@ -274,6 +277,61 @@ TEST_F(MinimapWindowTest, MarkedObjectsGetIconsOnTheirFloorAndTheMapClosesWithou
     manager->SwitchWindow("minimap");
     Frames(1);
     EXPECT_FALSE(map->IsShown()) << "no local player: the map closes at once";
+}
+
+// A one-floor map with a wall across its middle.
+mapdata::World WallMap() {
+    mapdata::World w;
+    mapdata::Floor f;
+    f.width = 10;
+    f.height = 10;
+    mapdata::Entity wall;
+    wall.objectName = "Wall";
+    wall.position = {0, 0, 0};
+    f.props = {wall};
+    w.worldData = {f};
+    return w;
+}
+
+TEST(MapThumbnails, DrawnOnceWrittenByHashAndReadBackByTheNextRun) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("hf-thumbs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const mapdata::World w = WallMap();
+    const std::string hash = "0123456789ABCDEF0123456789ABCDEF";
+    {
+        MapThumbnails cache(dir / MapThumbnails::FOLDER);
+        EXPECT_EQ(cache.Get(hash, nullptr), nullptr) << "neither a file nor a map";
+        const Image* img = cache.Get(hash, &w);
+        ASSERT_NE(img, nullptr) << "a map arriving later is drawn";
+        EXPECT_EQ(img->Width(), MapThumbnails::SIZE);
+        EXPECT_EQ(cache.Get(hash, &w), img) << "kept in memory";
+        EXPECT_EQ(cache.Drawn(), 1);
+        EXPECT_TRUE(fs::exists(dir / MapThumbnails::FOLDER / (hash + ".png")));
+    }
+    {
+        MapThumbnails next(dir / MapThumbnails::FOLDER);
+        const Image* img = next.Get(hash, &w);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(next.Read(), 1);
+        EXPECT_EQ(next.Drawn(), 0) << "the cached file is used";
+        EXPECT_EQ(img->At(64, 64), PlanPalette{}.wall);
+    }
+    {
+        // Hashes that could name another file are drawn in memory only.
+        MapThumbnails cache(dir / MapThumbnails::FOLDER);
+        for (const char* bad : {"../../escape", "AB/CD", "", "12 34"}) {
+            EXPECT_TRUE(cache.FileOf(bad).empty()) << bad;
+            EXPECT_NE(cache.Get(bad, &w), nullptr) << bad;
+        }
+        EXPECT_EQ(cache.Drawn(), 4);
+        EXPECT_FALSE(fs::exists(dir / "escape.png"));
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / MapThumbnails::FOLDER))
+            ++files;
+        EXPECT_EQ(files, 1u);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
