@@ -25,6 +25,7 @@
 #include "game/session/SessionBase.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/hud/SpectatorManager.h"
 #include "game/ui/minimap/MinimapGenerator.h"
 #include "game/ui/minimap/MinimapWindow.h"
 #include "game/world/WorldLoader.h"
@@ -255,8 +256,13 @@ void HUDWindow::ShowEndScreen(bool finishedObjective) {
 }
 
 void HUDWindow::Pause() {
-    if (WindowManager* m = Owner(*this))
-        m->SwitchWindow("pause");
+    WindowManager* m = Owner(*this);
+    if (m == nullptr)
+        return;
+    // The pause menu returns to the window that opened it (here, or the spectator view).
+    if (WindowBase* pause = m->Find("pause"))
+        pause->previousWindow = this;
+    m->SwitchWindow("pause");
 }
 
 void HUDWindow::OpenMinimap() {
@@ -668,7 +674,7 @@ void DeathScreen::Show() {
 }
 
 void DeathScreen::Refresh() {
-    spectateShown = !HUDWindow::Offline();
+    spectateShown = !HUDWindow::Offline() || !SpectatorManager::Candidates().empty();
     deadOverlay = false;
     endOverlay = false;
     status.clear();
@@ -680,20 +686,8 @@ void DeathScreen::Refresh() {
 }
 
 void DeathScreen::Spectate() {
-    network::NetworkManager* nm = network::NetworkManager::Main();
-    const std::vector<PlayerCharacter*> all =
-        PlayerCharacter::AllCharacters(nm != nullptr ? &nm->client() : nullptr);
-    std::vector<PlayerCharacter*> alive;
-    for (PlayerCharacter* c : all) {
-        if (!c->isMine() && !c->IsDead() && !c->isEnemy())
-            alive.push_back(c);
-    }
-    if (alive.empty())
-        return;
-    PlayerCharacter* now = PlayerCharacter::SpectateTarget();
-    auto it = std::find(alive.begin(), alive.end(), now);
-    PlayerCharacter* next = it == alive.end() || it + 1 == alive.end() ? alive.front() : *(it + 1);
-    PlayerCharacter::SetSpectateTarget(next);
+    if (SpectatorManager* sm = SpectatorManager::instance)
+        sm->StartSpectating();
 }
 
 void DeathScreen::DrawWindow() {
@@ -881,6 +875,9 @@ WindowManager& BuildHUDWindows(GameObject& root) {
     auto& map = AddWindow<minimap::MinimapWindow>(root);
     map.generator = plans;
     map.previousWindow = &hud;
+    // Watching the others after death or escape.
+    root.AddComponent<SpectatorManager>();
+    AddWindow<SpectatorWindow>(root);
     return wm;
 }
 

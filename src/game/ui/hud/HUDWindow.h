@@ -116,7 +116,7 @@ public:
     std::string status;
     void Show() override;
     void Refresh();
-    // Watches the next survivor still in the match.
+    // Starts watching the living others (the spectator view).
     static void Spectate();
 
 protected:
