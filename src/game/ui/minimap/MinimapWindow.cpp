@@ -323,8 +323,23 @@ void MinimapWindow::DrawWindow() {
     UiSystem* ui = UiSystem::Current();
     const float s = ui != nullptr ? ui->Scale() : 1.0f;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float side = std::min(vp->WorkSize.x - 40.0f * s, vp->WorkSize.y - 150.0f * s);
-    minimapUISize = {std::max(side, 120.0f), std::max(side, 120.0f)};
+    // The plan's square is as large as the screen allows for the floor's shape; only the
+    // floor's own part of it is shown.
+    const world::FloorData* floor = FloorAt(currentFloor);
+    const float fw = floor != nullptr ? static_cast<float>(std::max(floor->size.x, 1)) : 1.0f;
+    const float fh = floor != nullptr ? static_cast<float>(std::max(floor->size.y, 1)) : 1.0f;
+    const float span = std::max(fw, fh);
+    const float side = std::max(120.0f, std::min((vp->WorkSize.x - 40.0f * s) * span / fw,
+                                                 (vp->WorkSize.y - 150.0f * s) * span / fh));
+    if (minimapUISize.x != side || minimapUISize.y != side) {
+        // Object icons are placed when made: place them again over the new size.
+        minimapUISize = {side, side};
+        for (MinimapIcon& icon : baseIcons)
+            icon.RefreshPosition(*this);
+    }
+    const ImVec2 shown(side * fw / span, side * fh / span);
+    const ImVec2 uv0(0.5f - fw / span * 0.5f, 0.5f - fh / span * 0.5f);
+    const ImVec2 uv1(0.5f + fw / span * 0.5f, 0.5f + fh / span * 0.5f);
     ImGui::SetNextWindowPos(
         ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
         ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -349,13 +364,13 @@ void MinimapWindow::DrawWindow() {
         if (NamedControls::Button("minimap.close", Tr("UI.Minimap.Close")))
             Close();
         const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const ImVec2 size(minimapUISize.x, minimapUISize.y);
         if (SDL_Texture* t = CurrentTexture())
-            ImGui::Image(t, size);
+            ImGui::Image(t, shown, uv0, uv1);
         else
-            ImGui::Dummy(size);
-        const float cx = origin.x + size.x * 0.5f;
-        const float cy = origin.y + size.y * 0.5f;
+            ImGui::Dummy(shown);
+        // Icons are placed from the centre of the plan.
+        const float cx = origin.x + shown.x * 0.5f;
+        const float cy = origin.y + shown.y * 0.5f;
         for (const MinimapIcon& icon : baseIcons) {
             if (icon.shown)
                 DrawIcon(icon, cx + icon.anchoredPosition.x, cy - icon.anchoredPosition.y, s);
@@ -377,7 +392,8 @@ void MinimapWindow::DrawWindow() {
             {{MinimapIconType::Generator, {}, "generator"}, "UI.Minimap.Generator"},
             {{MinimapIconType::Generator, {}, "exit"}, "UI.Minimap.Exit"},
             {{MinimapIconType::Generator, {}, "stairs"}, "UI.Minimap.Stairs"},
-            {{MinimapIconType::Generator, {}, "medkit"}, "UI.Minimap.Medkit"}};
+            {{MinimapIconType::Generator, {}, "medkit"}, "UI.Minimap.Medkit"},
+            {{MinimapIconType::Generator, {}, "key"}, "UI.Minimap.Key"}};
         for (const auto& [icon, key] : legend) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
             DrawIcon(icon, at.x + h * 0.5f, at.y + h * 0.5f, s * 0.8f);
