@@ -28,6 +28,7 @@
 #include "game/ui/hud/SpectatorManager.h"
 #include "game/ui/minimap/MinimapGenerator.h"
 #include "game/ui/minimap/MinimapWindow.h"
+#include "game/ui/world/WorldUI.h"
 #include "game/world/WorldLoader.h"
 
 namespace hf::ui::hud {
@@ -878,6 +879,8 @@ WindowManager& BuildHUDWindows(GameObject& root) {
     // Watching the others after death or escape.
     root.AddComponent<SpectatorManager>();
     AddWindow<SpectatorWindow>(root);
+    // Name tags over the other characters.
+    root.AddComponent<worldui::NametagSpawner>();
     return wm;
 }
 

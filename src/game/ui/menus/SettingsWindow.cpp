@@ -21,6 +21,7 @@
 #include "game/ui/menus/MenuLayout.h"
 #include "game/ui/menus/PlayWindows.h"
 #include "game/ui/minimap/MapThumbnails.h"
+#include "game/ui/world/ParallaxEffect.h"
 
 namespace hf::ui::menus {
 
@@ -190,6 +191,8 @@ WindowManager& BuildMenuWindows(GameObject& root) {
     root.AddComponent<MenuDialogs>();
     // The maps' thumbnails shown by the play and custom map windows.
     root.AddComponent<minimap::MapThumbnailCache>();
+    // The drifting background behind the menus.
+    root.AddComponent<worldui::MenuBackgroundScene>();
     auto& menu = root.AddComponent<MainMenuWindowManager>();
     menu.windowManager = wm;
     return wm;
