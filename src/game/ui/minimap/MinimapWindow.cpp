@@ -394,7 +394,10 @@ void MinimapWindow::DrawWindow() {
             {{MinimapIconType::Generator, {}, "stairs"}, "UI.Minimap.Stairs"},
             {{MinimapIconType::Generator, {}, "medkit"}, "UI.Minimap.Medkit"},
             {{MinimapIconType::Generator, {}, "key"}, "UI.Minimap.Key"}};
+        const bool others = ShowsOtherPlayers();
         for (const auto& [icon, key] : legend) {
+            if (icon.type == MinimapIconType::Player && !icon.local && !others)
+                continue;
             const ImVec2 at = ImGui::GetCursorScreenPos();
             DrawIcon(icon, at.x + h * 0.5f, at.y + h * 0.5f, s * 0.8f);
             ImGui::Dummy(ImVec2(h * 1.2f, h));
