@@ -26,11 +26,11 @@ PlanPart PartNamed(const json& v) {
     }
     if (!v.is_string())
         return PlanPart::None;
-    static const std::map<std::string, PlanPart, std::less<>> NAMES = {
+    static const std::map<std::string, PlanPart, std::less<>> partNames = {
         {"none", PlanPart::None}, {"wall", PlanPart::Wall},     {"door", PlanPart::Door},
         {"exit", PlanPart::Exit}, {"stairs", PlanPart::Stairs}, {"obstacle", PlanPart::Obstacle}};
-    const auto found = NAMES.find(ToLower(v.get<std::string>()));
-    return found == NAMES.end() ? PlanPart::None : found->second;
+    const auto found = partNames.find(ToLower(v.get<std::string>()));
+    return found == partNames.end() ? PlanPart::None : found->second;
 }
 
 // A [x, y] or {"x", "y"} pair; fallback otherwise.
