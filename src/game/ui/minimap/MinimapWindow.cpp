@@ -111,6 +111,8 @@ void MinimapWindow::Initialize() {
         [this](PlayerCharacter* p) { OnPlayerLeave(p); });
     subs_ += PlayerCharacter::onEnemyTransform.Subscribe(
         [this](PlayerCharacter* p) { OnPlayerEnemyTransform(p); });
+    subs_ += PlayerCharacter::onSpectateTargetChanged.Subscribe(
+        [this](PlayerCharacter* p) { OnPlayerJoin(p); });
     if (MinimapGenerator* g = generator.Get()) {
         subs_ += g->onPlansDrawn.Subscribe([this] {
             ++drawings_;
@@ -135,9 +137,11 @@ void MinimapWindow::OnPlayerJoin(PlayerCharacter* /*p*/) {
     if (me == nullptr)
         return;
     const bool others = ShowsOtherPlayers() && !me->isEnemy();
+    // The player a spectator watches is shown whatever the option says.
+    const PlayerCharacter* watched = PlayerCharacter::SpectateTarget();
     for (PlayerCharacter* c : me->Peers()) {
         const bool local = c == me;
-        if (!local && (!others || c->isEnemy()))
+        if (!local && c != watched && (!others || c->isEnemy()))
             continue;
         PlayerMinimapIcon entry;
         entry.player.Reset(c);

@@ -1,5 +1,6 @@
 // The minimap window ("minimap"): the plan of a chosen floor with icons over it for the local
-// player, the other players (when the room's option "showOtherPlayers" is on) and the marked
+// player, the other players (when the room's option "showOtherPlayers" is on; the one a
+// spectator watches always) and the marked
 // objects (generators, the exit, stairs, items), and one button per floor ("1F", "2F", ...).
 #pragma once
 

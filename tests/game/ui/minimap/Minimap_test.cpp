@@ -216,10 +216,16 @@ TEST_F(MinimapWindowTest, OwnIconSitsAtTheRightEdgeAndOthersOnlyOverTheirOwnFloo
     EXPECT_NEAR(IconOf(other)->anchoredPosition.x, 0.25f * map->minimapUISize.x, 1e-3);
 }
 
-TEST_F(MinimapWindowTest, WithTheOptionOffOnlyTheOwnIconExists) {
+TEST_F(MinimapWindowTest, WithTheOptionOffOnlyTheOwnIconAndTheWatchedOneExist) {
     Build(false);
     ASSERT_EQ(map->playerIcons.size(), 1u);
     EXPECT_EQ(map->playerIcons[0].player.Get(), me);
+    // A spectator sees the player it watches on the map.
+    PlayerCharacter::SetSpectateTarget(other);
+    EXPECT_EQ(map->playerIcons.size(), 2u);
+    EXPECT_NE(IconOf(other), nullptr);
+    PlayerCharacter::SetSpectateTarget(nullptr);
+    EXPECT_EQ(map->playerIcons.size(), 1u);
 }
 
 TEST_F(MinimapWindowTest, EnemiesLoseTheirIconsAndAnEnemyLocalPlayerSeesOnlyItself) {
