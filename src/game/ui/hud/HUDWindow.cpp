@@ -26,6 +26,7 @@
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/hud/SpectatorManager.h"
+#include "game/ui/hud/SpectatorWindow.h"
 #include "game/ui/minimap/MinimapGenerator.h"
 #include "game/ui/minimap/MinimapWindow.h"
 #include "game/ui/world/WorldUI.h"

@@ -2,7 +2,7 @@
 // survivors other than the local player (next / previous, wrapping), keeps the camera and the
 // shown floor on the watched one, and moves on by itself when the watched player dies,
 // escapes, becomes the monster or leaves. The spectator window ("spectate") shows who is
-// watched, the generators and the way back to the menu.
+// watched, the generators and the way back to the menu (SpectatorWindow.h).
 #pragma once
 
 #include <string>
@@ -11,8 +11,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
-
-#include "game/ui/WindowBase.h"
 
 namespace hf::player {
 class PlayerCharacter;
@@ -79,36 +77,6 @@ public:
 
 private:
     void Step(int step);
-};
-
-class SpectatorWindow : public WindowBase {
-public:
-    SpectatorWindow() { windowName = "spectate"; }
-
-    // The watched player's nickname ("" when nobody is watched).
-    std::string playerName;
-    // "Generators {0}/{1}" or the open exit.
-    std::string generatorCountText;
-    bool exitOpen = false;
-    // Why the local player watches: dead or escaped; shown only while a local player exists.
-    std::string status;
-    bool statusShown = false;
-
-    void Initialize() override;
-    void Dispose() override { subs_.Clear(); }
-    void Show() override;
-    void Update() override;
-    // Refreshes the texts from the match and the watched player.
-    void Refresh();
-
-protected:
-    void DrawWindow() override;
-
-private:
-    SubscriptionSet subs_;
-    long long shownFrame_ = -1;
-    // The objective was completed while this window existed.
-    bool exitOpenSeen_ = false;
 };
 
 }  // namespace hf::ui::hud

@@ -14,6 +14,7 @@
 #include "game/ui/WindowBase.h"
 #include "game/ui/hud/HUDWindow.h"
 #include "game/ui/hud/SpectatorManager.h"
+#include "game/ui/hud/SpectatorWindow.h"
 #include "game/world/WorldManager.h"
 
 namespace hf::ui::hud {
