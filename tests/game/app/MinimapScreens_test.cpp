@@ -1,0 +1,156 @@
+// The minimap in the whole game, drawn offscreen at 1280 x 720 on the software renderer: the
+// built-in house's two floors opened from the HUD, saved as artefacts and checked by their
+// pixels (the plan's walls, the exit on the ground floor only, the floor buttons).
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Application.h"
+#include "engine/core/DataFolder.h"
+#include "engine/core/Preferences.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderDevice.h"
+
+#include "game/app/GameApp.h"
+#include "game/core/GameSettings.h"
+#include "game/network/NetworkManager.h"
+#include "game/player/PlayerCharacter.h"
+#include "game/ui/NamedControls.h"
+#include "game/ui/WindowBase.h"
+#include "game/ui/hud/HUDWindow.h"
+#include "game/ui/minimap/FloorPlan.h"
+#include "game/ui/minimap/MinimapWindow.h"
+
+namespace hf::app {
+namespace {
+
+namespace fs = std::filesystem;
+using player::PlayerCharacter;
+
+class MinimapScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("hf-minimap-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        DataFolder::Set(dir);
+        Preferences::Main().DeleteAll();
+        core::GameSettings::currentSettings = core::GameSettings{};
+        application = std::make_unique<Application>();
+        ui::NamedControls::Reset();
+        GameStartOptions o;
+        o.offscreenWidth = 1280;
+        o.offscreenHeight = 720;
+        o.embeddedBackend = false;
+        game = std::make_unique<GameApp>(*application, o);
+    }
+    void TearDown() override {
+        game.reset();
+        application.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Frames on the wall clock (the map's loading waits real seconds).
+    bool RunUntil(const std::function<bool()>& done, int frames = 3000) {
+        for (int i = 0; i < frames; ++i) {
+            application->RunFrame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    PlayerCharacter* Local() { return PlayerCharacter::LocalCharacter(&game->network().client()); }
+    ui::hud::HUDWindow* Hud() {
+        ui::WindowManager* wm = ui::WindowManager::instance();
+        return wm != nullptr ? dynamic_cast<ui::hud::HUDWindow*>(wm->Find("hud")) : nullptr;
+    }
+    // Plays alone until the match has started.
+    void StartMatch() {
+        ASSERT_EQ(game->PlayAlone(), "");
+        ASSERT_TRUE(RunUntil([&] { return Local() != nullptr && Hud() != nullptr; }));
+        ASSERT_TRUE(RunUntil([&] { return ui::NamedControls::Enabled("hud.start"); }));
+        // The master's start takes effect once every character is ready.
+        ASSERT_TRUE(RunUntil([&] { return Local()->isReady(); }));
+        ui::NamedControls::Press("hud.start");
+        ASSERT_TRUE(RunUntil([&] { return Local()->sessionStarted(); }, 200));
+        for (int i = 0; i < 10; ++i)
+            application->RunFrame();
+    }
+    // Saves the current frame as `name` and returns it.
+    Image Shot(const std::string& name) {
+        application->RunFrame();
+        application->RunFrame();
+        game->device()->SaveScreenshot(name);
+        return Image::LoadFile(name);
+    }
+    // Pixels in the rectangle close to `c` (each channel within tolerance).
+    static int CountNear(const Image& img, int x0, int y0, int x1, int y1, Rgba8 c, int tol) {
+        int n = 0;
+        for (int y = y0; y < y1 && y < img.Height(); ++y) {
+            for (int x = x0; x < x1 && x < img.Width(); ++x) {
+                const Rgba8 p = img.At(x, y);
+                if (std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol &&
+                    std::abs(p.b - c.b) <= tol)
+                    ++n;
+            }
+        }
+        return n;
+    }
+
+    fs::path dir;
+    std::unique_ptr<Application> application;
+    std::unique_ptr<GameApp> game;
+};
+
+TEST_F(MinimapScreens, TheHousesTwoFloorsFromTheHud) {
+    StartMatch();
+    ASSERT_TRUE(ui::NamedControls::Shown("hud.map"));
+    ui::NamedControls::Press("hud.map");
+    ASSERT_TRUE(RunUntil([] { return ui::NamedControls::Shown("minimap.floor.1"); }, 60));
+    EXPECT_FALSE(ui::NamedControls::Shown("minimap.floor.2")) << "the house has two floors";
+    auto* map =
+        dynamic_cast<ui::minimap::MinimapWindow*>(ui::WindowManager::instance()->Find("minimap"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->currentFloor, 0);
+    const ui::minimap::PlanPalette colors;
+    const Image ground = Shot("game_minimap_floor1.png");
+    ImVec2 lo, hi;
+    ASSERT_TRUE(ui::NamedControls::Rect("minimap.floor.0", lo, hi));
+    // The plan fills the window below its buttons.
+    const int top = static_cast<int>(hi.y);
+    EXPECT_GT(CountNear(ground, 0, top, 1280, 720, colors.wall, 12), 8000) << "walls";
+    EXPECT_GT(CountNear(ground, 0, top, 1280, 720, colors.tile, 6), 100000) << "floor tiles";
+    EXPECT_GT(CountNear(ground, 0, top, 1280, 720, colors.door, 12), 200) << "doors";
+    EXPECT_GT(CountNear(ground, 0, top, 1280, 720, {88, 214, 112, 255}, 12), 60)
+        << "the exit's icon";
+
+    ui::NamedControls::Press("minimap.floor.1");
+    ASSERT_TRUE(RunUntil([&] { return map->currentFloor == 1; }, 30));
+    const Image upper = Shot("game_minimap_floor2.png");
+    EXPECT_GT(CountNear(upper, 0, top, 1280, 720, colors.wall, 12), 8000);
+    EXPECT_LT(CountNear(upper, 0, top, 1280, 660, {88, 214, 112, 255}, 12), 20)
+        << "no exit upstairs (the legend below keeps its own)";
+    int differ = 0;
+    for (int y = top; y < 640; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            const Rgba8 a = ground.At(x, y);
+            const Rgba8 b = upper.At(x, y);
+            differ += std::abs(a.r - b.r) + std::abs(a.g - b.g) > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differ, 5000) << "the two floors have different plans";
+
+    ui::NamedControls::Press("minimap.close");
+    ASSERT_TRUE(RunUntil([] { return ui::NamedControls::Shown("hud.pause"); }, 30));
+}
+
+}  // namespace
+}  // namespace hf::app
