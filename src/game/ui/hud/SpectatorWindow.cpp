@@ -26,12 +26,11 @@ namespace {
 
 // The nickname of the player owning p in the joined room; "Player N" without one.
 std::string NicknameOf(const PlayerCharacter& p) {
-    if (network::NetworkManager* nm = network::NetworkManager::Main()) {
-        if (const net::Room* room = nm->client().CurrentRoom()) {
-            const auto found = room->players.find(p.owner());
-            if (found != room->players.end() && !found->second.nickName.empty())
-                return found->second.nickName;
-        }
+    const net::NetClient* client = p.Client();
+    if (const net::Room* room = client != nullptr ? client->CurrentRoom() : nullptr) {
+        const auto found = room->players.find(p.owner());
+        if (found != room->players.end() && !found->second.nickName.empty())
+            return found->second.nickName;
     }
     return "Player " + std::to_string(p.owner());
 }

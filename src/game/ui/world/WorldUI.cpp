@@ -10,7 +10,6 @@
 #include "engine/ui/UiSystem.h"
 
 #include "game/camera/CameraManager.h"
-#include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
 
 namespace hf::ui::worldui {
@@ -90,14 +89,13 @@ void PlayerNametag::Start() {
     if (!parentTransform)
         parentTransform = gameObject();
     nameText.clear();
-    if (const player::PlayerCharacter* p = playerCharacter.Get()) {
-        if (network::NetworkManager* nm = network::NetworkManager::Main()) {
-            if (const net::Room* room = nm->client().CurrentRoom()) {
-                const auto found = room->players.find(p->owner());
-                if (found != room->players.end())
-                    nameText = found->second.nickName;
-            }
-        }
+    // The owner's nickname in the room the character's copy belongs to.
+    const player::PlayerCharacter* p = playerCharacter.Get();
+    const net::NetClient* client = p != nullptr ? p->Client() : nullptr;
+    if (const net::Room* room = client != nullptr ? client->CurrentRoom() : nullptr) {
+        const auto found = room->players.find(p->owner());
+        if (found != room->players.end())
+            nameText = found->second.nickName;
     }
 }
 
