@@ -41,8 +41,9 @@ mapdata::Floor BigFloor(int index, std::mt19937& rng) {
     };
     for (int rx = 0; rx < SIDE / 8; ++rx) {
         for (int ry = 0; ry < SIDE / 8; ++ry) {
-            const float cx = static_cast<float>(rx * 8 - SIDE / 2 + 4);
-            const float cy = static_cast<float>(ry * 8 - SIDE / 2 + 4);
+            const float half = static_cast<float>(SIDE) * 0.5f;
+            const float cx = static_cast<float>(rx * 8) - half + 4.0f;
+            const float cy = static_cast<float>(ry * 8) - half + 4.0f;
             add("Floor Tile", cx, cy, 0, {8, 8});
             for (int i = 0; i < 3; ++i) {
                 add("Wall", cx - 3 + static_cast<float>(i) * 2, cy + 4, 0);
