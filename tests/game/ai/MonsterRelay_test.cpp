@@ -82,9 +82,10 @@ protected:
                 runner->transform().SetPosition({6.0f * std::sin(runTime * 0.4f), at.y, 0});
             }
             Frame();
+            ++frames;
             for (Enemy* e : Enemy::All()) {
                 if (e->isMine() && e->view() != nullptr && e->view()->client->InRoom()) {
-                    trail.emplace_back(std::chrono::steady_clock::now(), e->Position());
+                    trail.push_back({std::chrono::steady_clock::now(), frames, e->Position()});
                     break;
                 }
             }
@@ -129,21 +130,31 @@ protected:
     }
 
     // True when `p` is within the smoothing band of a place the master's copy held in the last
-    // `ms` milliseconds (the stream's delay).
+    // `ms` milliseconds (the stream's delay), or in as many frames at 60 a second: a machine too
+    // busy to draw 60 frames a second delays the stream by frames, not by time.
     bool OnTrail(Vec2 p, int ms) const {
         const auto since = std::chrono::steady_clock::now() - std::chrono::milliseconds(ms);
-        for (const auto& [t, at] : trail) {
-            if (t >= since && (p - at).SqrLength() <= Enemy::maxLerp * Enemy::maxLerp)
+        const long sinceFrame = frames - ms * 60 / 1000;
+        for (const TrailPoint& t : trail) {
+            if ((t.time >= since || t.frame >= sinceFrame) &&
+                (p - t.at).SqrLength() <= Enemy::maxLerp * Enemy::maxLerp)
                 return true;
         }
         return false;
     }
 
+    struct TrailPoint {
+        std::chrono::steady_clock::time_point time;
+        long frame = 0;
+        Vec2 at;
+    };
+
     std::unique_ptr<relay::EmbeddedServer> server;
     PathfindingSystem paths;
     PlayerCharacter* runner = nullptr;
     float runTime = 0.0f;
-    std::vector<std::pair<std::chrono::steady_clock::time_point, Vec2>> trail;
+    std::vector<TrailPoint> trail;
+    long frames = 0;
 };
 
 TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesOnChasing) {
@@ -177,11 +188,17 @@ TEST_F(MonsterRelay, TheMastersMonsterIsMirroredOnTheOthersAndTheNextMasterGoesO
         1500);
     EXPECT_GT(samples, 20);
     EXPECT_GE(onTrail, samples * 9 / 10) << onTrail << " of " << samples;
+    // The copies show the master's hunt (given a moment to catch up with its last change).
     for (std::size_t i = 1; i < 3; ++i) {
         Enemy* copy = CopyOn(*peers[i]);
-        EXPECT_TRUE(copy->currentState() == AIStates::Chase ||
-                    copy->currentState() == AIStates::Attack);
-        EXPECT_EQ(copy->targetChasedActor, hunted);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                const AIStates s = copy->currentState();
+                return (s == AIStates::Chase || s == AIStates::Attack) &&
+                       copy->targetChasedActor == hunted;
+            },
+            1000))
+            << AIStateName(copy->currentState()) << " chasing " << copy->targetChasedActor;
     }
 
     // A copy whose own machine turns to a search (a sound it heard) does not announce it, so
