@@ -295,11 +295,23 @@ void PlayerCharacter::Start() {
     // 8
     onCharacterSpawn.Invoke(this);
     // 9
-    subscriptions_ += core::InputManager::onInteract.Subscribe(
-        [this](const std::string& action) { OnClickInteract(action); });
-    subscriptions_ += core::InputManager::onSneak.Subscribe([this] { ToggleSneak(); });
-    subscriptions_ += core::InputManager::onAttack.Subscribe([this] { Attack(); });
-    subscriptions_ += core::InputManager::onFlashlight.Subscribe([this] { ToggleFlashlight(); });
+    subscriptions_ +=
+        core::InputManager::onInteract.Subscribe([this](const std::string& action) {
+            if (drivenInput == nullptr)
+                OnClickInteract(action);
+        });
+    subscriptions_ += core::InputManager::onSneak.Subscribe([this] {
+        if (drivenInput == nullptr)
+            ToggleSneak();
+    });
+    subscriptions_ += core::InputManager::onAttack.Subscribe([this] {
+        if (drivenInput == nullptr)
+            Attack();
+    });
+    subscriptions_ += core::InputManager::onFlashlight.Subscribe([this] {
+        if (drivenInput == nullptr)
+            ToggleFlashlight();
+    });
     subscriptions_ +=
         worldEntity().onFloorIndexChange.Subscribe([this](int x) { OnFloorIndexChange(x); });
     subscriptions_ +=
@@ -404,7 +416,8 @@ void PlayerCharacter::Update() {
 void PlayerCharacter::UpdateMovement() {
     if (!isMine())
         return;
-    core::InputManager::SetMouselookOrigin(MainPosition2D());
+    if (drivenInput == nullptr)
+        core::InputManager::SetMouselookOrigin(MainPosition2D());
     Rigidbody2D* rb = rigidbodyComponent.Get();
     if (mIsDead || mIsEnd || mHideID != -1 || attacking || rb == nullptr ||
         rb->bodyType() == Rigidbody2D::BodyType::Static)
@@ -414,14 +427,15 @@ void PlayerCharacter::UpdateMovement() {
         speed = data.enemyMovementSpeed;
     else if (isSneaking)
         speed = data.sneakSpeed;
-    currentVelocity_ = core::InputManager::movement;
+    currentVelocity_ = drivenInput != nullptr ? drivenInput->movement : core::InputManager::movement;
     if (isVaulting) {
         // The vault carries the body along its path.
         rb->SetVelocity(Vec2::Zero());
         return;
     }
     if (GameObject* m = mainTransform.Get())
-        m->transform().SetRotation(core::InputManager::mouseData.angle);
+        m->transform().SetRotation(drivenInput != nullptr ? drivenInput->facing
+                                                          : core::InputManager::mouseData.angle);
     rb->SetVelocity(currentVelocity_ * speed);
 }
 
@@ -497,7 +511,9 @@ void PlayerCharacter::HandleChangeFloor(int x, bool keepPosition) {
     }
     floorIndex = x;
     worldEntity().SetFloorNo(x);
-    if (isMine() || SpectateTarget() == this)
+    // The shown floor follows the person's own character (not one a bot drives) or the one
+    // spectated.
+    if ((isMine() && drivenInput == nullptr) || SpectateTarget() == this)
         world::WorldManager::ChangeFloor(x);
 }
 

@@ -29,6 +29,7 @@ namespace hf {
 namespace net {
 class NetClient;
 }
+class Input;
 class Collider2D;
 class Rigidbody2D;
 class ParticleSystem;
@@ -46,6 +47,18 @@ class WorldEntity;
 namespace hf::player {
 
 class NetworkView;
+
+// The input of a character driven by something other than the local person (a bot survivor):
+// what the keyboard, mouse and touch sticks would give.
+struct DrivenInput {
+    // Movement direction, length 0 to 1 (y up).
+    Vec2 movement;
+    // Facing in degrees about z (0 = up).
+    float facing = 0.0f;
+    // The keys it holds and presses (E, R, 1-8, G); not owned, may be null.
+    const Input* keys = nullptr;
+};
+
 using interaction::InteractiveObjectBase;
 using interaction::InteractiveObjectType;
 
@@ -197,6 +210,9 @@ public:
     session::SessionBase* sessionOverride = nullptr;
     // Versus mode of the match; unset: the network manager's session options.
     std::optional<bool> versusModeOverride;
+    // Where the owning peer's input comes from (not owned); null: the local person through
+    // core::InputManager. A driven character ignores the person's buttons.
+    const DrivenInput* drivenInput = nullptr;
 
     // Life cycle.
     bool mIsDead = false;

@@ -52,9 +52,10 @@ std::string PlayerCharacter::PrimaryActionName() const {
 }
 
 void PlayerCharacter::UpdateInteractionInput() {
-    const Input* in = core::InputManager::inputSource;
+    const Input* in = drivenInput != nullptr ? drivenInput->keys : core::InputManager::inputSource;
     // No keys while the character takes no input (the pause menu, a note, the death screen).
-    if (!isMine() || in == nullptr || !core::InputManager::enableMovement)
+    if (!isMine() || in == nullptr ||
+        (drivenInput == nullptr && !core::InputManager::enableMovement))
         return;
     const float dt = Time::Main().deltaTime;
     const bool held = in->GetKey(Key::E);

@@ -76,8 +76,9 @@ void Portal::OnTriggerEnter2D(Collider2D& other) {
         return;
     const ActorState a = actor->GetActorState();
     if (a.isPlayer) {
-        if (!a.isDead && a.isLocalPlayer)
-            WorldManager::SetFloorIndex(targetFloor, true);
+        // The character that stepped in (every character this peer drives, bots included).
+        if (!a.isDead && !a.hasEscaped && a.isLocalPlayer)
+            actor->RequestFloorChange(targetFloor, true);
     } else if (a.isControlledEnemy) {
         Log::Info("Enemy portal");
         actor->RequestFloorChange(targetFloor, false);
