@@ -492,12 +492,23 @@ BotController::Goal BotController::Decide() {
             IsBlacklisted(d->ID()))
             continue;
         if (KeySlot(d->requiredItemName(), d->uniqueItemID()) >= 0) {
-            // The interaction point lies on one side of the door: the side the bot is on.
-            Vec2 at = d->interactPosition;
-            if (!Reachable(me, at, floor))
-                at = StandPoint(*d) * 2.0f - d->interactPosition;
-            SetTarget(Goal::UnlockDoor, d, at, floor);
-            return goal_;
+            // In front of the door, on the side the bot can reach.
+            const Vec2 c = StandPoint(*d);
+            const Vec2 right = d->transform().right() * 0.8f;
+            const Vec2 up = d->transform().up() * 0.8f;
+            bool found = false;
+            Vec2 at;
+            for (const Vec2 side : {c + right, c - right, c + up, c - up}) {
+                if ((!found || (side - me).SqrLength() < (at - me).SqrLength()) &&
+                    Reachable(me, side, floor)) {
+                    at = side;
+                    found = true;
+                }
+            }
+            if (found) {
+                SetTarget(Goal::UnlockDoor, d, at, floor);
+                return goal_;
+            }
         }
     }
     for (const Ref<interaction::ExecutableBase>& r : wm->allProps) {
@@ -796,7 +807,6 @@ void BotController::Act(float dt) {
 }
 
 void BotController::Steer(float dt) {
-    (void)dt;
     player::PlayerCharacter& c = *character_.Get();
     input_.movement = Vec2::Zero();
     if (holdingE_ || c.mHideID >= 0 || !target_.valid || waypoints_.empty())
@@ -811,11 +821,17 @@ void BotController::Steer(float dt) {
             target_.valid = false;
         return;
     }
-    const Vec2 d = waypoints_[nextWaypoint_] - me;
+    Vec2 d = waypoints_[nextWaypoint_] - me;
     const float len = d.Length();
     if (len < 1e-4f)
         return;
-    input_.movement = d / len;
+    d = d / len;
+    if (unstickTimer_ > 0.0f) {
+        // Around what blocks the way (a door leaf, another survivor): step aside a moment.
+        unstickTimer_ -= dt;
+        d = (d * 0.3f + Vec2{-d.y, d.x} * unstickSide_).Normalized();
+    }
+    input_.movement = d;
     input_.facing = Facing(d);
 }
 
@@ -833,9 +849,12 @@ void BotController::CheckStuck(float dt) {
     }
     lastCheckPosition_ = me;
     ++stuckCount_;
-    // A closed door or a body in the way: try the door, plan again, then give the target up.
+    // A closed door or a body in the way: try the door, step aside, plan again, then give
+    // the target up.
     TapKey(Key::E);
     replanTimer_ = 0.0f;
+    unstickTimer_ = 0.7f;
+    unstickSide_ = std::uniform_int_distribution<int>(0, 1)(rng_) == 0 ? -1.0f : 1.0f;
     if (stuckCount_ >= 4) {
         stuckCount_ = 0;
         if (InteractiveObjectBase* o = target_.object.Get())

@@ -155,6 +155,9 @@ private:
     // Stuck detection.
     Vec2 lastCheckPosition_;
     float stuckTimer_ = 0.0f;
+    // Seconds left stepping aside (to the left for -1, the right for +1) after being stuck.
+    float unstickTimer_ = 0.0f;
+    float unstickSide_ = 1.0f;
     int stuckCount_ = 0;
 };
 

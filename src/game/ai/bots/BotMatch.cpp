@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -115,6 +116,8 @@ private:
     void Build();
     void SpawnBots();
     void Frame();
+    // Notes the generators and the objects worth reaching as the match starts.
+    void TakeInventory();
     void Record(BotMatchResult& r);
     std::uint64_t HashWorld() const;
 
@@ -128,6 +131,9 @@ private:
     std::vector<Ref<player::PlayerCharacter>> characters_;
     std::vector<Ref<BotController>> bots_;
     std::vector<DeathPlace> deaths_;
+    std::vector<GeneratorOutcome> generators_;
+    std::vector<Ref<props::Generator>> generatorRefs_;
+    std::vector<ObjectOutcome> objects_;
     SubscriptionSet subs_;
     bool loaded_ = false;
     std::string error_;
@@ -268,26 +274,38 @@ std::uint64_t Arena::HashWorld() const {
     return h.Value();
 }
 
-void Arena::Record(BotMatchResult& r) {
+void Arena::TakeInventory() {
     const world::WorldManager* wm = manager_.Get();
     if (wm == nullptr)
         return;
+    for (const Ref<interaction::ExecutableBase>& ref : wm->allProps) {
+        auto* o = dynamic_cast<interaction::InteractiveObjectBase*>(ref.Get());
+        if (o == nullptr)
+            continue;
+        const Vec2 at = o->transform().position().XY();
+        if (auto* g = dynamic_cast<props::Generator*>(o)) {
+            generators_.push_back({o->ID(), o->floorIndex, at, false});
+            generatorRefs_.emplace_back(g);
+        }
+        if (WorthReaching(*o))
+            objects_.push_back({o->ID(), o->gameObject().name(), o->floorIndex, at, false});
+    }
+}
+
+void Arena::Record(BotMatchResult& r) {
     std::set<int> reached;
     for (const Ref<BotController>& b : bots_) {
         if (const BotController* bot = b.Get())
             reached.insert(bot->reachedObjects().begin(), bot->reachedObjects().end());
     }
-    for (const Ref<interaction::ExecutableBase>& ref : wm->allProps) {
-        const auto* o = dynamic_cast<const interaction::InteractiveObjectBase*>(ref.Get());
-        if (o == nullptr)
-            continue;
-        const Vec2 at = o->transform().position().XY();
-        if (const auto* g = dynamic_cast<const props::Generator*>(o))
-            r.generators.push_back({o->ID(), o->floorIndex, at, g->isComplete});
-        if (WorthReaching(*o))
-            r.objects.push_back({o->ID(), o->gameObject().name(), o->floorIndex, at,
-                                 reached.count(o->ID()) != 0});
+    r.generators = generators_;
+    for (std::size_t i = 0; i < r.generators.size(); ++i) {
+        const props::Generator* g = generatorRefs_[i].Get();
+        r.generators[i].repaired = g != nullptr && g->isComplete;
     }
+    r.objects = objects_;
+    for (ObjectOutcome& o : r.objects)
+        o.reached = reached.count(o.id) != 0;
 }
 
 BotMatchResult Arena::Play() {
@@ -307,6 +325,7 @@ BotMatchResult Arena::Play() {
         r.frames = frames_;
         return r;
     }
+    TakeInventory();
     SpawnBots();
     if (characters_.empty()) {
         r.error = std::string("no template ") + CHARACTER_TEMPLATE;

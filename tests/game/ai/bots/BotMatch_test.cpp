@@ -74,3 +74,166 @@ TEST(BotMatch, NoMapOrNoBotIsAnErrorNotAMatch) {
 
 }  // namespace
 }  // namespace hf::ai::bots::test
+
+namespace hf::ai::bots::test {
+namespace {
+
+// The generator stands behind a locked door; its key lies in the open.
+TestMap KeyMap() {
+    TestMap m("bot-key", 1);
+    const int f = m.Floor(20, 12);
+    m.WallRow(f, -10.0f, -0.6f, -3.0f);
+    m.WallRow(f, 0.6f, 10.0f, -3.0f);
+    m.Add(f, "Exit Door", 0.0f, -3.0f);
+    // A store room in the north-east, closed by a key door in its west wall.
+    m.WallColumn(f, 4.0f, 0.0f, 2.4f);
+    m.WallColumn(f, 4.0f, 3.6f, 6.0f);
+    m.WallRow(f, 4.0f, 10.0f, 0.0f);
+    m.KeyDoor(f, 4.0f, 3.0f, 90.0f, "store-key");
+    m.Add(f, "Generator", 7.5f, 3.0f);
+    m.Key(f, -7.0f, 4.0f, "store-key");
+    m.Spawn(-2.0f, 4.0f);
+    return m;
+}
+
+TEST(BotMatch, FetchesTheKeyOfTheLockedDoorInFrontOfTheGenerator) {
+    BotMatchOptions o = Options(KeyMap().Build(), 3);
+    o.releaseMonsters = false;
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.won);
+    ASSERT_EQ(r.generators.size(), 1u);
+    EXPECT_TRUE(r.generators[0].repaired);
+    // The key and the door were both walked up to.
+    int keyOrDoor = 0;
+    for (const ObjectOutcome& ob : r.objects) {
+        if (ob.name == "Key" || ob.name == "Key Door") {
+            EXPECT_TRUE(ob.reached) << ob.name;
+            ++keyOrDoor;
+        }
+    }
+    EXPECT_EQ(keyOrDoor, 2);
+}
+
+TEST(BotMatch, AHurtBotFetchesAMedkitAndHeals) {
+    TestMap map = OneRoomMap();
+    map.Add(0, "Medkit", 6.0f, 4.0f);
+    BotMatchOptions o = Options(map.Build());
+    o.releaseMonsters = false;
+    o.timeLimit = 30.0f;
+    player::PlayerCharacter* bot = nullptr;
+    o.onBotsSpawned = [&](const std::vector<player::PlayerCharacter*>& bots) {
+        bot = bots.front();
+    };
+    int lowest = 100;
+    int healedTo = 0;
+    bool hurt = false;
+    o.onFrame = [&](float t, const std::vector<BotController*>&) {
+        if (!hurt && t > 0.5f) {
+            hurt = true;
+            bot->RPCSetHP(30, player::PlayerCharacter::HP_SET);
+        }
+        lowest = std::min(lowest, bot->hitpoints());
+        if (hurt)
+            healedTo = std::max(healedTo, bot->hitpoints());
+    };
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(lowest, 30);
+    EXPECT_GT(healedTo, 30);
+}
+
+// The monster starts in the same room as the survivors.
+TestMap HuntedMap() {
+    TestMap m = OneRoomMap(2);
+    m.Monster(6.0f, 4.5f);
+    return m;
+}
+
+TEST(BotMatch, WithTheMonsterLooseSomeMatchesAreLost) {
+    const std::shared_ptr<const mapdata::World> world = HuntedMap().Build();
+    int lost = 0;
+    int deaths = 0;
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        const BotMatchResult r = PlayBotMatch(Options(world, seed), MatchTemplates());
+        ASSERT_TRUE(r.started) << r.error;
+        lost += r.won ? 0 : 1;
+        deaths += static_cast<int>(r.deaths.size());
+        for (const DeathPlace& d : r.deaths) {
+            EXPECT_EQ(d.floor, 0);
+            EXPECT_LE(std::abs(d.position.x), 8.0f);
+            EXPECT_LE(std::abs(d.position.y), 6.0f);
+        }
+    }
+    EXPECT_GE(lost, 1);
+    EXPECT_GE(deaths, 1);
+}
+
+TEST(BotMatch, ABotNoticesTheMonsterAndRunsOrHides) {
+    TestMap map = HuntedMap();
+    map.Add(0, "Locker", -7.4f, 4.0f, 90.0f);
+    BotMatchOptions o = Options(map.Build(), 2);
+    o.timeLimit = 20.0f;
+    bool fled = false;
+    o.onFrame = [&](float, const std::vector<BotController*>& bots) {
+        for (const BotController* b : bots) {
+            if (b->alarmed() && (b->goal() == BotController::Goal::Flee ||
+                                 b->goal() == BotController::Goal::Hide))
+                fled = true;
+        }
+    };
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(fled);
+}
+
+TEST(BotMatch, TheSameSeedPlaysTheSameMatch) {
+    const std::shared_ptr<const mapdata::World> world = HuntedMap().Build();
+    auto run = [&](std::uint32_t seed) {
+        BotMatchOptions o = Options(world, seed);
+        o.bots = 2;
+        o.recordHashes = true;
+        o.timeLimit = 40.0f;
+        return PlayBotMatch(o, MatchTemplates());
+    };
+    const BotMatchResult a = run(4);
+    const BotMatchResult b = run(4);
+    const BotMatchResult c = run(5);
+    ASSERT_TRUE(a.started) << a.error;
+    ASSERT_FALSE(a.secondHashes.empty());
+    EXPECT_EQ(a.secondHashes, b.secondHashes);
+    EXPECT_EQ(a.matchTime, b.matchTime);
+    EXPECT_EQ(a.won, b.won);
+    // The hash follows the world: another seed plays another match.
+    EXPECT_NE(a.secondHashes, c.secondHashes);
+}
+
+TEST(BotMatch, AGeneratorWalledInIsNeverRepaired) {
+    TestMap m = OneRoomMap(1);
+    // A second generator is needed, and it stands in a closed box.
+    TestMap boxed("bot-boxed", 2);
+    const int f = boxed.Floor(16, 12);
+    boxed.WallRow(f, -8.0f, -0.6f, -3.0f);
+    boxed.WallRow(f, 0.6f, 8.0f, -3.0f);
+    boxed.Add(f, "Exit Door", 0.0f, -3.0f);
+    boxed.Add(f, "Generator", -5.0f, 2.0f);
+    boxed.WallRow(f, 3.0f, 7.0f, 0.5f);
+    boxed.WallRow(f, 3.0f, 7.0f, 3.5f);
+    boxed.WallColumn(f, 3.0f, 0.5f, 3.5f);
+    boxed.WallColumn(f, 7.0f, 0.5f, 3.5f);
+    const int walled = boxed.Add(f, "Generator", 5.0f, 2.0f);
+    boxed.Spawn(0.0f, 4.0f);
+    BotMatchOptions o = Options(boxed.Build());
+    o.releaseMonsters = false;
+    o.timeLimit = 60.0f;
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_FALSE(r.won);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.escaped, 0);
+    for (const GeneratorOutcome& g : r.generators)
+        EXPECT_EQ(g.repaired, g.id != walled) << "generator " << g.id;
+}
+
+}  // namespace
+}  // namespace hf::ai::bots::test
