@@ -123,6 +123,8 @@ public:
     static constexpr float VAULT_DURATION = 0.5f;
     // Seconds the ambient detector rests after a teleport.
     static constexpr float TELEPORT_SETTLE = 0.1f;
+    // Seconds after taking stairs during which stairs do not move the character again.
+    static constexpr float STAIRS_SETTLE = 0.5f;
 
     // ---- static events (the notification bus of the HUD, camera, minimap, chat, animation) ----
     static Event<PlayerCharacter*> onCharacterSpawn;
@@ -456,6 +458,8 @@ private:
     void PlaceRoot(Vec2 p);
 
     int hitpoints_ = 0;
+    // Application time of the last floor change by stairs (negative: none yet).
+    double lastStairsTime_ = -100.0;
     bool isReady_ = false;
     bool sessionStarted_ = false;
     bool destroyed_ = false;

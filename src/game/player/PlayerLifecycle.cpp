@@ -145,6 +145,12 @@ world::ActorState PlayerCharacter::GetActorState() const {
 }
 
 void PlayerCharacter::RequestFloorChange(int floor, bool keepPosition) {
+    // Stairs put the character onto the other end's stairs: it takes them again only once it
+    // has had time to step off.
+    const double now = Time::Main().time;
+    if (keepPosition && now - lastStairsTime_ < STAIRS_SETTLE)
+        return;
+    lastStairsTime_ = now;
     RPCChangeFloor(floor, keepPosition);
 }
 

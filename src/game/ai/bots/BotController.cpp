@@ -121,7 +121,6 @@ void BotController::Start() {
         if (coin(rng_) < skill.mapKnowledge)
             knownStairs_.insert(static_cast<int>(stairs_.size() - 1));
     }
-    lastCheckPosition_ = Position();
     // Spread the bots' decisions over the frames.
     thinkTimer_ = std::uniform_real_distribution<float>(0.0f, skill.thinkInterval)(rng_);
 }
@@ -371,9 +370,20 @@ void BotController::Think() {
     // The way is planned again now and then: doors open and close, the monster moves.
     if (target_.valid && (replanTimer_ <= 0.0f || plannedFloor_ != Floor())) {
         replanTimer_ = g == Goal::Flee ? 0.5f : 2.0f;
-        if (!PlanTo(target_.position, target_.floor)) {
+        const bool planned = PlanTo(target_.position, target_.floor);
+        planFailures_ = planned ? 0 : planFailures_ + 1;
+        if (planFailures_ >= 3) {
+            // Nowhere reachable from here (wedged in a doorway?): wander a moment.
+            planFailures_ = 0;
+            const float a = std::uniform_real_distribution<float>(0.0f, 360.0f)(rng_) * DEG2RAD;
+            wanderDirection_ = {std::cos(a), std::sin(a)};
+            wanderTimer_ = 1.0f;
+        }
+        if (!planned) {
             if (InteractiveObjectBase* o = target_.object.Get())
                 blacklist_.emplace_back(o->ID(), clock_ + BLACKLIST_SECONDS);
+            if (goal_ == Goal::Explore)
+                MarkExplored(target_.position);
             target_.valid = false;
             goal_ = Goal::None;
         }
@@ -455,6 +465,28 @@ BotController::Goal BotController::Decide() {
         }
     }
 
+    // An object goal is kept until it is done or given up (no turning back on the stairs).
+    if (target_.valid && !alarmed_) {
+        InteractiveObjectBase* o = target_.object.Get();
+        bool keep = false;
+        if (o != nullptr && !IsBlacklisted(o->ID())) {
+            if (goal_ == Goal::Repair) {
+                const auto* g = dynamic_cast<props::Generator*>(o);
+                keep = g != nullptr && !g->isComplete && !g->isObjectiveFinished;
+            } else if (goal_ == Goal::FetchKey || goal_ == Goal::Heal) {
+                const auto* i = dynamic_cast<items::ItemObjectBase*>(o);
+                keep = i != nullptr && i->ownerID() == -1 && !i->consumed();
+            } else if (goal_ == Goal::UnlockDoor) {
+                const auto* d = dynamic_cast<props::Door*>(o);
+                keep = d != nullptr && d->requiresItem() &&
+                       KeySlot(d->requiredItemName(), d->uniqueItemID()) >= 0 &&
+                       d->floorIndex != floor;
+            }
+        }
+        if (keep)
+            return goal_;
+    }
+
     if (wm == nullptr) {
         goal_ = Goal::None;
         return goal_;
@@ -488,10 +520,19 @@ BotController::Goal BotController::Decide() {
     // Locked doors: open those whose key the bot carries, fetch the keys it knows.
     for (const Ref<props::Door>& r : wm->doorList) {
         props::Door* d = r.Get();
-        if (d == nullptr || !d->requiresItem() || d->floorIndex != floor || !Knows(*d) ||
-            IsBlacklisted(d->ID()))
+        if (d == nullptr || !d->requiresItem() || !Knows(*d) || IsBlacklisted(d->ID()))
             continue;
-        if (KeySlot(d->requiredItemName(), d->uniqueItemID()) >= 0) {
+        if (KeySlot(d->requiredItemName(), d->uniqueItemID()) < 0)
+            continue;
+        if (d->floorIndex != floor) {
+            // Upstairs or down: the side is chosen on arrival.
+            if (StairsToward(floor, d->floorIndex) != nullptr) {
+                SetTarget(Goal::UnlockDoor, d, StandPoint(*d), d->floorIndex);
+                return goal_;
+            }
+            continue;
+        }
+        {
             // In front of the door, on the side the bot can reach.
             const Vec2 c = StandPoint(*d);
             const Vec2 right = d->transform().right() * 0.8f;
@@ -513,8 +554,8 @@ BotController::Goal BotController::Decide() {
     }
     for (const Ref<interaction::ExecutableBase>& r : wm->allProps) {
         auto* i = dynamic_cast<items::ItemObjectBase*>(r.Get());
-        if (i == nullptr || i->ownerID() != -1 || i->consumed() || i->floorIndex != floor ||
-            !Knows(*i) || IsBlacklisted(i->ID()))
+        if (i == nullptr || i->ownerID() != -1 || i->consumed() || !Knows(*i) ||
+            IsBlacklisted(i->ID()))
             continue;
         bool opensSomething = false;
         for (const Ref<props::Door>& dr : wm->doorList) {
@@ -522,8 +563,11 @@ BotController::Goal BotController::Decide() {
             if (d != nullptr && d->requiresItem() && IsKeyFor(*i, *d))
                 opensSomething = true;
         }
-        if (opensSomething && Reachable(me, StandPoint(*i), floor)) {
-            SetTarget(Goal::FetchKey, i, StandPoint(*i), floor);
+        if (!opensSomething)
+            continue;
+        if (i->floorIndex == floor ? Reachable(me, StandPoint(*i), floor)
+                                   : StairsToward(floor, i->floorIndex) != nullptr) {
+            SetTarget(Goal::FetchKey, i, StandPoint(*i), i->floorIndex);
             return goal_;
         }
     }
@@ -707,6 +751,17 @@ bool BotController::PlanTo(Vec2 at, int floor) {
             return false;
         tail = {front, door, goalPoint};
     }
+    // Exploring, a way through a place the bot got stuck at is no way (there are other places
+    // to look at).
+    for (const Vec3& p : path_.vectorPath) {
+        if (goal_ != Goal::Explore)
+            break;
+        for (const std::pair<Vec2, float>& b : blocked_) {
+            if (b.second > clock_ && (p.XY() - b.first).SqrLength() < 0.45f * 0.45f &&
+                (p.XY() - Position()).SqrLength() > 0.3f * 0.3f)
+                return false;
+        }
+    }
     waypoints_.clear();
     for (const Vec3& p : path_.vectorPath)
         waypoints_.push_back(p.XY());
@@ -736,22 +791,24 @@ void BotController::HoldInteract(bool hold) {
 }
 
 void BotController::Act(float dt) {
-    (void)dt;
     player::PlayerCharacter& c = *character_.Get();
     InteractiveObjectBase* sel = c.currentNearbyObject();
     InteractiveObjectBase* want = target_.object.Get();
+    // The target is within reach: stand still and use it.
+    atTarget_ = want != nullptr && sel == want;
 
     // Flashlight and sneak, as a person would use them.
     const bool wantLight =
         !alarmed_ && c.mHideID < 0 && c.flashlightAmount > c.data.flashlightAmount * 0.3f;
-    if (wantLight != c.isFlashlightOn && keyCooldown_ <= 0.0f) {
+    toggleCooldown_ -= dt;
+    if (wantLight != c.isFlashlightOn && toggleCooldown_ <= 0.0f) {
         c.ToggleFlashlight();
-        keyCooldown_ = KEY_COOLDOWN;
+        toggleCooldown_ = KEY_COOLDOWN;
     }
     const bool wantSneak = !alarmed_ && clock_ - lastNoticed_ < 10.0f && clock_ > 10.0f;
-    if (wantSneak != c.isSneaking && keyCooldown_ <= 0.0f) {
+    if (wantSneak != c.isSneaking && toggleCooldown_ <= 0.0f) {
         c.ToggleSneak();
-        keyCooldown_ = KEY_COOLDOWN;
+        toggleCooldown_ = KEY_COOLDOWN;
     }
 
     if (c.mHideID >= 0) {
@@ -809,7 +866,15 @@ void BotController::Act(float dt) {
 void BotController::Steer(float dt) {
     player::PlayerCharacter& c = *character_.Get();
     input_.movement = Vec2::Zero();
-    if (holdingE_ || c.mHideID >= 0 || !target_.valid || waypoints_.empty())
+    if (holdingE_ || c.mHideID >= 0 || atTarget_)
+        return;
+    if (wanderTimer_ > 0.0f) {
+        wanderTimer_ -= dt;
+        input_.movement = wanderDirection_;
+        input_.facing = Facing(wanderDirection_);
+        return;
+    }
+    if (!target_.valid || waypoints_.empty())
         return;
     const Vec2 me = Position();
     while (nextWaypoint_ < waypoints_.size() &&
@@ -819,6 +884,16 @@ void BotController::Steer(float dt) {
         // Arrived: an explore or flee point is done; objects wait for the sensor.
         if (goal_ == Goal::Explore || goal_ == Goal::Flee)
             target_.valid = false;
+        // At the stairs but still on this floor (it stood on them when it came): step off
+        // and on again.
+        if (target_.valid && target_.floor != Floor() && plannedFloor_ == Floor()) {
+            const Vec2 off = waypoints_.size() >= 2
+                                 ? (waypoints_[waypoints_.size() - 2] - me).Normalized()
+                                 : Vec2{0.0f, -1.0f};
+            wanderDirection_ = off.SqrLength() > 0.0f ? off : Vec2{0.0f, -1.0f};
+            wanderTimer_ = 0.7f;
+            replanTimer_ = 0.0f;
+        }
         return;
     }
     Vec2 d = waypoints_[nextWaypoint_] - me;
@@ -837,31 +912,57 @@ void BotController::Steer(float dt) {
 
 void BotController::CheckStuck(float dt) {
     stuckTimer_ += dt;
-    if (stuckTimer_ < 1.0f)
-        return;
-    stuckTimer_ = 0.0f;
-    const Vec2 me = Position();
     const bool moving = input_.movement.SqrLength() > 0.0f;
-    if (!moving || (me - lastCheckPosition_).Length() > 0.3f) {
+    const float toGo = target_.valid ? (target_.position - Position()).Length() : 0.0f;
+    // Progress is getting nearer the target (or moving at all, when fleeing).
+    if (!moving || !target_.valid || toGo < bestToGo_ - 0.5f) {
+        bestToGo_ = toGo;
+        stuckTimer_ = 0.0f;
         stuckCount_ = 0;
-        lastCheckPosition_ = me;
         return;
     }
-    lastCheckPosition_ = me;
+    if (stuckTimer_ < 3.0f)
+        return;
+    stuckTimer_ = 0.0f;
     ++stuckCount_;
     // A closed door or a body in the way: try the door, step aside, plan again, then give
     // the target up.
-    TapKey(Key::E);
+    const auto* door = dynamic_cast<props::Door*>(character_.Get()->currentNearbyObject());
+    if (door != nullptr && !door->isOpen())
+        TapKey(Key::E);
     replanTimer_ = 0.0f;
+    if (stuckCount_ >= 2 && door == nullptr) {
+        // Where it tried to go is too narrow for the body, whatever the grid says.
+        blocked_.emplace_back(Position() + input_.movement * 0.4f, clock_ + 20.0f);
+        if (blocked_.size() > 32)
+            blocked_.erase(blocked_.begin());
+    }
     unstickTimer_ = 0.7f;
     unstickSide_ = std::uniform_int_distribution<int>(0, 1)(rng_) == 0 ? -1.0f : 1.0f;
-    if (stuckCount_ >= 4) {
+    if (stuckCount_ >= 3) {
         stuckCount_ = 0;
         if (InteractiveObjectBase* o = target_.object.Get())
             blacklist_.emplace_back(o->ID(), clock_ + BLACKLIST_SECONDS);
+        if (goal_ == Goal::Explore)
+            MarkExplored(target_.position);
         target_.valid = false;
         goal_ = Goal::None;
     }
+}
+
+void BotController::MarkExplored(Vec2 at) {
+    const world::WorldManager* wm = world::WorldManager::instance;
+    const int pos = FloorOrder(Floor());
+    if (wm == nullptr || pos < 0 || static_cast<std::size_t>(pos) >= visited_.size())
+        return;
+    const world::Floor& f = wm->floors[static_cast<std::size_t>(pos)];
+    const Vec2 rel = at - (f.center() - f.floorSize * 0.5f);
+    const int w = std::max(1, static_cast<int>(std::ceil(f.floorSize.x / CELL)));
+    const int x = static_cast<int>(rel.x / CELL);
+    const int y = static_cast<int>(rel.y / CELL);
+    const std::size_t i = static_cast<std::size_t>(y * w + x);
+    if (x >= 0 && y >= 0 && x < w && i < visited_[static_cast<std::size_t>(pos)].size())
+        visited_[static_cast<std::size_t>(pos)][i] = 1;
 }
 
 }  // namespace hf::ai::bots

@@ -99,6 +99,8 @@ private:
     void TapKey(Key k);
     void HoldInteract(bool hold);
     void CheckStuck(float dt);
+    // Marks the exploration cell at `at` (this floor) as seen.
+    void MarkExplored(Vec2 at);
 
     // Helpers over the world.
     int GraphOf(int floor) const;
@@ -146,18 +148,27 @@ private:
     std::vector<Ref<GameObject>> stairs_;
     // Explored cells per floor position: cell index → visited.
     std::vector<std::vector<std::uint8_t>> visited_;
-    std::vector<std::pair<int, float>> blacklist_;  // object id (or -cell-1), until when
+    std::vector<std::pair<int, float>> blacklist_;  // object id, until when
+    // Places the body could not pass, until when.
+    std::vector<std::pair<Vec2, float>> blocked_;
 
     // Acting.
     bool holdingE_ = false;
+    // The sensor selected the target object: the bot stands and acts.
+    bool atTarget_ = false;
     float keyCooldown_ = 0.0f;
+    float toggleCooldown_ = 0.0f;
     float hiddenSince_ = -1.0f;
-    // Stuck detection.
-    Vec2 lastCheckPosition_;
+    // Stuck detection: the nearest the bot came to its target, and seconds since.
+    float bestToGo_ = 0.0f;
     float stuckTimer_ = 0.0f;
     // Seconds left stepping aside (to the left for -1, the right for +1) after being stuck.
     float unstickTimer_ = 0.0f;
     float unstickSide_ = 1.0f;
+    // Seconds left walking straight along wanderDirection_ (off stairs, out of a wedge).
+    float wanderTimer_ = 0.0f;
+    Vec2 wanderDirection_;
+    int planFailures_ = 0;
     int stuckCount_ = 0;
 };
 
