@@ -119,6 +119,7 @@ private:
     // Notes the generators and the objects worth reaching as the match starts.
     void TakeInventory();
     void Record(BotMatchResult& r);
+    void RecordPlans(BotMatchResult& r) const;
     std::uint64_t HashWorld() const;
 
     const BotMatchOptions& options_;
@@ -292,6 +293,33 @@ void Arena::TakeInventory() {
     }
 }
 
+void Arena::RecordPlans(BotMatchResult& r) const {
+    const world::WorldManager* wm = manager_.Get();
+    if (wm == nullptr || paths_ == nullptr)
+        return;
+    for (const world::Floor& f : wm->floors) {
+        const std::string name = world::WorldLoader::GridName(f.index);
+        for (int i = 0; i < paths_->GraphCount(); ++i) {
+            const GridGraph& g = paths_->Graph(i);
+            if (g.name != name || g.Width() < 2 || g.Depth() < 2)
+                continue;
+            FloorPlan plan;
+            plan.floor = f.index;
+            plan.width = g.Width();
+            plan.height = g.Depth();
+            plan.origin = g.NodePosition(0, 0).XY();
+            plan.step = g.NodePosition(1, 1).XY() - plan.origin;
+            plan.walkable.resize(static_cast<std::size_t>(plan.width * plan.height));
+            for (int z = 0; z < plan.height; ++z) {
+                for (int x = 0; x < plan.width; ++x)
+                    plan.walkable[static_cast<std::size_t>(z * plan.width + x)] =
+                        g.IsWalkable(x, z) ? 1 : 0;
+            }
+            r.plans.push_back(std::move(plan));
+        }
+    }
+}
+
 void Arena::Record(BotMatchResult& r) {
     std::set<int> reached;
     for (const Ref<BotController>& b : bots_) {
@@ -326,6 +354,8 @@ BotMatchResult Arena::Play() {
         return r;
     }
     TakeInventory();
+    if (options_.recordPlans)
+        RecordPlans(r);
     SpawnBots();
     if (characters_.empty()) {
         r.error = std::string("no template ") + CHARACTER_TEMPLATE;

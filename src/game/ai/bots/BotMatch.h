@@ -43,6 +43,8 @@ struct BotMatchOptions {
     float frameTime = 1.0f / 30.0f;
     // Record a hash of the world state every match second (BotMatchResult::secondHashes).
     bool recordHashes = false;
+    // Record the floors' plans (BotMatchResult::plans).
+    bool recordPlans = false;
     // Test seams: called once the bots stand in the world, and after every frame of the
     // running match with the match seconds.
     std::function<void(const std::vector<player::PlayerCharacter*>&)> onBotsSpawned;
@@ -73,6 +75,18 @@ struct ObjectOutcome {
     bool reached = false;
 };
 
+// The walkable cells of one floor's path-finding grid: the plan a heat map is drawn over.
+struct FloorPlan {
+    int floor = 0;
+    // World position of cell (0, 0) and the step from one cell to the next along x and y.
+    Vec2 origin;
+    Vec2 step;
+    int width = 0;
+    int height = 0;
+    // width * height entries, row by row from cell (0, 0); 1 = walkable.
+    std::vector<std::uint8_t> walkable;
+};
+
 struct BotMatchResult {
     // The world loaded and the match started; else `error` says why not.
     bool started = false;
@@ -91,6 +105,8 @@ struct BotMatchResult {
     std::int64_t frames = 0;
     // One hash of the world state per match second (when recorded).
     std::vector<std::uint64_t> secondHashes;
+    // The floors' plans as the match started (when recorded).
+    std::vector<FloorPlan> plans;
 };
 
 // Plays one match in an application of its own (the caller's application stays current
