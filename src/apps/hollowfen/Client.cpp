@@ -18,6 +18,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include "game/app/AutoStart.h"
+#include "game/app/BotReport.h"
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
 #include "game/core/Engine.h"
@@ -138,6 +139,18 @@ int RunClient(const ClientOptions& options) {
         Log::SetLevel(Log::ParseLevel(options.logLevel).value_or(LogLevel::Info));
         if (!options.dataDir.empty())
             DataFolder::Set(options.dataDir);
+        // The difficulty report plays its matches on their own fixed-step clocks: no window,
+        // no services.
+        if (!options.report.empty()) {
+            const std::string why = app::RunBotReport({options.loadMap, options.bots,
+                                                       options.matches, options.seed,
+                                                       options.botSkill, options.report});
+            if (!why.empty()) {
+                std::cerr << "hollowfen: " << why << "\n";
+                return 1;
+            }
+            return 0;
+        }
 
         Platform platform(options.headless);
         ApplicationOptions appOptions;

@@ -84,8 +84,28 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                 return v.empty() ? "needs a file name" : std::string();
             },
             "FILE"));
+    app.add_option("--bots", o.bots, "Bot survivors per match of the report")
+        ->check(CLI::Range(1, 16));
+    app.add_option("--matches", o.matches, "Matches the report plays")->check(CLI::Range(1, 1000));
+    app.add_option("--seed", o.seed, "Seed of the report's first match (the next add 1)");
+    app.add_option("--bot-skill", o.botSkill, "The report's bots: easy, medium or hard")
+        ->check(CLI::IsMember({"easy", "medium", "hard"}));
+    app.add_option("--report", o.report,
+                   "Play the map of --load-map with bots and write the difficulty report (JSON, "
+                   "heat maps beside it) here")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                return v.empty() ? "needs a file name" : std::string();
+            },
+            "FILE"));
     // Combinations that single options cannot check, refused like any other bad argument.
     app.callback([&app, &o] {
+        if (!o.report.empty() && (!o.headless || o.loadMap.empty()))
+            throw CLI::ValidationError("--report", "needs --headless and --load-map");
+        for (const char* name : {"--bots", "--matches", "--seed", "--bot-skill"}) {
+            if (app.count(name) > 0 && o.report.empty())
+                throw CLI::ValidationError(name, "applies to the report: add --report");
+        }
         if (app.count("--timeout") > 0 && !o.headless)
             throw CLI::ValidationError("--timeout", "applies to a headless match: add --headless");
         if (!o.screenshot.empty() && o.headless && o.loadMap.empty() && o.demo.empty())

@@ -48,6 +48,13 @@ struct ClientOptions {
     int players = 2;
     // Seconds a headless match may take before it fails (refused without --headless).
     float timeout = 30.0f;
+    // The difficulty report (with --headless and --load-map): bots per match, matches, the
+    // first match's seed, the bots' skill and the JSON file written; empty report: none.
+    int bots = 3;
+    int matches = 10;
+    std::uint32_t seed = 1;
+    std::string botSkill = "medium";
+    std::string report;
 };
 
 // Declares every client option on app, bound to options.
