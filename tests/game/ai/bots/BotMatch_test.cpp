@@ -7,6 +7,7 @@
 #include "game/ai/bots/BotController.h"
 #include "game/ai/bots/BotMatch.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/world/WorldPreview.h"
 
 #include "BotMaps.h"
 
@@ -233,6 +234,40 @@ TEST(BotMatch, AGeneratorWalledInIsNeverRepaired) {
     EXPECT_EQ(r.escaped, 0);
     for (const GeneratorOutcome& g : r.generators)
         EXPECT_EQ(g.repaired, g.id != walled) << "generator " << g.id;
+}
+
+}  // namespace
+}  // namespace hf::ai::bots::test
+
+namespace hf::ai::bots::test {
+namespace {
+
+TEST(TutorialMatch, AloneWithTheMonsterHeldBackTheBotWins) {
+    BotMatchOptions o = Options(world::WorldPreview::FindBuiltInMap("hollowfen-tutorial"), 1);
+    ASSERT_NE(o.world, nullptr);
+    o.releaseMonsters = false;
+    o.timeLimit = 300.0f;
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.won);
+    EXPECT_EQ(r.escaped, 1);
+    for (const GeneratorOutcome& g : r.generators)
+        EXPECT_TRUE(g.repaired) << "generator " << g.id;
+}
+
+TEST(TutorialMatch, AloneWithTheMonsterLooseSomeOfFiveMatchesAreLost) {
+    const std::shared_ptr<const mapdata::World> world =
+        world::WorldPreview::FindBuiltInMap("hollowfen-tutorial");
+    ASSERT_NE(world, nullptr);
+    int lost = 0;
+    for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+        BotMatchOptions o = Options(world, seed);
+        o.timeLimit = 300.0f;
+        const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+        ASSERT_TRUE(r.started) << r.error;
+        lost += r.won ? 0 : 1;
+    }
+    EXPECT_GE(lost, 1);
 }
 
 }  // namespace
