@@ -135,6 +135,7 @@ private:
     std::vector<GeneratorOutcome> generators_;
     std::vector<Ref<props::Generator>> generatorRefs_;
     std::vector<ObjectOutcome> objects_;
+    std::set<int> exits_;
     SubscriptionSet subs_;
     bool loaded_ = false;
     std::string error_;
@@ -290,6 +291,8 @@ void Arena::TakeInventory() {
         }
         if (WorthReaching(*o))
             objects_.push_back({o->ID(), o->gameObject().name(), o->floorIndex, at, false});
+        if (dynamic_cast<props::ExitDoor*>(o) != nullptr)
+            exits_.insert(o->ID());
     }
 }
 
@@ -334,6 +337,13 @@ void Arena::Record(BotMatchResult& r) {
     r.objects = objects_;
     for (ObjectOutcome& o : r.objects)
         o.reached = reached.count(o.id) != 0;
+    // The exit is never selected (nobody acts on it): it was reached when someone got out.
+    if (r.escaped > 0) {
+        for (ObjectOutcome& o : r.objects) {
+            if (exits_.count(o.id) != 0)
+                o.reached = true;
+        }
+    }
 }
 
 BotMatchResult Arena::Play() {

@@ -61,6 +61,9 @@ TEST(BotMatch, AloneWithTheMonsterHeldBackRepairsAndEscapes) {
     for (const GeneratorOutcome& g : r.generators)
         EXPECT_TRUE(g.repaired) << "generator " << g.id;
     EXPECT_GT(r.matchTime, 5.0f);
+    // Everything worth walking up to was reached, the exit included.
+    for (const ObjectOutcome& ob : r.objects)
+        EXPECT_TRUE(ob.reached) << ob.name;
 }
 
 TEST(BotMatch, NoMapOrNoBotIsAnErrorNotAMatch) {
