@@ -142,9 +142,9 @@ int RunClient(const ClientOptions& options) {
         // The difficulty report plays its matches on their own fixed-step clocks: no window,
         // no services.
         if (!options.report.empty()) {
-            const std::string why = app::RunBotReport({options.loadMap, options.bots,
-                                                       options.matches, options.seed,
-                                                       options.botSkill, options.report});
+            const std::string why =
+                app::RunBotReport({options.loadMap, options.bots, options.matches, options.seed,
+                                   options.botSkill, options.report});
             if (!why.empty()) {
                 std::cerr << "hollowfen: " << why << "\n";
                 return 1;

@@ -295,11 +295,10 @@ void PlayerCharacter::Start() {
     // 8
     onCharacterSpawn.Invoke(this);
     // 9
-    subscriptions_ +=
-        core::InputManager::onInteract.Subscribe([this](const std::string& action) {
-            if (drivenInput == nullptr)
-                OnClickInteract(action);
-        });
+    subscriptions_ += core::InputManager::onInteract.Subscribe([this](const std::string& action) {
+        if (drivenInput == nullptr)
+            OnClickInteract(action);
+    });
     subscriptions_ += core::InputManager::onSneak.Subscribe([this] {
         if (drivenInput == nullptr)
             ToggleSneak();
@@ -427,7 +426,8 @@ void PlayerCharacter::UpdateMovement() {
         speed = data.enemyMovementSpeed;
     else if (isSneaking)
         speed = data.sneakSpeed;
-    currentVelocity_ = drivenInput != nullptr ? drivenInput->movement : core::InputManager::movement;
+    currentVelocity_ =
+        drivenInput != nullptr ? drivenInput->movement : core::InputManager::movement;
     if (isVaulting) {
         // The vault carries the body along its path.
         rb->SetVelocity(Vec2::Zero());

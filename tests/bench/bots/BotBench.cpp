@@ -9,11 +9,11 @@
 #include "engine/core/Log.h"
 
 #include "game/ai/bots/BotController.h"
+#include "game/ai/bots/BotMaps.h"
 #include "game/ai/bots/BotMatch.h"
 #include "game/world/WorldPreview.h"
 
 #include "bench/common/BenchMain.h"
-#include "game/ai/bots/BotMaps.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ void BM_HouseMatch(benchmark::State& state) {
         BotMatchOptions o = House(seed++);
         o.timeLimit = 600.0f;
         const auto start = std::chrono::steady_clock::now();
-        const BotMatchResult r = hf::ai::bots::PlayBotMatch(o, hf::ai::bots::test::MatchTemplates());
+        const BotMatchResult r =
+            hf::ai::bots::PlayBotMatch(o, hf::ai::bots::test::MatchTemplates());
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         played += r.matchTime;
     }

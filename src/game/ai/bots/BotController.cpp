@@ -424,8 +424,7 @@ BotController::Goal BotController::Decide() {
         props::ExitDoor* door = x->exitDoor.Get();
         if (door == nullptr || !door->isOpen())
             continue;
-        const bool monsterClose =
-            alarmed_ && (threatPosition_ - me).Length() < 2.0f && threatSeen_;
+        const bool monsterClose = alarmed_ && (threatPosition_ - me).Length() < 2.0f && threatSeen_;
         if (!monsterClose) {
             exitDoor_.Reset(door);
             SetTarget(Goal::Escape, nullptr, PositionOf(x->gameObject()), door->floorIndex);
@@ -842,16 +841,15 @@ void BotController::Act(float dt) {
         const bool closed = !door->isOpen() && !door->isDestroyed();
         const bool exitDoor = dynamic_cast<props::ExitDoor*>(door) != nullptr;
         if (closed && !exitDoor &&
-            (!door->requiresItem() ||
-             KeySlot(door->requiredItemName(), door->uniqueItemID()) >= 0))
+            (!door->requiresItem() || KeySlot(door->requiredItemName(), door->uniqueItemID()) >= 0))
             TapKey(Key::E);
         return;
     }
     if (auto* item = dynamic_cast<items::ItemObjectBase*>(sel)) {
         const bool wanted = onTarget || IsMedkit(*item) ||
-                            (goal_ != Goal::Flee && c.inventoryList.size() + 1 <
-                                                        static_cast<std::size_t>(
-                                                            player::PlayerCharacter::INVENTORY_SIZE));
+                            (goal_ != Goal::Flee &&
+                             c.inventoryList.size() + 1 <
+                                 static_cast<std::size_t>(player::PlayerCharacter::INVENTORY_SIZE));
         if (item->ownerID() == -1 && wanted)
             TapKey(Key::E);
         return;

@@ -386,10 +386,10 @@ BotMatchResult Arena::Play() {
         const float dt = options_.frameTime;
         if (!started_) {
             waited += dt;
-            const bool ready = std::all_of(
-                characters_.begin(), characters_.end(), [](const Ref<player::PlayerCharacter>& c) {
-                    return c.Get() != nullptr && c.Get()->isReady();
-                });
+            const bool ready = std::all_of(characters_.begin(), characters_.end(),
+                                           [](const Ref<player::PlayerCharacter>& c) {
+                                               return c.Get() != nullptr && c.Get()->isReady();
+                                           });
             if (ready) {
                 // The master's start button.
                 characters_.front().Get()->RPCStartSession();

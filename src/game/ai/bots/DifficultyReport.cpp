@@ -201,8 +201,8 @@ Image DrawHeatMap(const DifficultyReport& report, const FloorPlan& plan, int pix
                 for (int dx = 0; dx < s; ++dx) {
                     const Rgba8 b = img.At(x * s + dx, y * s + dy);
                     const auto mix = [t](std::uint8_t from, float to) {
-                        return static_cast<std::uint8_t>(
-                            std::clamp(from + (to - from) * std::min(1.0f, t * 1.5f), 0.0f, 255.0f));
+                        return static_cast<std::uint8_t>(std::clamp(
+                            from + (to - from) * std::min(1.0f, t * 1.5f), 0.0f, 255.0f));
                     };
                     img.Set(x * s + dx, y * s + dy,
                             {mix(b.r, 255.0f), mix(b.g, 230.0f * t), mix(b.b, 0.0f), 255});
@@ -228,9 +228,8 @@ void WriteDifficultyReport(DifficultyReport& report, const std::string& path) {
     const fs::path out(path);
     report.heatMaps.clear();
     for (const FloorPlan& plan : report.plans) {
-        const fs::path png =
-            out.parent_path() /
-            (out.stem().string() + "-floor-" + std::to_string(plan.floor) + ".png");
+        const fs::path png = out.parent_path() / (out.stem().string() + "-floor-" +
+                                                  std::to_string(plan.floor) + ".png");
         DrawHeatMap(report, plan).SavePng(png.string());
         report.heatMaps.push_back(png.filename().string());
     }

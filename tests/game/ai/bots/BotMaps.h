@@ -42,8 +42,9 @@ inline TemplateLibrary& MatchTemplates() {
 class TestMap {
 public:
     explicit TestMap(const std::string& id, int generators) {
-        j_["mapInfo"] = {{"jsonAPIVersion", 1},    {"mapName", id},   {"description", ""},
-                         {"maxGenerators", generators}, {"author", "test"}, {"version", "1"},
+        j_["mapInfo"] = {{"jsonAPIVersion", 1}, {"mapName", id},
+                         {"description", ""},   {"maxGenerators", generators},
+                         {"author", "test"},    {"version", "1"},
                          {"mapID", id}};
         j_["worldData"] = nlohmann::json::array();
         j_["playerSpawnPoints"] = nlohmann::json::array();
@@ -102,9 +103,9 @@ public:
                     {"keyID", keyID}});
     }
     int Key(int floor, float x, float y, const std::string& keyID) {
-        return Add(floor, "Key", x, y, 0.0f,
-                   {{"_type", "Hollowfen.Gameplay.World.Data.KeyData, Hollowfen"},
-                    {"keyID", keyID}});
+        return Add(
+            floor, "Key", x, y, 0.0f,
+            {{"_type", "Hollowfen.Gameplay.World.Data.KeyData, Hollowfen"}, {"keyID", keyID}});
     }
     void Spawn(float x, float y, int floor = 0) {
         j_["playerSpawnPoints"].push_back({{"forEnemy", false},

@@ -1,11 +1,12 @@
 // Whole matches of bot survivors, headless and seeded: repairs, keys, healing, the monster, and
 // the same match twice from the same seed.
+#include "game/ai/bots/BotMatch.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "game/ai/bots/BotController.h"
-#include "game/ai/bots/BotMatch.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/world/WorldPreview.h"
 
@@ -181,8 +182,8 @@ TEST(BotMatch, ABotNoticesTheMonsterAndRunsOrHides) {
     bool fled = false;
     o.onFrame = [&](float, const std::vector<BotController*>& bots) {
         for (const BotController* b : bots) {
-            if (b->alarmed() && (b->goal() == BotController::Goal::Flee ||
-                                 b->goal() == BotController::Goal::Hide))
+            if (b->alarmed() &&
+                (b->goal() == BotController::Goal::Flee || b->goal() == BotController::Goal::Hide))
                 fled = true;
         }
     };

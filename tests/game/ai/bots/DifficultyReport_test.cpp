@@ -1,5 +1,7 @@
 // The difficulty report: numbers from bot matches on maps whose answer is known, its file
 // form and its heat maps.
+#include "game/ai/bots/DifficultyReport.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -7,8 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/render/Image.h"
-
-#include "game/ai/bots/DifficultyReport.h"
 
 #include "BotMaps.h"
 
