@@ -42,6 +42,14 @@ constexpr float KEY_COOLDOWN = 0.6f;
 constexpr Key ITEM_KEYS[] = {Key::Alpha1, Key::Alpha2, Key::Alpha3, Key::Alpha4,
                              Key::Alpha5, Key::Alpha6, Key::Alpha7, Key::Alpha8};
 
+// The centre of exploration cell `i` of a floor `w` cells wide whose corner is `origin`.
+Vec2 CellCentre(Vec2 origin, std::size_t i, int w) {
+    const std::size_t width = static_cast<std::size_t>(w);
+    const std::size_t row = i / width;
+    const std::size_t column = i - row * width;
+    return origin + Vec2{static_cast<float>(column) + 0.5f, static_cast<float>(row) + 0.5f} * CELL;
+}
+
 float Facing(Vec2 d) {
     return std::atan2(d.y, d.x) * RAD2DEG - 90.0f;
 }
@@ -113,7 +121,7 @@ void BotController::Start() {
             const Vec2 size = wm->floors[i].floorSize;
             const int w = std::max(1, static_cast<int>(std::ceil(size.x / CELL)));
             const int h = std::max(1, static_cast<int>(std::ceil(size.y / CELL)));
-            visited_[i].assign(static_cast<std::size_t>(w * h), 0);
+            visited_[i].assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
         }
     }
     for (world::Portal* p : gameObject().application().FindObjectsOfType<world::Portal>(true)) {
@@ -257,9 +265,7 @@ void BotController::LearnVisible() {
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if (cells[i] != 0)
                     continue;
-                const Vec2 c = origin + Vec2{(static_cast<float>(static_cast<int>(i) % w) + 0.5f),
-                                             (static_cast<float>(static_cast<int>(i) / w) + 0.5f)} *
-                                            CELL;
+                const Vec2 c = CellCentre(origin, i, w);
                 if ((c - me).SqrLength() <= CELL_SEEN * CELL_SEEN)
                     cells[i] = 1;
             }
@@ -678,9 +684,7 @@ bool BotController::ChooseExplore() {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (cells[i] != 0 || IsBlacklisted(-1 - static_cast<int>(i)))
                 continue;
-            const Vec2 c = origin + Vec2{(static_cast<float>(static_cast<int>(i) % w) + 0.5f),
-                                         (static_cast<float>(static_cast<int>(i) / w) + 0.5f)} *
-                                        CELL;
+            const Vec2 c = CellCentre(origin, i, w);
             const float d = (c - me).Length() + jitter(rng_);
             if (d >= bestD)
                 continue;
@@ -958,8 +962,11 @@ void BotController::MarkExplored(Vec2 at) {
     const int w = std::max(1, static_cast<int>(std::ceil(f.floorSize.x / CELL)));
     const int x = static_cast<int>(rel.x / CELL);
     const int y = static_cast<int>(rel.y / CELL);
-    const std::size_t i = static_cast<std::size_t>(y * w + x);
-    if (x >= 0 && y >= 0 && x < w && i < visited_[static_cast<std::size_t>(pos)].size())
+    if (x < 0 || y < 0 || x >= w)
+        return;
+    const std::size_t i =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    if (i < visited_[static_cast<std::size_t>(pos)].size())
         visited_[static_cast<std::size_t>(pos)][i] = 1;
 }
 

@@ -190,7 +190,7 @@ void Arena::Build() {
     loader.pathfinding = paths_.get();
     // The whole world in one frame: the match does not depend on how fast this machine is.
     loader.frameBudgetSeconds = 1e9;
-    loader.getStats = [](std::function<void()> next) { next(); };
+    loader.getStats = [](const std::function<void()>& next) { next(); };
     loader.sessionWorld = [w] { return w; };
     loader.hasSessionOptions = [] { return true; };
     loader.worldManager = manager;
@@ -222,7 +222,8 @@ void Arena::SpawnBots() {
     for (int i = 0; i < options_.bots; ++i) {
         const mapdata::PlayerSpawnPoint& sp = spawns[static_cast<std::size_t>(i) % spawns.size()];
         // Bots sharing a point stand side by side.
-        const float dx = 0.6f * static_cast<float>(static_cast<std::size_t>(i) / spawns.size());
+        const std::size_t round = static_cast<std::size_t>(i) / spawns.size();
+        const float dx = 0.6f * static_cast<float>(round);
         GameObject& go =
             templates_.Instantiate(CHARACTER_TEMPLATE, {sp.position.x + dx, sp.position.y, 0}, 0);
         auto* c = go.GetComponent<player::PlayerCharacter>();
@@ -312,11 +313,11 @@ void Arena::RecordPlans(BotMatchResult& r) const {
             plan.height = g.Depth();
             plan.origin = g.NodePosition(0, 0).XY();
             plan.step = g.NodePosition(1, 1).XY() - plan.origin;
-            plan.walkable.resize(static_cast<std::size_t>(plan.width * plan.height));
+            plan.walkable.reserve(static_cast<std::size_t>(plan.width) *
+                                  static_cast<std::size_t>(plan.height));
             for (int z = 0; z < plan.height; ++z) {
                 for (int x = 0; x < plan.width; ++x)
-                    plan.walkable[static_cast<std::size_t>(z * plan.width + x)] =
-                        g.IsWalkable(x, z) ? 1 : 0;
+                    plan.walkable.push_back(g.IsWalkable(x, z) ? 1 : 0);
             }
             r.plans.push_back(std::move(plan));
         }

@@ -32,6 +32,12 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// Index of cell (x, y) of a plan (both inside it).
+std::size_t CellIndex(const FloorPlan& plan, int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.width) +
+           static_cast<std::size_t>(x);
+}
+
 // Where a world point falls on a plan's picture (cell units, row 0 at the top).
 Vec2 PlanCell(const FloorPlan& plan, Vec2 at) {
     const float cx = (at.x - plan.origin.x) / plan.step.x;
@@ -161,7 +167,7 @@ Image DrawHeatMap(const DifficultyReport& report, const FloorPlan& plan, int pix
     Image img(plan.width * s, plan.height * s, {16, 16, 20, 255});
     for (int z = 0; z < plan.height; ++z) {
         for (int x = 0; x < plan.width; ++x) {
-            if (plan.walkable[static_cast<std::size_t>(z * plan.width + x)] == 0)
+            if (plan.walkable[CellIndex(plan, x, z)] == 0)
                 continue;
             // Row 0 of the picture is the plan's top.
             const int row = plan.step.y > 0.0f ? plan.height - 1 - z : z;
@@ -173,7 +179,7 @@ Image DrawHeatMap(const DifficultyReport& report, const FloorPlan& plan, int pix
     }
     // Heat: every death spreads over HEAT_RADIUS units, the hottest place is full red-yellow.
     const float cellSize = std::max(std::fabs(plan.step.x), 1e-3f);
-    std::vector<float> heat(static_cast<std::size_t>(plan.width * plan.height), 0.0f);
+    std::vector<float> heat(CellIndex(plan, 0, plan.height), 0.0f);
     const float radiusCells = HEAT_RADIUS / cellSize;
     for (const DeathPlace& d : report.deaths) {
         if (d.floor != plan.floor)
@@ -187,14 +193,14 @@ Image DrawHeatMap(const DifficultyReport& report, const FloorPlan& plan, int pix
                 const float dx = static_cast<float>(x) - c.x;
                 const float dy = static_cast<float>(y) - c.y;
                 const float w = std::exp(-(dx * dx + dy * dy) / (radiusCells * radiusCells));
-                heat[static_cast<std::size_t>(y * plan.width + x)] += w;
+                heat[CellIndex(plan, x, y)] += w;
             }
         }
     }
     const float top = *std::max_element(heat.begin(), heat.end());
     for (int y = 0; top > 0.0f && y < plan.height; ++y) {
         for (int x = 0; x < plan.width; ++x) {
-            const float t = heat[static_cast<std::size_t>(y * plan.width + x)] / top;
+            const float t = heat[CellIndex(plan, x, y)] / top;
             if (t < 0.02f)
                 continue;
             for (int dy = 0; dy < s; ++dy) {
