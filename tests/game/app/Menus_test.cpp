@@ -299,23 +299,25 @@ TEST_F(MenuTest, RoomNamesAndTheMapCarousel) {
     }
     EXPECT_EQ(menus::ProposeRoomName("Ёжик", rng).substr(0, 7), "Ёжи-");
 
-    // A second map in the editor folder, so the carousel has two.
+    // A map in the editor folder besides the built-in ones; it comes last in the carousel.
     fs::create_directories(dir / "map-editor");
     fs::copy_file(core::MapDataList::DefaultMapsFolder() / "hollowfen-house.json",
                   dir / "map-editor" / "copy.json");
+    const int builtIn = static_cast<int>(
+        core::MapDataList::LoadDefaultMaps(core::MapDataList::DefaultMapsFolder()).size());
     Start();
     CreateGameDialog dialog;
     dialog.Show(false, "Abc-1000", "");
-    ASSERT_EQ(CreateGameDialog::MapCount(), 2);
+    ASSERT_EQ(CreateGameDialog::MapCount(), builtIn + 1);
     EXPECT_EQ(dialog.sessionOptions.maxPlayers, 4) << "a room for four unless changed";
     dialog.SelectMap(CreateGameDialog::currentMapIndex - 1);
-    EXPECT_EQ(CreateGameDialog::currentMapIndex, 1) << "wraps from the first to the last";
+    EXPECT_EQ(CreateGameDialog::currentMapIndex, builtIn) << "wraps from the first to the last";
     EXPECT_EQ(CreateGameDialog::currentMapInfo.mapFileType, mapdata::MapInfo::MapFileType::Local);
     dialog.SelectMap(CreateGameDialog::currentMapIndex + 1);
     EXPECT_EQ(CreateGameDialog::currentMapIndex, 0) << "and from the last to the first";
     // Opening on a chosen file selects it.
     dialog.Show(true, "", (dir / "map-editor" / "copy.json").string());
-    EXPECT_EQ(CreateGameDialog::currentMapIndex, 1);
+    EXPECT_EQ(CreateGameDialog::currentMapIndex, builtIn);
     dialog.OnPlayerCountChanged(5.6f);
     EXPECT_EQ(dialog.sessionOptions.maxPlayers, 6);
 }
