@@ -9,6 +9,98 @@
 
 namespace hf::core {
 
+namespace {
+
+struct ActionRow {
+    const char* name;
+    Key key;
+};
+
+// Indexed by KeyAction.
+constexpr std::array<ActionRow, KEY_ACTION_COUNT> ACTIONS = {{
+    {"moveUp", Key::W},
+    {"moveDown", Key::S},
+    {"moveLeft", Key::A},
+    {"moveRight", Key::D},
+    {"interact", Key::E},
+    {"secondAction", Key::R},
+    {"drop", Key::G},
+    {"flashlight", Key::F},
+    {"sneak", Key::C},
+    {"attack", Key::Space},
+    {"items", Key::Tab},
+    {"chat", Key::T},
+    {"map", Key::M},
+    {"pause", Key::Escape},
+    {"start", Key::Return},
+}};
+
+}  // namespace
+
+KeyBindings::KeyBindings() {
+    ResetToDefaults();
+}
+
+Key KeyBindings::DefaultKey(KeyAction action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < KEY_ACTION_COUNT ? ACTIONS.at(i).key : Key::None;
+}
+
+const char* KeyBindings::ActionName(KeyAction action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < KEY_ACTION_COUNT ? ACTIONS.at(i).name : "";
+}
+
+KeyAction KeyBindings::ActionFromName(const std::string& name) {
+    for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) {
+        if (name == ACTIONS.at(i).name)
+            return static_cast<KeyAction>(i);
+    }
+    return KeyAction::Count;
+}
+
+KeyAction KeyBindings::ActionOf(Key key) const {
+    if (key == Key::None)
+        return KeyAction::Count;
+    for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) {
+        if (keys_.at(i) == key)
+            return static_cast<KeyAction>(i);
+    }
+    return KeyAction::Count;
+}
+
+RebindResult KeyBindings::Rebind(KeyAction action, Key key, KeyAction* swappedWith) {
+    const auto i = static_cast<std::size_t>(action);
+    if (i >= KEY_ACTION_COUNT || key == Key::None ||
+        (key == CANCEL_KEY && action != KeyAction::Pause))
+        return RebindResult::Refused;
+    const Key old = keys_.at(i);
+    if (old == key)
+        return RebindResult::Bound;
+    const KeyAction other = ActionOf(key);
+    if (other != KeyAction::Count) {
+        // The pause action must not lose the cancel key to a swap it could never get back.
+        if (other == KeyAction::Pause && key == CANCEL_KEY)
+            return RebindResult::Refused;
+        keys_.at(static_cast<std::size_t>(other)) = old;
+        keys_.at(i) = key;
+        if (swappedWith != nullptr)
+            *swappedWith = other;
+        return RebindResult::Swapped;
+    }
+    keys_.at(i) = key;
+    return RebindResult::Bound;
+}
+
+void KeyBindings::ResetToDefaults() {
+    for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i)
+        keys_.at(i) = ACTIONS.at(i).key;
+}
+
+bool KeyBindings::IsDefault() const {
+    return *this == KeyBindings{};
+}
+
 GameSettings GameSettings::currentSettings;
 Event<> GameSettings::onSettingsChanged;
 
@@ -23,6 +115,15 @@ std::string GameSettings::ToJson() const {
     j["ambVolume"] = ambVolume;
     j["additionalJoystick"] = additionalJoystick;
     j["language"] = language;
+    if (!keyBindings.IsDefault()) {
+        nlohmann::ordered_json keys = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) {
+            const auto a = static_cast<KeyAction>(i);
+            if (keyBindings.Get(a) != KeyBindings::DefaultKey(a))
+                keys[KeyBindings::ActionName(a)] = KeyName(keyBindings.Get(a));
+        }
+        j["keyBindings"] = keys;
+    }
     return j.dump();
 }
 
@@ -42,6 +143,16 @@ GameSettings GameSettings::FromJson(const std::string& text) {
         s.additionalJoystick = it->get<bool>();
     if (auto it = j.find("language"); it != j.end() && it->is_string())
         s.language = it->get<std::string>();
+    if (auto it = j.find("keyBindings"); it != j.end() && it->is_object()) {
+        // Entries are applied as rebindings, so a stored text that names one key twice still
+        // gives one key per action; unknown actions and keys are skipped.
+        for (const auto& [name, value] : it->items()) {
+            const KeyAction a = KeyBindings::ActionFromName(name);
+            if (a == KeyAction::Count || !value.is_string())
+                continue;
+            s.keyBindings.Rebind(a, KeyFromName(value.get<std::string>()));
+        }
+    }
     return s;
 }
 

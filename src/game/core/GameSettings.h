@@ -1,16 +1,85 @@
-// The user's preferences (sound volumes, the aiming touch stick, the interface language), kept
+// The user's preferences (sound volumes, the aiming touch stick, the interface language, the
+// key bindings), kept
 // in the stored preferences as one compact JSON text under "CONFIG".
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "engine/core/Event.h"
+#include "engine/input/Key.h"
 
 namespace hf {
 class Preferences;
 }
 
 namespace hf::core {
+
+// The keyboard actions of a match that the player can bind to keys of their choice.
+enum class KeyAction : std::size_t {
+    MoveUp,
+    MoveDown,
+    MoveLeft,
+    MoveRight,
+    Interact,
+    SecondAction,
+    Drop,
+    Flashlight,
+    Sneak,
+    Attack,
+    Items,
+    Chat,
+    Map,
+    Pause,
+    Start,
+    Count
+};
+
+constexpr std::size_t KEY_ACTION_COUNT = static_cast<std::size_t>(KeyAction::Count);
+
+// How a rebinding request ended.
+enum class RebindResult {
+    // The action now uses the key (or already did).
+    Bound,
+    // The key belonged to another action; that action took this action's old key.
+    Swapped,
+    // The key cannot be bound (no key, or the key that cancels a rebinding).
+    Refused,
+};
+
+// One key per action; the table the match's keyboard reads go through.
+class KeyBindings {
+public:
+    // The key that cancels a rebinding in progress; only the pause action may keep it.
+    static constexpr Key CANCEL_KEY = Key::Escape;
+
+    KeyBindings();
+
+    // The default key of an action (WASD, E, R, G, F, C, Space, Tab, T, M, Esc, Enter).
+    static Key DefaultKey(KeyAction action);
+    // Stored name of an action ("moveUp", "interact", ...).
+    static const char* ActionName(KeyAction action);
+    // The action whose stored name is `name`, or KeyAction::Count.
+    static KeyAction ActionFromName(const std::string& name);
+
+    Key Get(KeyAction action) const { return keys_[static_cast<std::size_t>(action)]; }
+    // Label of the action's key ("E", "Space").
+    std::string Label(KeyAction action) const { return KeyName(Get(action)); }
+    // The action bound to `key`, or KeyAction::Count.
+    KeyAction ActionOf(Key key) const;
+    // Binds `key` to `action`. A key already used by another action is swapped: that action
+    // takes `action`'s old key (`*swappedWith` names it). Key::None and CANCEL_KEY are refused.
+    RebindResult Rebind(KeyAction action, Key key, KeyAction* swappedWith = nullptr);
+    // Every action back to its default key.
+    void ResetToDefaults();
+    bool IsDefault() const;
+
+    bool operator==(const KeyBindings&) const = default;
+
+private:
+    std::array<Key, KEY_ACTION_COUNT> keys_{};
+};
 
 class GameSettings {
 public:
@@ -25,6 +94,8 @@ public:
     bool additionalJoystick = false;
     // Interface language code; "" = not chosen yet.
     std::string language;
+    // The match's keyboard bindings.
+    KeyBindings keyBindings;
 
     // The settings in use; defaults until Load.
     static GameSettings currentSettings;
@@ -44,7 +115,9 @@ public:
     // Save to the application's stored preferences.
     static void Save();
 
-    // Compact JSON of the four fields in declaration order.
+    // Compact JSON of the four fields in declaration order, then "keyBindings" (an object of
+    // action name to key name) holding only the actions that differ from their defaults, and
+    // only when there is one.
     std::string ToJson() const;
     // Parses a settings text; missing or mistyped fields keep their defaults. Throws
     // std::runtime_error when the text is not a JSON object.

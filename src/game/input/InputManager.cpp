@@ -70,12 +70,24 @@ void InputManager::Reset(int screenWidth, int screenHeight) {
     mouseData.origin = {static_cast<float>(screenWidth / 2), static_cast<float>(screenHeight / 2)};
 }
 
+namespace {
+// 1 while the bound key or the arrow key is held.
+float HeldAxis(const Input& input, Key bound, Key arrow) {
+    return input.GetKey(bound) || input.GetKey(arrow) ? 1.0f : 0.0f;
+}
+}  // namespace
+
 void InputManager::Tick(const Input& input, float deltaTime) {
     screenWidth_ = input.ScreenWidth();
     screenHeight_ = input.ScreenHeight();
     mouseData.SetMousePosition(input.MousePosition());
     if (enableMovement) {
-        Vec2 keys{input.GetAxisRaw("Horizontal"), input.GetAxisRaw("Vertical")};
+        // The bound movement keys, and the arrow keys always.
+        const KeyBindings& bound = GameSettings::currentSettings.keyBindings;
+        const Vec2 keys{HeldAxis(input, bound.Get(KeyAction::MoveRight), Key::Right) -
+                            HeldAxis(input, bound.Get(KeyAction::MoveLeft), Key::Left),
+                        HeldAxis(input, bound.Get(KeyAction::MoveUp), Key::Up) -
+                            HeldAxis(input, bound.Get(KeyAction::MoveDown), Key::Down)};
         movement = (keys + joystickMovement).Normalized();
         mouseData.CalculateMouseAngle(deltaTime);
     } else {

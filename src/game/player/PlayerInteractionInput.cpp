@@ -4,6 +4,7 @@
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/items/ItemObjectBase.h"
 #include "game/player/PlayerCharacter.h"
@@ -58,7 +59,9 @@ void PlayerCharacter::UpdateInteractionInput() {
         (drivenInput == nullptr && !core::InputManager::enableMovement))
         return;
     const float dt = Time::Main().deltaTime;
-    const bool held = in->GetKey(Key::E);
+    const core::KeyBindings& keys = core::GameSettings::currentSettings.keyBindings;
+    const Key interactKey = keys.Get(core::KeyAction::Interact);
+    const bool held = in->GetKey(interactKey);
     if (!held) {
         holdTimer = 0.0f;
         holdFired = false;
@@ -91,7 +94,7 @@ void PlayerCharacter::UpdateInteractionInput() {
                     }
                 }
             }
-        } else if (in->GetKeyDown(Key::E)) {
+        } else if (in->GetKeyDown(interactKey)) {
             auto* door = dynamic_cast<props::Door*>(sel);
             items::ItemObjectBase* key = door != nullptr && door->requiresItem()
                                              ? FittingItem(inventoryList, *door)
@@ -104,7 +107,7 @@ void PlayerCharacter::UpdateInteractionInput() {
                     OnClickInteract(action);
             }
         }
-        if (in->GetKeyDown(Key::R)) {
+        if (in->GetKeyDown(keys.Get(core::KeyAction::SecondAction))) {
             const std::vector<const interaction::ObjectAction*> allowed = sel->GetAllowedActions();
             if (allowed.size() >= 2)
                 OnClickInteract(allowed[1]->name);
@@ -118,7 +121,7 @@ void PlayerCharacter::UpdateInteractionInput() {
                 RPCUseItem(i->ID());
         }
     }
-    if (in->GetKeyDown(Key::G) && !inventoryList.empty()) {
+    if (in->GetKeyDown(keys.Get(core::KeyAction::Drop)) && !inventoryList.empty()) {
         if (const items::ItemObjectBase* i = inventoryList.back().Get())
             RPCDropItem(i->ID());
     }

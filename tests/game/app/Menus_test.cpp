@@ -215,6 +215,47 @@ TEST_F(MenuTest, SettingsAreStoredAtOnceAsIntegersAndReadBack) {
     EXPECT_EQ(core::GameSettings::currentSettings.language, "English|en");
 }
 
+TEST_F(MenuTest, ControlsTabRebindsAKeyWithSwapsRefusalsAndCancel) {
+    Start();
+    ToMainMenu();
+    ASSERT_TRUE(Press("mainmenu.settings"));
+    auto* settings = dynamic_cast<menus::SettingsWindow*>(Windows().Find("settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->currentIndex = 1;
+    using core::KeyAction;
+    struct Case {
+        const char* button;
+        Key pressed;
+        KeyAction action;
+        Key keyAfter;
+        std::string message;
+    } cases[] = {
+        {"set.key.flashlight", Key::L, KeyAction::Flashlight, Key::L, ""},
+        {"set.key.interact", Key::Escape, KeyAction::Interact, Key::E, ""},
+        {"set.key.interact", Key::L, KeyAction::Interact, Key::L,
+         "L was used by \"Flashlight\": the two keys were swapped"},
+        {"set.key.drop", Key::Alpha3, KeyAction::Drop, Key::G, "3 cannot be bound"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Press(c.button)) << c.button;
+        EXPECT_NE(settings->rebinding, KeyAction::Count) << c.button << " waits for a key";
+        EXPECT_TRUE(NamedControls::Shown(c.button));
+        settings->PressKey(c.pressed);
+        EXPECT_EQ(settings->rebinding, KeyAction::Count);
+        EXPECT_EQ(core::GameSettings::currentSettings.keyBindings.Get(c.action), c.keyAfter)
+            << c.button;
+        EXPECT_EQ(settings->rebindMessage, c.message) << c.button;
+    }
+    // Stored at once: a fresh load reads the swapped pair back.
+    core::GameSettings::currentSettings = core::GameSettings{};
+    core::GameSettings::Load();
+    const core::KeyBindings& b = core::GameSettings::currentSettings.keyBindings;
+    EXPECT_EQ(b.Get(KeyAction::Interact), Key::L);
+    EXPECT_EQ(b.Get(KeyAction::Flashlight), Key::E);
+    ASSERT_TRUE(Press("set.key.reset"));
+    EXPECT_TRUE(core::GameSettings::currentSettings.keyBindings.IsDefault());
+}
+
 TEST_F(MenuTest, NameEditorOffersSaveOnlyForValidOrEmptyNames) {
     Start();
     menus::PlayerNameEditor editor;

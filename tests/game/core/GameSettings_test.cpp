@@ -71,6 +71,88 @@ TEST_F(GameSettingsTest, SaveStoresTheTextAndAFreshLoadReadsItBack) {
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(GameSettingsTest, AReboundKeySurvivesARestart) {
+    ASSERT_EQ(GameSettings::currentSettings.keyBindings.Rebind(KeyAction::Flashlight, Key::L),
+              RebindResult::Bound);
+    GameSettings::Save(*prefs);
+    EXPECT_EQ(prefs->GetString("CONFIG"),
+              R"({"sfxVolume":7,"ambVolume":100,"additionalJoystick":false,"language":"",)"
+              R"("keyBindings":{"flashlight":"L"}})");
+
+    GameSettings::currentSettings = GameSettings{};
+    Preferences reopened(dir / "preferences.json");
+    GameSettings::Load(reopened);
+    const KeyBindings& b = GameSettings::currentSettings.keyBindings;
+    EXPECT_EQ(b.Get(KeyAction::Flashlight), Key::L);
+    EXPECT_EQ(b.ActionOf(Key::F), KeyAction::Count);
+    EXPECT_EQ(b.Get(KeyAction::Interact), Key::E);
+}
+
+TEST_F(GameSettingsTest, RebindingConflicts) {
+    struct Case {
+        const char* what;
+        KeyAction action;
+        Key key;
+        RebindResult result;
+        Key actionKeyAfter;
+        KeyAction swappedWith;  // Count: none
+        Key swappedKeyAfter;
+    } cases[] = {
+        {"a free key", KeyAction::Flashlight, Key::L, RebindResult::Bound, Key::L, KeyAction::Count,
+         Key::None},
+        {"its own key", KeyAction::Interact, Key::E, RebindResult::Bound, Key::E, KeyAction::Count,
+         Key::None},
+        {"another action's key", KeyAction::Interact, Key::F, RebindResult::Swapped, Key::F,
+         KeyAction::Flashlight, Key::E},
+        {"a movement key", KeyAction::Chat, Key::W, RebindResult::Swapped, Key::W,
+         KeyAction::MoveUp, Key::T},
+        {"no key", KeyAction::Map, Key::None, RebindResult::Refused, Key::M, KeyAction::Count,
+         Key::None},
+        {"the cancel key", KeyAction::Drop, Key::Escape, RebindResult::Refused, Key::G,
+         KeyAction::Count, Key::None},
+        {"the cancel key back to pause", KeyAction::Pause, Key::Escape, RebindResult::Bound,
+         Key::Escape, KeyAction::Count, Key::None},
+        {"pause taking a key", KeyAction::Pause, Key::M, RebindResult::Swapped, Key::M,
+         KeyAction::Map, Key::Escape},
+    };
+    for (const Case& c : cases) {
+        KeyBindings b;
+        KeyAction other = KeyAction::Count;
+        EXPECT_EQ(b.Rebind(c.action, c.key, &other), c.result) << c.what;
+        EXPECT_EQ(b.Get(c.action), c.actionKeyAfter) << c.what;
+        EXPECT_EQ(other, c.swappedWith) << c.what;
+        if (c.swappedWith != KeyAction::Count) {
+            EXPECT_EQ(b.Get(c.swappedWith), c.swappedKeyAfter) << c.what;
+        }
+        // Every action keeps exactly one key, none shared.
+        for (std::size_t i = 0; i < KEY_ACTION_COUNT; ++i) {
+            const auto a = static_cast<KeyAction>(i);
+            EXPECT_EQ(b.ActionOf(b.Get(a)), a) << c.what << ": " << KeyBindings::ActionName(a);
+        }
+    }
+}
+
+TEST_F(GameSettingsTest, StoredBindingsAreReadAsRebindings) {
+    struct Case {
+        const char* text;
+        Key flashlight;
+        Key interact;
+    } cases[] = {
+        {R"({"keyBindings":{"flashlight":"L"}})", Key::L, Key::E},
+        // Naming another action's key swaps, so no key ends up on two actions.
+        {R"({"keyBindings":{"flashlight":"E"}})", Key::E, Key::F},
+        {R"({"keyBindings":{"flashlight":"no such key","unknown":"L"}})", Key::F, Key::E},
+        {R"({"keyBindings":{"flashlight":5}})", Key::F, Key::E},
+        {R"({"keyBindings":[1]})", Key::F, Key::E},
+        {R"({"keyBindings":{"interact":"escape"}})", Key::F, Key::E},
+    };
+    for (const Case& c : cases) {
+        const GameSettings s = GameSettings::FromJson(c.text);
+        EXPECT_EQ(s.keyBindings.Get(KeyAction::Flashlight), c.flashlight) << c.text;
+        EXPECT_EQ(s.keyBindings.Get(KeyAction::Interact), c.interact) << c.text;
+    }
+}
+
 TEST_F(GameSettingsTest, StoredTextsAreReadFieldByField) {
     struct Case {
         const char* stored;

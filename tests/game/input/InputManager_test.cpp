@@ -84,6 +84,31 @@ TEST_F(InputManagerTest, KeysAndStickGiveAUnitMovementVector) {
     }
 }
 
+TEST_F(InputManagerTest, ReboundMovementKeysMoveAndTheOldOnesNoLongerDo) {
+    KeyBindings& b = GameSettings::currentSettings.keyBindings;
+    ASSERT_EQ(b.Rebind(KeyAction::MoveUp, Key::I), RebindResult::Bound);
+    ASSERT_EQ(b.Rebind(KeyAction::MoveLeft, Key::J), RebindResult::Bound);
+    struct Case {
+        std::vector<Key> keys;
+        Vec2 expected;
+    } cases[] = {
+        {{Key::I}, {0, 1}},
+        {{Key::W}, {0, 0}},
+        {{Key::J}, {-1, 0}},
+        {{Key::A}, {0, 0}},
+        {{Key::Up}, {0, 1}},  // the arrow keys always move
+        {{Key::I, Key::D}, {DIAG, DIAG}},
+    };
+    for (const Case& c : cases) {
+        input.ReleaseAll();
+        for (Key k : c.keys)
+            input.PressKey(k);
+        InputManager::Tick(input, FRAME);
+        ExpectVec(InputManager::movement, c.expected, "first key " + KeyName(c.keys.front()));
+    }
+    GameSettings::currentSettings = GameSettings{};
+}
+
 TEST_F(InputManagerTest, DisabledMovementGivesZeroAndKeepsFacing) {
     input.PressKey(Key::Right);
     Settle();

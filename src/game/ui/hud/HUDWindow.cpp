@@ -14,6 +14,7 @@
 #include "engine/ui/Widgets.h"
 
 #include "game/camera/LightVisibility.h"
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/network/ChatLog.h"
 #include "game/network/ChatView.h"
@@ -76,8 +77,14 @@ void Bar(ImVec2 size, float fill, float trailing, const ImVec4& color) {
 }
 
 // A key hint in brackets after a label on the desktop layout.
-std::string WithKey(const std::string& label, const char* key, bool touch) {
+std::string WithKey(const std::string& label, const std::string& key, bool touch) {
     return touch ? label : label + "  [" + key + "]";
+}
+
+// The same with the key bound to `action`.
+std::string WithKey(const std::string& label, core::KeyAction action, bool touch) {
+    const std::string key = core::GameSettings::currentSettings.keyBindings.Label(action);
+    return WithKey(label, key == "Escape" ? std::string("Esc") : key, touch);
 }
 
 std::string HoldLabel(InteractiveObjectType t, bool hidden) {
@@ -291,13 +298,15 @@ void HUDWindow::Tick(float dt) {
 }
 
 void HUDWindow::ReadKeys(const Input& in) {
-    if (in.GetKeyDown(Key::Escape)) {
+    using core::KeyAction;
+    const core::KeyBindings& keys = core::GameSettings::currentSettings.keyBindings;
+    if (in.GetKeyDown(keys.Get(KeyAction::Pause))) {
         Pause();
         return;
     }
-    if (startGameButtonShown && in.GetKeyDown(Key::Return))
+    if (startGameButtonShown && in.GetKeyDown(keys.Get(KeyAction::Start)))
         StartButton();
-    if (in.GetKeyDown(Key::M)) {
+    if (in.GetKeyDown(keys.Get(KeyAction::Map))) {
         OpenMinimap();
         return;
     }
@@ -309,19 +318,19 @@ void HUDWindow::ReadKeys(const Input& in) {
         UiSystem* ui = UiSystem::Current();
         const Vec2 m = in.MousePosition();
         const bool overUi = ui != nullptr && ui->IsOverInterface(m.x, m.y);
-        if (in.GetKeyDown(Key::Space) || (click && !overUi))
+        if (in.GetKeyDown(keys.Get(KeyAction::Attack)) || (click && !overUi))
             AttackButton();
     } else {
-        if (in.GetKeyDown(Key::F))
+        if (in.GetKeyDown(keys.Get(KeyAction::Flashlight)))
             core::InputManager::InputFlashlight();
-        if (in.GetKeyDown(Key::C) || in.GetKeyDown(Key::LeftControl))
+        if (in.GetKeyDown(keys.Get(KeyAction::Sneak)) || in.GetKeyDown(Key::LeftControl))
             core::InputManager::InputSneak();
-        if (in.GetKeyDown(Key::Tab))
+        if (in.GetKeyDown(keys.Get(KeyAction::Items)))
             inventoryPanel.ShowInventory();
     }
     // E (press and hold), R, 1-8 and G are the character's own interact keys; the prompts show
     // them.
-    if (in.GetKeyDown(Key::T)) {
+    if (in.GetKeyDown(keys.Get(KeyAction::Chat))) {
         if (network::ChatView* c = chatView.Get(); c != nullptr && c->IsEnabled()) {
             c->ShowChatList(true);
             if (c->IsChatListShown())
@@ -410,9 +419,10 @@ void HUDWindow::DrawTop(float s) {
             if (roomNameShown)
                 ImGui::TextColored(palette::BONE, "%s", Tr("UI.Hud.Room", {roomName}).c_str());
             if (startGameButtonShown) {
-                if (NamedControls::Button("hud.start",
-                                          WithKey(Tr("UI.Hud.Start"), "Enter", mobileLayout),
-                                          ImVec2(240 * s, 0)))
+                if (NamedControls::Button(
+                        "hud.start",
+                        WithKey(Tr("UI.Hud.Start"), core::KeyAction::Start, mobileLayout),
+                        ImVec2(240 * s, 0)))
                     StartButton();
             } else {
                 ImGui::TextColored(palette::ASH, "%s", Tr("UI.Hud.WaitHost").c_str());
@@ -422,10 +432,12 @@ void HUDWindow::DrawTop(float s) {
     }
     // The map and pause, top right.
     if (BeginAnchored("##hud_pause", {1, 0}, {1, 0}, {-12 * s, 12 * s}, 0.35f)) {
-        if (NamedControls::Button("hud.map", WithKey(Tr("UI.Hud.Map"), "M", mobileLayout)))
+        if (NamedControls::Button("hud.map",
+                                  WithKey(Tr("UI.Hud.Map"), core::KeyAction::Map, mobileLayout)))
             OpenMinimap();
         ImGui::SameLine();
-        if (NamedControls::Button("hud.pause", WithKey(Tr("UI.Hud.Pause"), "Esc", mobileLayout)))
+        if (NamedControls::Button(
+                "hud.pause", WithKey(Tr("UI.Hud.Pause"), core::KeyAction::Pause, mobileLayout)))
             Pause();
     }
     ImGui::End();
@@ -441,8 +453,8 @@ void HUDWindow::DrawPrompts(float s) {
         return ImGui::End();
     const ImVec2 big(mobileLayout ? 220 * s : 0, mobileLayout ? 56 * s : 0);
     if (holdButton.shown) {
-        const std::string label =
-            WithKey(HoldLabel(holdButton.currentAction, hidden), "E", mobileLayout);
+        const std::string label = WithKey(HoldLabel(holdButton.currentAction, hidden),
+                                          core::KeyAction::Interact, mobileLayout);
         NamedControls::Button("hud.hold", label, big);
         const bool pressed = ImGui::IsItemActive();
         if (pressed && !holdPointer_) {
@@ -459,16 +471,18 @@ void HUDWindow::DrawPrompts(float s) {
         if (holdButton.delayDuration > 0.0f)
             Bar(ImVec2(std::max(big.x, 160 * s), 6 * s), fill, fill, palette::BONE);
     } else if (interactButton.hasAction()) {
-        if (NamedControls::Button(
-                "hud.interact",
-                WithKey(ActionLabel(interactButton.currentAction), "E", mobileLayout), big))
+        if (NamedControls::Button("hud.interact",
+                                  WithKey(ActionLabel(interactButton.currentAction),
+                                          core::KeyAction::Interact, mobileLayout),
+                                  big))
             interactButton.Click();
         if (!interactButton.secondaryAction.empty()) {
             if (!mobileLayout)
                 ImGui::SameLine();
-            if (NamedControls::Button(
-                    "hud.interact2",
-                    WithKey(ActionLabel(interactButton.secondaryAction), "R", mobileLayout), big))
+            if (NamedControls::Button("hud.interact2",
+                                      WithKey(ActionLabel(interactButton.secondaryAction),
+                                              core::KeyAction::SecondAction, mobileLayout),
+                                      big))
                 interactButton.ClickSecondary();
         }
     }
@@ -479,17 +493,21 @@ void HUDWindow::DrawToggles(float s) {
     if (!BeginAnchored("##hud_toggles", {0, 1}, {0, 1}, {12 * s, -12 * s}))
         return ImGui::End();
     if (enemyLayout) {
-        if (NamedControls::Button("hud.attack", WithKey(Tr("UI.Hud.Attack"), "Space", false)))
+        if (NamedControls::Button("hud.attack",
+                                  WithKey(Tr("UI.Hud.Attack"), core::KeyAction::Attack, false)))
             AttackButton();
     } else {
         const std::string light =
             Tr(flashlightButton.on ? "UI.Hud.FlashlightOn" : "UI.Hud.FlashlightOff");
-        if (NamedControls::Button("hud.flashlight", WithKey(light, "F", false), ImVec2(180 * s, 0)))
+        if (NamedControls::Button("hud.flashlight",
+                                  WithKey(light, core::KeyAction::Flashlight, false),
+                                  ImVec2(180 * s, 0)))
             core::InputManager::InputFlashlight();
         Bar(ImVec2(180 * s, 6 * s), 1.0f - flashlightButton.fillImage,
             1.0f - flashlightButton.fillImage, palette::BONE);
         const std::string sneak = Tr(sneakButton.on ? "UI.Hud.SneakOn" : "UI.Hud.SneakOff");
-        if (NamedControls::Button("hud.sneak", WithKey(sneak, "C", false), ImVec2(180 * s, 0)))
+        if (NamedControls::Button("hud.sneak", WithKey(sneak, core::KeyAction::Sneak, false),
+                                  ImVec2(180 * s, 0)))
             core::InputManager::InputSneak();
     }
     ImGui::End();
@@ -568,12 +586,14 @@ void HUDWindow::DrawInventory(float s) {
     const int count = static_cast<int>(inventoryPanel.inventoryList.size());
     if (!inventoryPanel.open) {
         const std::string label = Tr("UI.Hud.Items", {std::to_string(count)});
-        if (NamedControls::Button("hud.inventory.open", WithKey(label, "Tab", touch)))
+        if (NamedControls::Button("hud.inventory.open",
+                                  WithKey(label, core::KeyAction::Items, touch)))
             inventoryPanel.ShowInventory();
         ImGui::End();
         return;
     }
-    ImGui::TextColored(palette::BONE, "%s", WithKey(Tr("UI.Hud.Inventory"), "Tab", touch).c_str());
+    ImGui::TextColored(palette::BONE, "%s",
+                       WithKey(Tr("UI.Hud.Inventory"), core::KeyAction::Items, touch).c_str());
     const float slot = (touch ? 72 : 52) * s;
     for (int i = 0; i < InventoryPanel::SLOTS; ++i) {
         const InventoryPanel::Slot& sl = inventoryPanel.slots[static_cast<std::size_t>(i)];
@@ -597,7 +617,8 @@ void HUDWindow::DrawInventory(float s) {
         if (NamedControls::Button("hud.use", WithKey(Tr("UI.Hud.UseItem"), key.c_str(), touch)))
             inventoryPanel.UseItem(inventoryPanel.currentSelectedSlot);
         ImGui::SameLine();
-        if (NamedControls::Button("hud.drop", WithKey(Tr("UI.Hud.Drop"), "G", touch)))
+        if (NamedControls::Button("hud.drop",
+                                  WithKey(Tr("UI.Hud.Drop"), core::KeyAction::Drop, touch)))
             inventoryPanel.DropItem(inventoryPanel.currentSelectedSlot);
     }
     ImGui::End();
@@ -610,7 +631,8 @@ void HUDWindow::DrawChat(float s) {
     if (BeginAnchored("##hud_chat", {0, 0.35f}, {0, 0}, {12 * s, 0}, 0.35f)) {
         if (!c->chatText.empty())
             ImGui::TextColored(palette::BONE, "%s", c->chatText.c_str());
-        if (NamedControls::Button("hud.chat", WithKey(Tr("UI.Hud.Chat"), "T", mobileLayout))) {
+        if (NamedControls::Button(
+                "hud.chat", WithKey(Tr("UI.Hud.Chat"), core::KeyAction::Chat, mobileLayout))) {
             c->ShowChatList(true);
             if (c->IsChatListShown())
                 inventoryPanel.HideInventory();
@@ -777,7 +799,9 @@ void NoteScreen::Update() {
     const Input* in = core::InputManager::inputSource;
     if (in == nullptr || Time::Main().frameCount == shownFrame_)
         return;
-    if (in->GetKeyDown(Key::Escape) || in->GetKeyDown(Key::E))
+    if (in->GetKeyDown(Key::Escape) ||
+        in->GetKeyDown(
+            core::GameSettings::currentSettings.keyBindings.Get(core::KeyAction::Interact)))
         SwitchTo("hud");
 }
 
@@ -796,7 +820,8 @@ void NoteScreen::DrawWindow() {
         ImGui::TextColored(palette::BONE, "%s", noteText.c_str());
         ImGui::PopTextWrapPos();
         ImGui::EndChild();
-        if (NamedControls::Button("note.close", WithKey(Tr("UI.Hud.Close"), "E", false),
+        if (NamedControls::Button("note.close",
+                                  WithKey(Tr("UI.Hud.Close"), core::KeyAction::Interact, false),
                                   ImVec2(-1, 0)))
             SwitchTo("hud");
     }
@@ -812,7 +837,8 @@ void PauseMenu::Show() {
 
 void PauseMenu::Update() {
     const Input* in = core::InputManager::inputSource;
-    if (in != nullptr && Time::Main().frameCount != shownFrame_ && in->GetKeyDown(Key::Escape))
+    if (in != nullptr && Time::Main().frameCount != shownFrame_ &&
+        in->GetKeyDown(core::GameSettings::currentSettings.keyBindings.Get(core::KeyAction::Pause)))
         Resume();
 }
 
@@ -835,7 +861,8 @@ void PauseMenu::DrawWindow() {
         if (!HUDWindow::Offline())
             ImGui::TextColored(palette::ASH, "%s", Tr("UI.Hud.NoPauseOnline").c_str());
         const ImVec2 b(260 * s, 0);
-        if (NamedControls::Button("pause.resume", WithKey(Tr("UI.Hud.Resume"), "Esc", false), b))
+        if (NamedControls::Button("pause.resume",
+                                  WithKey(Tr("UI.Hud.Resume"), core::KeyAction::Pause, false), b))
             Resume();
         // What the survivor cannot see behind walls is darkened unless this is off.
         const bool sight = camera::LightVisibility::LineOfSightSetting();

@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/i18n/Localization.h"
+#include "engine/input/Input.h"
 #include "engine/net/NetClient.h"
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
@@ -13,6 +14,7 @@
 
 #include "game/backend/RESTHandler.h"
 #include "game/core/GameSettings.h"
+#include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
@@ -31,6 +33,41 @@ float Scale() {
 }
 int Round(float v) {
     return static_cast<int>(std::lround(v));
+}
+
+// Keys a binding may take: the ones a keyboard reliably reports with a readable name.
+constexpr Key BINDABLE_KEYS[] = {Key::A,         Key::B,          Key::C,
+                                 Key::D,         Key::E,          Key::F,
+                                 Key::G,         Key::H,          Key::I,
+                                 Key::J,         Key::K,          Key::L,
+                                 Key::M,         Key::N,          Key::O,
+                                 Key::P,         Key::Q,          Key::R,
+                                 Key::S,         Key::T,          Key::U,
+                                 Key::V,         Key::W,          Key::X,
+                                 Key::Y,         Key::Z,          Key::Alpha0,
+                                 Key::Alpha9,    Key::Keypad0,    Key::Keypad1,
+                                 Key::Keypad2,   Key::Keypad3,    Key::Keypad4,
+                                 Key::Keypad5,   Key::Keypad6,    Key::Keypad7,
+                                 Key::Keypad8,   Key::Keypad9,    Key::Left,
+                                 Key::Right,     Key::Up,         Key::Down,
+                                 Key::Space,     Key::Return,     Key::KeypadEnter,
+                                 Key::Escape,    Key::Tab,        Key::Backspace,
+                                 Key::Delete,    Key::Insert,     Key::Home,
+                                 Key::End,       Key::PageUp,     Key::PageDown,
+                                 Key::LeftShift, Key::RightShift, Key::RightControl,
+                                 Key::LeftAlt,   Key::RightAlt,   Key::F1,
+                                 Key::F2,        Key::F3,         Key::F4,
+                                 Key::F5,        Key::F6,         Key::F7,
+                                 Key::F8,        Key::F9,         Key::F10,
+                                 Key::F11,       Key::F12};
+
+// Keys with a fixed meaning in a match: the item slots 1-8 and the second sneak key.
+bool FixedKey(Key k) {
+    return (k >= Key::Alpha1 && k <= Key::Alpha8) || k == Key::LeftControl;
+}
+
+std::string ActionLabel(core::KeyAction a) {
+    return Tr(std::string("UI.Settings.Key.") + core::KeyBindings::ActionName(a));
 }
 }  // namespace
 
@@ -65,6 +102,45 @@ void SettingsWindow::SetLanguage(const std::string& code) {
     core::GameSettings::Save();
 }
 
+void SettingsWindow::BeginRebind(core::KeyAction action) {
+    rebinding = action;
+    rebindMessage.clear();
+}
+
+void SettingsWindow::PressKey(Key key) {
+    const core::KeyAction action = rebinding;
+    if (action == core::KeyAction::Count)
+        return;
+    rebinding = core::KeyAction::Count;
+    rebindMessage.clear();
+    if (key == core::KeyBindings::CANCEL_KEY && action != core::KeyAction::Pause)
+        return;
+    if (FixedKey(key)) {
+        rebindMessage = Tr("UI.Settings.KeyRefused", {KeyName(key)});
+        return;
+    }
+    core::KeyBindings& b = core::GameSettings::currentSettings.keyBindings;
+    core::KeyAction other = core::KeyAction::Count;
+    switch (b.Rebind(action, key, &other)) {
+        case core::RebindResult::Refused:
+            rebindMessage = Tr("UI.Settings.KeyRefused", {KeyName(key)});
+            return;
+        case core::RebindResult::Swapped:
+            rebindMessage = Tr("UI.Settings.KeySwapped", {KeyName(key), ActionLabel(other)});
+            break;
+        case core::RebindResult::Bound:
+            break;
+    }
+    core::GameSettings::Save();
+}
+
+void SettingsWindow::ResetKeys() {
+    rebinding = core::KeyAction::Count;
+    rebindMessage.clear();
+    core::GameSettings::currentSettings.keyBindings.ResetToDefaults();
+    core::GameSettings::Save();
+}
+
 std::string SettingsWindow::SelectedLanguage() {
     const std::string code =
         LanguageSelectWindow::StoredCode(core::GameSettings::currentSettings.language);
@@ -91,7 +167,38 @@ void SettingsWindow::DrawWindow() {
         bool joy = gs.additionalJoystick;
         if (ui::Toggle(TrId("UI.Settings.Joystick", "set.joy").c_str(), &joy))
             SetAdditionalJoystick(joy);
+        if (rebinding != core::KeyAction::Count) {
+            if (const Input* in = core::InputManager::inputSource) {
+                for (Key k : BINDABLE_KEYS) {
+                    if (in->GetKeyDown(k)) {
+                        PressKey(k);
+                        break;
+                    }
+                }
+            }
+        }
         ImGui::TextColored(palette::ASH, "%s", Tr("UI.Settings.Keys").c_str());
+        const core::KeyBindings& b = gs.keyBindings;
+        const float keyWidth = 150.0f * Scale();
+        for (std::size_t i = 0; i < core::KEY_ACTION_COUNT; ++i) {
+            const auto a = static_cast<core::KeyAction>(i);
+            const std::string id = std::string("set.key.") + core::KeyBindings::ActionName(a);
+            const bool waiting = rebinding == a;
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(ActionLabel(a).c_str());
+            ImGui::SameLine(w - keyWidth);
+            if (waiting)
+                ImGui::PushStyleColor(ImGuiCol_Button, palette::BLOOD);
+            const std::string label = waiting ? Tr("UI.Settings.PressKey") : b.Label(a);
+            if (NamedControls::Button(id, label, ImVec2(keyWidth, 0)))
+                BeginRebind(a);
+            if (waiting)
+                ImGui::PopStyleColor();
+        }
+        if (!rebindMessage.empty())
+            ImGui::TextColored(palette::BONE, "%s", rebindMessage.c_str());
+        if (NamedControls::Button("set.key.reset", Tr("UI.Settings.KeyReset"), ImVec2(w, 0)))
+            ResetKeys();
     } else {
         const std::string selected = SelectedLanguage();
         if (Localization* l = MenuLocalization()) {
@@ -118,7 +225,6 @@ void SettingsWindow::DrawWindow() {
     if (NamedControls::Button("set.back", Tr("UI.Common.Back"), ImVec2(third, 0)))
         SwitchTo("mainmenu");
     EndPanel();
-    (void)Scale;
 }
 
 bool WaitingRoomPanel::Visible() {

@@ -1,11 +1,14 @@
-// The settings window (volumes, the extra touch stick, the language, social links) and the
+// The settings window (volumes, the extra touch stick, the key bindings, the language, social
+// links) and the
 // in-match waiting room panel; BuildMenuWindows puts every menu window under one root.
 #pragma once
 
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/input/Key.h"
 
+#include "game/core/GameSettings.h"
 #include "game/ui/WindowBase.h"
 
 namespace hf {
@@ -30,6 +33,18 @@ public:
     // The selector's entry: the code of the stored language ("" when the stored form is not
     // name|code or a known code).
     static std::string SelectedLanguage();
+
+    // The action waiting for a key press (KeyAction::Count: none).
+    core::KeyAction rebinding = core::KeyAction::Count;
+    // What the last rebinding did ("" after a plain rebinding or a cancel).
+    std::string rebindMessage;
+    // Waits for the next key press for `action`.
+    void BeginRebind(core::KeyAction action);
+    // The key pressed while waiting: CANCEL_KEY cancels; any other key is bound to the waiting
+    // action (swapped with the action that had it, or refused with a message) and saved.
+    void PressKey(Key key);
+    // Every binding back to its default, saved.
+    void ResetKeys();
 
 protected:
     void DrawWindow() override;

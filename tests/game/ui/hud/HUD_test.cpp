@@ -13,6 +13,7 @@
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/player/PlayerHarness.h"
 #include "game/props/Generator.h"
@@ -173,6 +174,27 @@ TEST_F(HUDTest, HoldRepeatsEveryInteractionTimeOnAGeneratorAndFiresOnceOnAHiding
     hud->holdButton.ReleaseKey();
     EXPECT_EQ(Count("HidingSpot"), 2);
     EXPECT_EQ(p->mHideID, -1);
+}
+
+TEST_F(HUDTest, AReboundKeyTogglesTheFlashlightAndTheOldOneNoLongerDoes) {
+    PlayerCharacter* p = StartedWithHud();
+    ASSERT_NE(p, nullptr);
+    core::KeyBindings& b = core::GameSettings::currentSettings.keyBindings;
+    ASSERT_EQ(b.Rebind(core::KeyAction::Flashlight, Key::L), core::RebindResult::Bound);
+    struct Case {
+        Key key;
+        bool lightAfter;
+    } cases[] = {{Key::F, false}, {Key::L, true}, {Key::F, true}, {Key::L, false}};
+    for (const Case& c : cases) {
+        input.BeginFrame();
+        input.PressKey(c.key);
+        hud->ReadKeys(input);
+        input.ReleaseAll();
+        input.BeginFrame();
+        Frames(3);
+        EXPECT_EQ(p->isFlashlightOn, c.lightAfter) << KeyName(c.key);
+    }
+    core::GameSettings::currentSettings = core::GameSettings{};
 }
 
 TEST_F(HUDTest, StartButtonOnlyForTheMasterBeforeTheStart) {
