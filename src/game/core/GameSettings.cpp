@@ -124,6 +124,8 @@ std::string GameSettings::ToJson() const {
         }
         j["keyBindings"] = keys;
     }
+    if (colourBlindPalette)
+        j["colourBlindPalette"] = true;
     return j.dump();
 }
 
@@ -143,6 +145,8 @@ GameSettings GameSettings::FromJson(const std::string& text) {
         s.additionalJoystick = it->get<bool>();
     if (auto it = j.find("language"); it != j.end() && it->is_string())
         s.language = it->get<std::string>();
+    if (auto it = j.find("colourBlindPalette"); it != j.end() && it->is_boolean())
+        s.colourBlindPalette = it->get<bool>();
     if (auto it = j.find("keyBindings"); it != j.end() && it->is_object()) {
         // Entries are applied as rebindings, so a stored text that names one key twice still
         // gives one key per action; unknown actions and keys are skipped.

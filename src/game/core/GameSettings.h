@@ -96,6 +96,8 @@ public:
     std::string language;
     // The match's keyboard bindings.
     KeyBindings keyBindings;
+    // Icons drawn in colours told apart under the common colour-vision deficiencies.
+    bool colourBlindPalette = false;
 
     // The settings in use; defaults until Load.
     static GameSettings currentSettings;
@@ -117,7 +119,7 @@ public:
 
     // Compact JSON of the four fields in declaration order, then "keyBindings" (an object of
     // action name to key name) holding only the actions that differ from their defaults, and
-    // only when there is one.
+    // only when there is one; "colourBlindPalette" only when on.
     std::string ToJson() const;
     // Parses a settings text; missing or mistyped fields keep their defaults. Throws
     // std::runtime_error when the text is not a JSON object.

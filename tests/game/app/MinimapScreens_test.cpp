@@ -152,5 +152,47 @@ TEST_F(MinimapScreens, TheHousesTwoFloorsFromTheHud) {
     ASSERT_TRUE(RunUntil([] { return ui::NamedControls::Shown("hud.pause"); }, 30));
 }
 
+TEST_F(MinimapScreens, TheColourBlindPaletteRecoloursTheExitAndKeepsItsShape) {
+    StartMatch();
+    ui::NamedControls::Press("hud.map");
+    ASSERT_TRUE(RunUntil([] { return ui::NamedControls::Shown("minimap.floor.1"); }, 60));
+    const Image before = Shot("game_minimap_standard_icons.png");
+    core::GameSettings::currentSettings.colourBlindPalette = true;
+    const Image after = Shot("game_minimap_colourblind_icons.png");
+    core::GameSettings::currentSettings.colourBlindPalette = false;
+    // The legend's row below the plan (at 1280 x 720) holds one icon of each kind.
+    const int legendTop = 650;
+    const auto near = [](Rgba8 p, Rgba8 c) {
+        return std::abs(p.r - c.r) <= 12 && std::abs(p.g - c.g) <= 12 && std::abs(p.b - c.b) <= 12;
+    };
+    struct Case {
+        const char* icon;
+        Rgba8 standard;
+        Rgba8 safe;
+    } cases[] = {
+        {"exit", {88, 214, 112, 255}, {0, 114, 178, 255}},
+        {"generator", {240, 186, 40, 255}, {230, 159, 0, 255}},
+        {"stairs", {150, 190, 240, 255}, {204, 121, 167, 255}},
+        {"medkit", {235, 70, 70, 255}, {213, 94, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        int was = 0, kept = 0, strayStandard = 0, straySafe = 0;
+        for (int y = legendTop; y < 720; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                const bool wasStandard = near(before.At(x, y), c.standard);
+                const bool isSafe = near(after.At(x, y), c.safe);
+                was += wasStandard ? 1 : 0;
+                kept += wasStandard && isSafe ? 1 : 0;
+                strayStandard += near(after.At(x, y), c.standard) ? 1 : 0;
+                straySafe += !wasStandard && isSafe && !near(before.At(x, y), c.safe) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(was, 30) << c.icon << " is in the legend";
+        EXPECT_EQ(kept, was) << c.icon << ": every pixel of its shape takes the safe colour";
+        EXPECT_EQ(strayStandard, 0) << c.icon << ": its old colour is gone";
+        EXPECT_EQ(straySafe, 0) << c.icon << ": no pixel outside its shape took the colour";
+    }
+}
+
 }  // namespace
 }  // namespace hf::app

@@ -74,10 +74,11 @@ TEST_F(GameSettingsTest, SaveStoresTheTextAndAFreshLoadReadsItBack) {
 TEST_F(GameSettingsTest, AReboundKeySurvivesARestart) {
     ASSERT_EQ(GameSettings::currentSettings.keyBindings.Rebind(KeyAction::Flashlight, Key::L),
               RebindResult::Bound);
+    GameSettings::currentSettings.colourBlindPalette = true;
     GameSettings::Save(*prefs);
     EXPECT_EQ(prefs->GetString("CONFIG"),
               R"({"sfxVolume":7,"ambVolume":100,"additionalJoystick":false,"language":"",)"
-              R"("keyBindings":{"flashlight":"L"}})");
+              R"("keyBindings":{"flashlight":"L"},"colourBlindPalette":true})");
 
     GameSettings::currentSettings = GameSettings{};
     Preferences reopened(dir / "preferences.json");
@@ -86,6 +87,7 @@ TEST_F(GameSettingsTest, AReboundKeySurvivesARestart) {
     EXPECT_EQ(b.Get(KeyAction::Flashlight), Key::L);
     EXPECT_EQ(b.ActionOf(Key::F), KeyAction::Count);
     EXPECT_EQ(b.Get(KeyAction::Interact), Key::E);
+    EXPECT_TRUE(GameSettings::currentSettings.colourBlindPalette);
 }
 
 TEST_F(GameSettingsTest, RebindingConflicts) {
@@ -162,6 +164,8 @@ TEST_F(GameSettingsTest, StoredTextsAreReadFieldByField) {
         {R"({"language":"en","ambVolume":20})", {100, 20, false, "en"}},
         {R"({"sfxVolume":"loud","additionalJoystick":1,"language":null})", {100, 100, false, ""}},
         {R"({"sfxVolume":10,"extra":[1,2]})", {10, 100, false, ""}},
+        {R"({"colourBlindPalette":true})", {100, 100, false, "", KeyBindings{}, true}},
+        {R"({"colourBlindPalette":"yes"})", {100, 100, false, "", KeyBindings{}, false}},
     };
     for (const Case& c : cases) {
         prefs->SetString(GameSettings::PREF_KEY, c.stored);

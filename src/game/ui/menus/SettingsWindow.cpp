@@ -167,6 +167,11 @@ void SettingsWindow::DrawWindow() {
         bool joy = gs.additionalJoystick;
         if (ui::Toggle(TrId("UI.Settings.Joystick", "set.joy").c_str(), &joy))
             SetAdditionalJoystick(joy);
+        bool safe = gs.colourBlindPalette;
+        if (ui::Toggle(TrId("UI.Settings.ColourBlind", "set.colourblind").c_str(), &safe)) {
+            gs.colourBlindPalette = safe;
+            core::GameSettings::Save();
+        }
         if (rebinding != core::KeyAction::Count) {
             if (const Input* in = core::InputManager::inputSource) {
                 for (Key k : BINDABLE_KEYS) {

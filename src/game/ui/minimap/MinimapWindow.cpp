@@ -13,6 +13,7 @@
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
@@ -274,13 +275,32 @@ SDL_Texture* MinimapWindow::CurrentTexture() {
     return textures_[i].get();
 }
 
+namespace {
+// Fill colours of the icons; the shapes tell them apart as well.
+struct IconColours {
+    ImU32 other, exit, generator, stairs, medkit, ring;
+};
+// The usual colours.
+constexpr IconColours STANDARD_ICONS{IM_COL32(90, 170, 255, 255), IM_COL32(88, 214, 112, 255),
+                                     IM_COL32(240, 186, 40, 255), IM_COL32(150, 190, 240, 255),
+                                     IM_COL32(235, 70, 70, 255),  IM_COL32(230, 210, 120, 255)};
+// Blue, orange, yellow and purple tones that stay apart with red-green or blue-yellow colour
+// blindness.
+constexpr IconColours COLOUR_BLIND_ICONS{IM_COL32(86, 180, 233, 255), IM_COL32(0, 114, 178, 255),
+                                         IM_COL32(230, 159, 0, 255),  IM_COL32(204, 121, 167, 255),
+                                         IM_COL32(213, 94, 0, 255),   IM_COL32(240, 228, 66, 255)};
+}  // namespace
+
 void MinimapWindow::DrawIcon(const MinimapIcon& icon, float x, float y, float s) const {
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    const IconColours& col = core::GameSettings::currentSettings.colourBlindPalette
+                                 ? COLOUR_BLIND_ICONS
+                                 : STANDARD_ICONS;
     const ImU32 edge = IM_COL32(10, 10, 12, 255);
     const float r = 7.0f * s;
     if (icon.type == MinimapIconType::Player) {
         // Survivors are circles: the local player bright with a facing mark, others blue.
-        const ImU32 fill = icon.local ? IM_COL32(245, 240, 225, 255) : IM_COL32(90, 170, 255, 255);
+        const ImU32 fill = icon.local ? IM_COL32(245, 240, 225, 255) : col.other;
         dl->AddCircleFilled(ImVec2(x, y), r, fill, 20);
         dl->AddCircle(ImVec2(x, y), r, edge, 20, 2.0f * s);
         const GameObject* go = icon.referenceObjectEntity.Get();
@@ -299,27 +319,25 @@ void MinimapWindow::DrawIcon(const MinimapIcon& icon, float x, float y, float s)
         // A diamond.
         const ImVec2 pts[4] = {
             {x, y - r * 1.3f}, {x + r * 1.3f, y}, {x, y + r * 1.3f}, {x - r * 1.3f, y}};
-        dl->AddConvexPolyFilled(pts, 4, IM_COL32(88, 214, 112, 255));
+        dl->AddConvexPolyFilled(pts, 4, col.exit);
         dl->AddPolyline(pts, 4, edge, ImDrawFlags_Closed, 2.0f * s);
     } else if (n == "generator") {
         // A square.
-        dl->AddRectFilled(ImVec2(x - r, y - r), ImVec2(x + r, y + r), IM_COL32(240, 186, 40, 255));
+        dl->AddRectFilled(ImVec2(x - r, y - r), ImVec2(x + r, y + r), col.generator);
         dl->AddRect(ImVec2(x - r, y - r), ImVec2(x + r, y + r), edge, 0.0f, 0, 2.0f * s);
     } else if (n == "stairs") {
         // A triangle.
         const ImVec2 a(x, y - r), b(x + r, y + r * 0.8f), c(x - r, y + r * 0.8f);
-        dl->AddTriangleFilled(a, b, c, IM_COL32(150, 190, 240, 255));
+        dl->AddTriangleFilled(a, b, c, col.stairs);
         dl->AddTriangle(a, b, c, edge, 1.5f * s);
     } else if (n == "medkit") {
         // A cross.
         const float t = r * 0.35f;
-        dl->AddRectFilled(ImVec2(x - r * 0.8f, y - t), ImVec2(x + r * 0.8f, y + t),
-                          IM_COL32(235, 70, 70, 255));
-        dl->AddRectFilled(ImVec2(x - t, y - r * 0.8f), ImVec2(x + t, y + r * 0.8f),
-                          IM_COL32(235, 70, 70, 255));
+        dl->AddRectFilled(ImVec2(x - r * 0.8f, y - t), ImVec2(x + r * 0.8f, y + t), col.medkit);
+        dl->AddRectFilled(ImVec2(x - t, y - r * 0.8f), ImVec2(x + t, y + r * 0.8f), col.medkit);
     } else {
         // Anything else (keys): a small ring.
-        dl->AddCircle(ImVec2(x, y), r * 0.6f, IM_COL32(230, 210, 120, 255), 12, 2.5f * s);
+        dl->AddCircle(ImVec2(x, y), r * 0.6f, col.ring, 12, 2.5f * s);
     }
 }
 
