@@ -182,16 +182,24 @@ void SettingsWindow::DrawWindow() {
                 }
             }
         }
-        ImGui::TextColored(palette::ASH, "%s", Tr("UI.Settings.Keys").c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::ASH);
+        ImGui::TextWrapped("%s", Tr("UI.Settings.Keys").c_str());
+        ImGui::PopStyleColor();
+        // Two actions a row, each its name and its key's button.
         const core::KeyBindings& b = gs.keyBindings;
-        const float keyWidth = 150.0f * Scale();
+        const float gap = ImGui::GetStyle().ItemSpacing.x * 3.0f;
+        const float half = (w - gap) * 0.5f;
+        const float keyWidth = 90.0f * Scale();
         for (std::size_t i = 0; i < core::KEY_ACTION_COUNT; ++i) {
             const auto a = static_cast<core::KeyAction>(i);
             const std::string id = std::string("set.key.") + core::KeyBindings::ActionName(a);
             const bool waiting = rebinding == a;
+            const float left = i % 2 == 0 ? 0.0f : half + gap;
+            if (i % 2 == 1)
+                ImGui::SameLine(left);
             ImGui::AlignTextToFramePadding();
             ImGui::TextUnformatted(ActionLabel(a).c_str());
-            ImGui::SameLine(w - keyWidth);
+            ImGui::SameLine(left + half - keyWidth);
             if (waiting)
                 ImGui::PushStyleColor(ImGuiCol_Button, palette::BLOOD);
             const std::string label = waiting ? Tr("UI.Settings.PressKey") : b.Label(a);
