@@ -9,6 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/items/ItemObjectBase.h"
 #include "game/network/NetworkManager.h"
@@ -33,30 +34,38 @@ session::SessionBase* Session() {
     return nm != nullptr ? nm->currentSession() : nullptr;
 }
 
+// "[E]" / "[hold E]" with the key bound to the action.
+std::string KeyTag(core::KeyAction action, bool hold = false) {
+    const std::string key = core::GameSettings::currentSettings.keyBindings.Label(action);
+    return hold ? "[hold " + key + "]" : "[" + key + "]";
+}
+
 // What the selected object offers, as the player reads it.
 std::string Describe(const PlayerCharacter& me) {
+    const std::string e = KeyTag(core::KeyAction::Interact);
+    const std::string holdE = KeyTag(core::KeyAction::Interact, true);
     interaction::InteractiveObjectBase* sel = me.currentNearbyObject();
     if (sel == nullptr)
         return "";
     if (auto* g = dynamic_cast<props::Generator*>(sel))
-        return fmt::format("[hold E] Repair generator ({}%)", std::min(g->currentProgress, 100));
+        return fmt::format("{} Repair generator ({}%)", holdE, std::min(g->currentProgress, 100));
     if (sel->objectType == interaction::InteractiveObjectType::HidingSpot)
-        return "[hold E] Hide";
+        return holdE + " Hide";
     if (auto* item = dynamic_cast<items::ItemObjectBase*>(sel))
-        return "[E] Take " + item->displayName();
+        return e + " Take " + item->displayName();
     if (dynamic_cast<props::Note*>(sel) != nullptr)
-        return "[E] Read the note";
+        return e + " Read the note";
     if (auto* door = dynamic_cast<props::Door*>(sel)) {
         if (door->requiresItem())
-            return "[E] Open Door (needs " + door->requiredItemName() + ")";
+            return e + " Open Door (needs " + door->requiredItemName() + ")";
         const auto allowed = door->GetAllowedActions();
-        std::string line = allowed.empty() ? "" : "[E] " + allowed[0]->name;
+        std::string line = allowed.empty() ? "" : e + " " + allowed[0]->name;
         if (allowed.size() >= 2)
-            line += "   [R] " + allowed[1]->name;
+            line += "   " + KeyTag(core::KeyAction::SecondAction) + " " + allowed[1]->name;
         return line;
     }
     const std::string a = me.PrimaryActionName();
-    return a.empty() ? "" : "[E] " + a;
+    return a.empty() ? "" : e + " " + a;
 }
 
 }  // namespace
@@ -99,7 +108,7 @@ void MatchPrompt::Refresh() {
         return;
     }
     if (me->mHideID >= 0)
-        actionLine = "[hold E] Leave the hiding spot";
+        actionLine = KeyTag(core::KeyAction::Interact, true) + " Leave the hiding spot";
     else
         actionLine = Describe(*me);
     statusLine = fmt::format("Generators {}/{}", session::GameModeClassic::currentGeneratorCount,
