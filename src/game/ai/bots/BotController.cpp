@@ -11,6 +11,7 @@
 #include "engine/physics/Physics2D.h"
 
 #include "game/ai/Enemy.h"
+#include "game/core/GameSettings.h"
 #include "game/interaction/Executable.h"
 #include "game/items/ItemEffectBase.h"
 #include "game/items/ItemObjectBase.h"
@@ -38,6 +39,11 @@ constexpr float WAYPOINT_REACH = 0.3f;
 // Seconds a target the bot could not reach is left alone.
 constexpr float BLACKLIST_SECONDS = 12.0f;
 constexpr float KEY_COOLDOWN = 0.6f;
+
+// The interact key as the player bound it: the character reads that key, whoever presses it.
+Key InteractKey() {
+    return core::GameSettings::currentSettings.keyBindings.Get(core::KeyAction::Interact);
+}
 
 constexpr Key ITEM_KEYS[] = {Key::Alpha1, Key::Alpha2, Key::Alpha3, Key::Alpha4,
                              Key::Alpha5, Key::Alpha6, Key::Alpha7, Key::Alpha8};
@@ -787,9 +793,9 @@ void BotController::TapKey(Key k) {
 
 void BotController::HoldInteract(bool hold) {
     if (hold && !holdingE_)
-        keys_.PressKey(Key::E);
+        keys_.PressKey(InteractKey());
     else if (!hold && holdingE_)
-        keys_.ReleaseKey(Key::E);
+        keys_.ReleaseKey(InteractKey());
     holdingE_ = hold;
 }
 
@@ -846,7 +852,7 @@ void BotController::Act(float dt) {
         const bool exitDoor = dynamic_cast<props::ExitDoor*>(door) != nullptr;
         if (closed && !exitDoor &&
             (!door->requiresItem() || KeySlot(door->requiredItemName(), door->uniqueItemID()) >= 0))
-            TapKey(Key::E);
+            TapKey(InteractKey());
         return;
     }
     if (auto* item = dynamic_cast<items::ItemObjectBase*>(sel)) {
@@ -855,13 +861,13 @@ void BotController::Act(float dt) {
                              c.inventoryList.size() + 1 <
                                  static_cast<std::size_t>(player::PlayerCharacter::INVENTORY_SIZE));
         if (item->ownerID() == -1 && wanted)
-            TapKey(Key::E);
+            TapKey(InteractKey());
         return;
     }
     if (dynamic_cast<props::Vaultable*>(sel) != nullptr) {
         // Over the obstacle when it stands between the bot and where it flees to.
         if (goal_ == Goal::Flee && !c.isVaulting)
-            TapKey(Key::E);
+            TapKey(InteractKey());
     }
 }
 
@@ -931,7 +937,7 @@ void BotController::CheckStuck(float dt) {
     // the target up.
     const auto* door = dynamic_cast<props::Door*>(character_.Get()->currentNearbyObject());
     if (door != nullptr && !door->isOpen())
-        TapKey(Key::E);
+        TapKey(InteractKey());
     replanTimer_ = 0.0f;
     if (stuckCount_ >= 2 && door == nullptr) {
         // Where it tried to go is too narrow for the body, whatever the grid says.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ai/bots/BotController.h"
+#include "game/core/GameSettings.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/world/WorldPreview.h"
 
@@ -65,6 +66,24 @@ TEST(BotMatch, AloneWithTheMonsterHeldBackRepairsAndEscapes) {
     // Everything worth walking up to was reached, the exit included.
     for (const ObjectOutcome& ob : r.objects)
         EXPECT_TRUE(ob.reached) << ob.name;
+}
+
+// A player who moved "interact" to another key plays beside bots that still repair.
+TEST(BotMatch, ABotUsesTheInteractKeyThePlayerBound) {
+    core::GameSettings& settings = core::GameSettings::currentSettings;
+    const core::GameSettings saved = settings;
+    ASSERT_EQ(settings.keyBindings.Rebind(core::KeyAction::Interact, Key::Q),
+              core::RebindResult::Bound);
+    TestMap map = OneRoomMap(1);
+    map.Monster(6.0f, -5.0f);
+    BotMatchOptions o = Options(map.Build());
+    o.releaseMonsters = false;
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    settings = saved;
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.won);
+    ASSERT_EQ(r.generators.size(), 1u);
+    EXPECT_TRUE(r.generators[0].repaired);
 }
 
 TEST(BotMatch, NoMapOrNoBotIsAnErrorNotAMatch) {
