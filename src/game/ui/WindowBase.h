@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 
 #include "game/core/Initializable.h"
@@ -82,5 +83,15 @@ private:
     static Ref<WindowManager> mInstance;
     bool collected_ = false;
 };
+
+// A window of type W on a new child object of root, hidden until its manager shows it.
+template <typename W>
+W& AddWindow(GameObject& root) {
+    GameObject& go = GameObject::Create("Window", &root.transform());
+    go.SetActive(false);
+    W& w = go.AddComponent<W>();
+    go.SetName("Window " + w.windowName);
+    return w;
+}
 
 }  // namespace hf::ui

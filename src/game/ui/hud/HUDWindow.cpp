@@ -877,17 +877,6 @@ void PauseMenu::DrawWindow() {
 
 // ---- building ----
 
-namespace {
-template <typename W>
-W& AddWindow(GameObject& root) {
-    GameObject& go = GameObject::Create("Window", &root.transform());
-    go.SetActive(false);
-    W& w = go.AddComponent<W>();
-    go.SetName("Window " + w.windowName);
-    return w;
-}
-}  // namespace
-
 WindowManager& BuildHUDWindows(GameObject& root) {
     auto& wm = root.AddComponent<WindowManager>();
     wm.defaultWindow = "hud";

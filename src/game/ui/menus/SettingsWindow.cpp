@@ -283,18 +283,6 @@ void WaitingRoomPanel::LateUpdate() {
     ImGui::End();
 }
 
-namespace {
-// A window of type W on a child object of root, hidden until the manager shows it.
-template <typename W>
-W& AddWindow(GameObject& root) {
-    GameObject& go = GameObject::Create("Window", &root.transform());
-    go.SetActive(false);
-    W& w = go.AddComponent<W>();
-    go.SetName("Window " + w.windowName);
-    return w;
-}
-}  // namespace
-
 WindowManager& BuildMenuWindows(GameObject& root) {
     auto& wm = root.AddComponent<WindowManager>();
     AddWindow<IntroWindow>(root);
