@@ -165,6 +165,10 @@ GameApp::GameApp(Application& app, const GameStartOptions& options)
     }
     rest_ = std::make_unique<backend::RESTHandler>();
     rest_->AttachTo(app_);
+    // Another user's or another version's service on the backend's address is not talked to (it
+    // would see this player's login); every request then says why.
+    if (embeddedBackend_ && !embeddedBackend_->Refusal().empty())
+        rest_->RefuseService(embeddedBackend_->Refusal());
 
     // 5. Hooks between modules.
     // A map without survivor spawns or past the size limits is shown to the player; other load

@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "engine/core/DataFolder.h"
 #include "engine/core/Log.h"
 
@@ -81,6 +84,18 @@ bool Answers(const Endpoint& endpoint) {
     return answered;
 }
 
+// The body of the service's 200 answer to GET /healthz; nullopt when there is none in a second.
+std::optional<std::string> HealthBody(const Endpoint& endpoint) {
+    httplib::Client client(endpoint.host, endpoint.port);
+    client.set_connection_timeout(0, 500'000);
+    client.set_read_timeout(1, 0);
+    client.set_write_timeout(1, 0);
+    auto response = client.Get("/healthz");
+    if (!response || response->status != 200)
+        return std::nullopt;
+    return response->body;
+}
+
 // Seconds as the command line takes them, without trailing zeros ("60", "0.5").
 std::string SecondsText(double seconds) {
     std::ostringstream out;
@@ -109,8 +124,15 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::Attach(const std::string& base
         options.useLock.empty() ? nullptr : std::make_unique<core::ServiceUseLock>(options.useLock);
     std::unique_ptr<EmbeddedBackend> self(new EmbeddedBackend(nullptr));
     self->useLock = std::move(lock);
-    if (Answers(*endpoint))
+    if (Answers(*endpoint)) {
+        const std::string address = endpoint->host + ":" + std::to_string(endpoint->port);
+        self->refusal =
+            BackendRefusal(address, core::TcpListenerOwner(static_cast<uint16_t>(endpoint->port)),
+                           ::getuid(), HealthBody(*endpoint));
+        if (!self->refusal.empty())
+            Log::Warning("EMBEDDED BACKEND REFUSED: " + self->refusal);
         return self;
+    }
     if (!options.program.empty() && self->useLock && self->useLock->Held()) {
         const std::vector<std::string> args{options.program.string(),
                                             "--bind",
@@ -177,6 +199,34 @@ std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(
         Log::Error(std::string("EMBEDDED BACKEND FAILED: ") + e.what());
         return nullptr;
     }
+}
+
+std::string BackendRefusal(const std::string& address, std::optional<uint32_t> owner, uint32_t user,
+                           const std::optional<std::string>& health) {
+    const std::string what = "Maps, accounts and votes stay off until it is closed.";
+    if (owner && *owner != user)
+        return "The map service at " + address + " belongs to another user of this computer. " +
+               what;
+    std::string otherVersion = "The map service at " + address +
+                               " belongs to another version of Hollowfen. Close that "
+                               "version's games (its service stops a minute after them). " +
+                               what;
+    std::string otherProgram =
+        "Another program is using the map service's address " + address + ". " + what;
+    if (!health)
+        return otherProgram;
+    const auto body = nlohmann::json::parse(*health, nullptr, false);
+    if (!body.is_object() || body.value("status", "") != "ok")
+        return otherProgram;
+    // Backends before the service named itself answered only the status.
+    if (!body.contains("service"))
+        return otherVersion;
+    if (!body["service"].is_string() || body["service"].get<std::string>() != SERVICE_NAME)
+        return otherProgram;
+    if (!body.contains("api") || !body["api"].is_number_integer() ||
+        body["api"].get<int>() != API_VERSION)
+        return otherVersion;
+    return {};
 }
 
 std::unique_ptr<EmbeddedBackend> EmbeddedBackend::StartIfAbsent(const std::string& baseUrl) {

@@ -2,9 +2,11 @@
 // answers, the game serves it itself from a thread running the same server code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/core/ServicePrograms.h"
@@ -58,12 +60,22 @@ public:
     bool StartedHere() const { return server != nullptr || childPid > 0; }
     // The pid of the program it started; -1 when none.
     int ChildPid() const { return childPid; }
+    // Why the service already answering on the URL may not be used (another user's, another
+    // program, another version), in words for the player; empty when it may be.
+    const std::string& Refusal() const { return refusal; }
 
 private:
     explicit EmbeddedBackend(std::unique_ptr<BackendServer> server);
     std::unique_ptr<core::ServiceUseLock> useLock;
     std::unique_ptr<BackendServer> server;
     int childPid = -1;
+    std::string refusal;
 };
+
+// Why a game of `user` may not use the backend answering at `address` ("127.0.0.1:8080"), given
+// the user owning its listening socket (nullopt: not known) and the body of its 200 answer to
+// GET /healthz (nullopt: no such answer); empty when it is this service in this API version.
+std::string BackendRefusal(const std::string& address, std::optional<uint32_t> owner, uint32_t user,
+                           const std::optional<std::string>& health);
 
 }  // namespace hf::backend

@@ -35,7 +35,7 @@ RESTHandler::RESTHandler(ProtectedStore storeIn, std::filesystem::path dataFolde
             Log::Warning("CANNOT OPEN URL: " + url);
     };
     if (Application* app = Application::Current())
-        attached = http.AttachTo(*app);
+        AttachTo(*app);
     previous = current;
     current = this;
 }
@@ -53,14 +53,18 @@ RESTHandler* RESTHandler::Current() {
 
 void RESTHandler::Poll() {
     http.Poll();
+    std::vector<std::function<void()>> failures;
+    failures.swap(refused);
+    for (auto& fail : failures)
+        fail();
 }
 
 void RESTHandler::AttachTo(Application& app) {
-    attached = http.AttachTo(app);
+    attached = app.AddSystem(FramePhase::Poll, 100, "rest", [this] { Poll(); });
 }
 
 std::size_t RESTHandler::Pending() const {
-    return http.Pending();
+    return http.Pending() + refused.size();
 }
 
 std::string RESTHandler::Join(const std::string& path) const {
@@ -97,6 +101,18 @@ void RESTHandler::Request(const std::string& method, const std::string& path, st
     currentRequest =
         RequestOptions{request.method,           request.url,      request.body, retries,
                        request.connectTimeoutMs, request.timeoutMs};
+    if (!refusal.empty()) {
+        LogMessage(logTitle, refusal);
+        RequestError error;
+        error.message = refusal;
+        error.isNetworkError = true;
+        error.refused = true;
+        refused.push_back([onError = std::move(onError), error] {
+            if (onError)
+                onError(error);
+        });
+        return;
+    }
     if (busy)
         ShowLoadingScreen();
     const std::uint64_t id =

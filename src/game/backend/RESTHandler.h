@@ -37,6 +37,8 @@ struct RequestError {
     bool isHttpError = false;
     // The response text of an HTTP error, or the reason a response could not be read.
     std::string innerMessage;
+    // Not sent: the service is not one this game may use; `message` says why, for the player.
+    bool refused = false;
 };
 
 // The options of a request as sent.
@@ -166,6 +168,11 @@ public:
     std::filesystem::path MapsFolder() const;
     // True when `id` can name a downloaded map file (no separator, "..", or unsafe character).
     static bool IsSafeMapId(std::string_view id);
+    // From now on every request fails with `reason` (in words for the player) instead of being
+    // sent: the service on URL is not one this game may talk to (another user's, say, which
+    // must not see this player's login).
+    void RefuseService(std::string reason) { refusal = std::move(reason); }
+    const std::string& ServiceRefusal() const { return refusal; }
     // Runs finished requests' callbacks now (the frame loop does this when attached).
     void Poll();
     // Polls from this application's frame loop (done at construction when one exists).
@@ -198,6 +205,9 @@ private:
     Subscription attached;
     RESTHandler* previous = nullptr;
     std::uint64_t busyTransfer = 0;  // the newest busy request sent (0: none)
+    std::string refusal;
+    // The failures of refused requests, told from the next Poll like any other outcome.
+    std::vector<std::function<void()>> refused;
 };
 
 // The upload payload of a world: its floors and spawn points as the packed form's data.

@@ -1,12 +1,15 @@
 #include "game/core/ServicePrograms.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +135,45 @@ std::filesystem::path ServiceLockFile(const std::string& service, int port) {
             ? std::filesystem::path(runtime) / "hollowfen"
             : std::filesystem::path("/tmp") / ("hollowfen-" + std::to_string(::getuid()));
     return folder / (service + "-" + std::to_string(port) + ".lock");
+}
+
+std::optional<uint32_t> SocketOwnerIn(std::string_view procNet, uint16_t port, bool listeningOnly) {
+    // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...",
+    // addresses as hexadecimal "AAAAAAAA:PPPP" with the address in the kernel's byte order; a
+    // listening TCP socket has the state 0A.
+    std::istringstream in{std::string(procNet)};
+    std::string line;
+    std::getline(in, line);  // header
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        uint32_t uid = 0;
+        if (!(row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
+            continue;
+        if (listeningOnly && state != "0A")
+            continue;
+        size_t colon = local.find(':');
+        if (colon == std::string::npos)
+            continue;
+        try {
+            auto address = static_cast<uint32_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+            auto bound = static_cast<uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16));
+            if (bound == port && (address == loopback || address == 0))
+                return uid;
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> TcpListenerOwner(uint16_t port) {
+    std::ifstream file("/proc/net/tcp");
+    if (!file)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return SocketOwnerIn(text, port, true);
 }
 
 }  // namespace hf::core

@@ -2,8 +2,11 @@
 // and backend), and the use lock through which a started program knows that games still use it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hf::core {
@@ -46,5 +49,13 @@ bool ServiceUnused(const std::filesystem::path& file);
 // The use-lock file of the service on loopback `port` of this user of the machine (shared by
 // every data folder): under $XDG_RUNTIME_DIR, else /tmp/hollowfen-<uid>.
 std::filesystem::path ServiceLockFile(const std::string& service, int port);
+
+// The user id owning the socket bound to `port` on loopback (or on every address) in the text of
+// /proc/net/udp or /proc/net/tcp; with `listeningOnly`, only a TCP socket that listens counts.
+// nullopt when no such socket is listed.
+std::optional<uint32_t> SocketOwnerIn(std::string_view procNet, uint16_t port, bool listeningOnly);
+// The user id of the process listening on TCP `port` of loopback on this machine; nullopt when
+// none is listed or the table cannot be read.
+std::optional<uint32_t> TcpListenerOwner(uint16_t port);
 
 }  // namespace hf::core

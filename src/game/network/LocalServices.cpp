@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -93,31 +92,7 @@ net::LocalServerStarter ChildRelayStarter(ChildRelayConfig config) {
 }
 
 std::optional<uint32_t> UdpPortOwnerIn(std::string_view procNetUdp, uint16_t port) {
-    // Lines: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...",
-    // addresses as hexadecimal "AAAAAAAA:PPPP" with the address in the kernel's byte order.
-    std::istringstream in{std::string(procNetUdp)};
-    std::string line;
-    std::getline(in, line);  // header
-    const uint32_t loopback = htonl(INADDR_LOOPBACK);
-    while (std::getline(in, line)) {
-        std::istringstream row(line);
-        std::string slot, local, remote, state, queues, timer, retransmits;
-        uint32_t uid = 0;
-        if (!(row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
-            continue;
-        size_t colon = local.find(':');
-        if (colon == std::string::npos)
-            continue;
-        try {
-            auto address = static_cast<uint32_t>(std::stoul(local.substr(0, colon), nullptr, 16));
-            auto bound = static_cast<uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16));
-            if (bound == port && (address == loopback || address == 0))
-                return uid;
-        } catch (const std::exception&) {
-            continue;
-        }
-    }
-    return std::nullopt;
+    return core::SocketOwnerIn(procNetUdp, port, false);
 }
 
 std::optional<uint32_t> UdpPortOwner(uint16_t port) {

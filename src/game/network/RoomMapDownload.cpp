@@ -116,7 +116,10 @@ void RoomMapDownload::Start(backend::RESTHandler& rest, const RoomMap& map) {
         [finish, map](const backend::RequestError& error) {
             finish([&](RoomMapDownload& self) {
                 std::string message;
-                if (error.statusCode == 404 || error.message == "INVALID MAP ID")
+                if (error.refused)
+                    message = "Cannot join: the map " + Quoted(map) +
+                              " of this room could not be downloaded. " + error.message;
+                else if (error.statusCode == 404 || error.message == "INVALID MAP ID")
                     message = NotPublishedText(map);
                 else if (error.isNetworkError || error.statusCode == 0)
                     message = FailedText(map, "the map service does not answer");

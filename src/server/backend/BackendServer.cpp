@@ -212,7 +212,9 @@ BackendServer::BackendServer(BackendConfig configIn) : config(std::move(configIn
         Send(res, a.Social(req.matches[1]));
     });
     srv.Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("{\"status\":\"ok\"}", "application/json");
+        const nlohmann::json health{
+            {"status", "ok"}, {"service", std::string(SERVICE_NAME)}, {"api", API_VERSION}};
+        res.set_content(health.dump(), "application/json");
     });
 }
 

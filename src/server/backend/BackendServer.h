@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,11 @@ class logger;
 }
 
 namespace hf::backend {
+
+// What GET /healthz names: a game that finds something answering on its loopback backend address
+// uses it only when it is this service speaking this version of the API.
+inline constexpr std::string_view SERVICE_NAME = "hollowfen-backend";
+inline constexpr int API_VERSION = 1;
 
 class Storage;
 class Api;

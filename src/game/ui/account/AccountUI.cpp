@@ -129,8 +129,12 @@ void AccountUI::Update(float deltaSeconds) {
         HideMessage();
 }
 
-bool AccountUI::ShowCommonFailure(std::int64_t status) {
-    switch (status) {
+bool AccountUI::ShowCommonFailure(const backend::RequestError& error) {
+    if (error.refused) {
+        ShowMessage(error.message);
+        return true;
+    }
+    switch (error.statusCode) {
         case 0:
             ShowMessage(messageNoResponse);
             return true;
@@ -185,7 +189,7 @@ void AccountUI::OnRegister() {
                 ShowMessage(messageRegisterUsername);
             else if (e.statusCode == 400)
                 ShowMessage(messageRegisterRefused);
-            else if (!ShowCommonFailure(e.statusCode))
+            else if (!ShowCommonFailure(e))
                 ShowMessage(messageConnectionError);
         });
 }
@@ -206,7 +210,7 @@ void AccountUI::OnLogin() {
             if (e.statusCode == 401 || e.statusCode == 404)
                 ShowMessage(messageLoginFailed);
             else
-                ShowCommonFailure(e.statusCode);
+                ShowCommonFailure(e);
         });
 }
 
@@ -230,7 +234,7 @@ void AccountUI::OnResetCode() {
         if (e.statusCode == 404)
             sent();
         else
-            ShowCommonFailure(e.statusCode);
+            ShowCommonFailure(e);
     });
 }
 
@@ -257,7 +261,7 @@ void AccountUI::OnResetConfirm() {
             else if (e.statusCode == 410)
                 ShowMessage(messageResetPasswordExpired);
             else
-                ShowCommonFailure(e.statusCode);
+                ShowCommonFailure(e);
         });
 }
 

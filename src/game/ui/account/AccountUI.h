@@ -16,7 +16,8 @@
 
 namespace hf::backend {
 class RESTHandler;
-}
+struct RequestError;
+}  // namespace hf::backend
 
 namespace hf::ui {
 
@@ -102,8 +103,9 @@ protected:
 
 private:
     backend::RESTHandler* Rest() const;
-    // The message of a failure that the panels share; false when the status has none.
-    bool ShowCommonFailure(std::int64_t status);
+    // The message of a failure that the panels share (a refused service says why); false when
+    // the status has none.
+    bool ShowCommonFailure(const backend::RequestError& error);
 
     AccountUIType panel_ = AccountUIType::Login;
     bool messageShown_ = false;

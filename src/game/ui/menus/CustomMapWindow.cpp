@@ -38,6 +38,8 @@ std::string Lower(const std::string& s) {
 }
 // The words of a failed request, for the player.
 std::string Describe(const backend::RequestError& e) {
+    if (e.refused)
+        return e.message;
     if (e.statusCode == 0)
         return Tr("UI.CustomMaps.NoConnection");
     return "[" + std::to_string(e.statusCode) + "] " + e.message;
