@@ -1,6 +1,8 @@
 // The map reader beside general JSON parsers on the same large map, in one executable so that
 // runs can interleave: the plain and the packed form through our reader, the plain text through
 // simdjson's DOM parser and through RapidJSON's DOM parser. Built only where both are installed.
+// One more run reads the same map without white space through our reader, which shows what its
+// indentation costs (bytes per second count the indented text, so both runs compare directly).
 #include <rapidjson/document.h>
 #include <simdjson.h>
 #include <string>
@@ -48,6 +50,23 @@ void BM_OurPacked(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_OurPacked)->Unit(benchmark::kMillisecond);
+
+void BM_OurPlainMinified(benchmark::State& state) {
+    const std::string& text = PlainText();
+    std::string minified(text.size(), '\0');
+    std::size_t size = 0;
+    if (simdjson::minify(text.data(), text.size(), minified.data(), size) != simdjson::SUCCESS) {
+        state.SkipWithError("simdjson could not minify the map");
+        return;
+    }
+    minified.resize(size);
+    for (auto _ : state) {
+        World w = World::Read(minified);
+        benchmark::DoNotOptimize(w);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_OurPlainMinified)->Unit(benchmark::kMillisecond);
 
 void BM_SimdjsonDom(benchmark::State& state) {
     const simdjson::padded_string text(PlainText());

@@ -3,9 +3,9 @@
 // benchmark reports the median and the 99th percentile of single queries (thread CPU time),
 // nodes expanded and heap allocations per query. BM_VsTextbook times the grid's search and a
 // textbook A* (TextbookAStar.h) on the same pairs, alternating query by query, and reports
-// both and their ratio. Pin it to one core: taskset -c 3 bench_pathfinding.
-// A wrong result (a path longer than A*'s, a reachable pair without a path, an allocation in
-// a warm query) stops the benchmark with an error, which fails the run.
+// both and their ratio, beside the spread of the pairs' path costs. Pin it to one core: taskset -c
+// 3 bench_pathfinding. A wrong result (a path longer than A*'s, a reachable pair without a path, an
+// allocation in a warm query) stops the benchmark with an error, which fails the run.
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -241,13 +241,16 @@ void BM_VsTextbook(benchmark::State& state) {
     const auto pairs = ReachablePairs(g, 1000, 7);
     hf::bench::TextbookAStar textbook(g);
     Path path;
+    std::vector<double> costs;
     for (const auto& [a, b] : pairs) {
         const float expected = textbook.Search(a, b);
         if (!g.FindPath(a, b, path) || !SameCost(path.cost / g.nodeSize(), expected)) {
             state.SkipWithError("a path differs in cost from A*'s");
             return;
         }
+        costs.push_back(expected);
     }
+    std::sort(costs.begin(), costs.end());
     std::vector<double> ours, theirs;
     ours.reserve(1 << 20);
     theirs.reserve(1 << 20);
@@ -281,6 +284,9 @@ void BM_VsTextbook(benchmark::State& state) {
     state.counters["median_us"] = Percentile(ours, 0.5);
     state.counters["p99_us"] = Percentile(ours, 0.99);
     state.counters["p99_over_median"] = Percentile(ours, 0.99) / Percentile(ours, 0.5);
+    // The same ratio of the ways' costs: what a search whose time grows in proportion to the
+    // way's length would show.
+    state.counters["cost_p99_over_median"] = Percentile(costs, 0.99) / Percentile(costs, 0.5);
     state.counters["textbook_median_us"] = Percentile(theirs, 0.5);
     state.counters["textbook_p99_us"] = Percentile(theirs, 0.99);
     state.counters["speedup"] = oursTotal > 0 ? theirsTotal / oursTotal : 0.0;
