@@ -242,6 +242,7 @@ void BM_VsTextbook(benchmark::State& state) {
     hf::bench::TextbookAStar textbook(g);
     Path path;
     std::vector<double> costs;
+    costs.reserve(pairs.size());
     for (const auto& [a, b] : pairs) {
         const float expected = textbook.Search(a, b);
         if (!g.FindPath(a, b, path) || !SameCost(path.cost / g.nodeSize(), expected)) {
@@ -305,6 +306,7 @@ void BM_WorldPoints(benchmark::State& state) {
     Build(g, RANDOM30);
     const auto pairs = ReachablePairs(g, 1000, 7);
     std::vector<std::pair<hf::Vec3, hf::Vec3>> points;
+    points.reserve(pairs.size());
     for (const auto& [a, b] : pairs) {
         // A little off the node centres, as agents and targets are.
         points.emplace_back(g.NodePosition(a) + hf::Vec3{0.07f, -0.05f, 0.0f},
@@ -371,7 +373,7 @@ void BM_DoorCloseOpen(benchmark::State& state) {
         touched = g.Update(close, nullptr);
         touched += g.Update(open, nullptr);
     }
-    state.counters["nodes"] = touched / 2;
+    state.counters["nodes"] = static_cast<double>(touched) / 2.0;
 }
 BENCHMARK(BM_DoorCloseOpen)->Apply(ForEachKind)->Unit(benchmark::kMicrosecond);
 
