@@ -1,6 +1,13 @@
 // The HUD in the whole game, drawn offscreen at 1280 x 720 on the software renderer: the four
 // layouts, the death screen and the end screen, saved as artefacts and checked by their pixels.
+#include <imgui.h>
+
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/ui/UiSystem.h"
+
 #include "game/session/SessionBase.h"
+#include "game/ui/world/WorldUI.h"
 
 #include "GameScreens.h"
 
@@ -73,6 +80,77 @@ TEST_F(HUDScreens, DeathScreenAndEndScreensWonAndLost) {
     const Rgba8 wonCorner = won.At(1270, 10);
     EXPECT_GT(wonCorner.g, lostCorner.g) << "won is tinted green, lost red";
     EXPECT_GT(lostCorner.r, wonCorner.r);
+}
+
+// Draws a survivor's and a monster's name tag at fixed points in every interface frame.
+class TagPainter : public Component {
+public:
+    static inline const ImVec2 SURVIVOR{300, 400};
+    static inline const ImVec2 MONSTER{980, 400};
+    void LateUpdate() override {
+        UiSystem* ui = UiSystem::Current();
+        if (ui == nullptr || !ui->InFrame())
+            return;
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        ui::worldui::PlayerNametag::DrawTag(dl, SURVIVOR, "Alder", false, 1.0f);
+        ui::worldui::PlayerNametag::DrawTag(dl, MONSTER, "Alder", true, 1.0f);
+    }
+};
+
+TEST_F(HUDScreens, TheColourBlindPaletteRecoloursHudAndNameTagsAndKeepsTheirShapes) {
+    StartMatch();
+    GameObject& painter = GameObject::Create("Tag painter");
+    painter.AddComponent<TagPainter>();
+    const Image before = Shot("game_hud_standard_palette.png");
+    core::GameSettings::currentSettings.colourBlindPalette = true;
+    const Image after = Shot("game_hud_colourblind_palette.png");
+    core::GameSettings::currentSettings.colourBlindPalette = false;
+    Destroy(painter);
+    const auto near = [](Rgba8 p, Rgba8 c) {
+        return std::abs(p.r - c.r) <= 12 && std::abs(p.g - c.g) <= 12 && std::abs(p.b - c.b) <= 12;
+    };
+    struct Case {
+        const char* what;
+        int x0, y0, x1, y1;
+        Rgba8 standard;
+        Rgba8 safe;
+    } cases[] = {
+        {"health bar and its heart", 0, 0, 320, 110, {168, 28, 28, 255}, {213, 94, 0, 255}},
+        {"generator counter's square", 440, 0, 840, 80, {240, 186, 40, 255}, {230, 159, 0, 255}},
+        {"survivor's tag", 180, 350, 420, 410, {90, 170, 255, 255}, {86, 180, 233, 255}},
+        {"monster's tag", 860, 350, 1100, 410, {220, 45, 45, 255}, {213, 94, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        int was = 0, kept = 0, strayStandard = 0, straySafe = 0;
+        for (int y = c.y0; y < c.y1; ++y) {
+            for (int x = c.x0; x < c.x1; ++x) {
+                const bool wasStandard = near(before.At(x, y), c.standard);
+                const bool isSafe = near(after.At(x, y), c.safe);
+                was += wasStandard ? 1 : 0;
+                kept += wasStandard && isSafe ? 1 : 0;
+                strayStandard += near(after.At(x, y), c.standard) ? 1 : 0;
+                straySafe += !wasStandard && isSafe && !near(before.At(x, y), c.safe) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(was, 30) << c.what << " is drawn";
+        EXPECT_EQ(kept, was) << c.what << ": every pixel of its shape takes the safe colour";
+        EXPECT_EQ(strayStandard, 0) << c.what << ": its old colour is gone";
+        EXPECT_EQ(straySafe, 0) << c.what << ": no pixel outside its shape took the colour";
+    }
+    // Without their colours the two tags still differ: the survivor's circle is not the
+    // monster's points and frame. Both tags carry the same name, so their layouts line up.
+    const auto marked = [](Rgba8 p) {
+        const int hi = std::max({p.r, p.g, p.b});
+        const int lo = std::min({p.r, p.g, p.b});
+        return hi - lo > 60;
+    };
+    const int dx = static_cast<int>(TagPainter::MONSTER.x - TagPainter::SURVIVOR.x);
+    int differ = 0;
+    for (int y = 350; y < 410; ++y) {
+        for (int x = 180; x < 420; ++x)
+            differ += marked(after.At(x, y)) != marked(after.At(x + dx, y)) ? 1 : 0;
+    }
+    EXPECT_GT(differ, 60) << "survivor and monster tags differ in shape";
 }
 
 }  // namespace

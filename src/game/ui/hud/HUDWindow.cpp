@@ -26,6 +26,7 @@
 #include "game/session/SessionBase.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/SignalPalette.h"
 #include "game/ui/hud/SpectatorManager.h"
 #include "game/ui/hud/SpectatorWindow.h"
 #include "game/ui/minimap/MinimapGenerator.h"
@@ -374,8 +375,8 @@ void HUDWindow::DrawWindow() {
         const float edge = 60.0f * s;
         const ImVec2 lo = vp->WorkPos;
         const ImVec2 hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
-        const ImU32 red = Col(palette::BLOOD_BRIGHT, a);
-        const ImU32 none = Col(palette::BLOOD_BRIGHT, 0.0f);
+        const ImU32 red = Col(SignalColourVec(Signal::Danger), a);
+        const ImU32 none = Col(SignalColourVec(Signal::Danger), 0.0f);
         dl->AddRectFilledMultiColor(lo, ImVec2(hi.x, lo.y + edge), red, red, none, none);
         dl->AddRectFilledMultiColor(ImVec2(lo.x, hi.y - edge), hi, none, none, red, red);
     }
@@ -386,22 +387,29 @@ void HUDWindow::DrawTop(float s) {
     // Health, top left (the survivor's; the monster cannot be hurt).
     if (p != nullptr && !enemyLayout) {
         if (BeginAnchored("##hud_health", {0, 0}, {0, 0}, {12 * s, 12 * s})) {
+            InlineMark(Signal::Health);
             ImGui::TextColored(palette::BONE, "%s", Tr("UI.Hud.Health").c_str());
             Bar(ImVec2(220 * s, 16 * s), healthbar.hpImageFill, healthbar.hpImageSecondaryFill,
-                palette::BLOOD_BRIGHT);
+                SignalColourVec(Signal::Health));
         }
         ImGui::End();
     }
     if (p != nullptr && enemyLayout) {
         if (BeginAnchored("##hud_monster", {0, 0}, {0, 0}, {12 * s, 12 * s})) {
-            ImGui::TextColored(palette::BLOOD_BRIGHT, "%s", Tr("UI.Hud.YouAreTheMonster").c_str());
+            InlineMark(Signal::Monster);
+            ImGui::TextColored(SignalColourVec(Signal::Monster), "%s",
+                               Tr("UI.Hud.YouAreTheMonster").c_str());
             ImGui::TextColored(palette::ASH, "%s", Tr("UI.Hud.MonsterGoal").c_str());
         }
         ImGui::End();
     }
     // The generators, top centre; the repair bar under it near a generator.
     if (BeginAnchored("##hud_generators", {0.5f, 0}, {0.5f, 0}, {0, 12 * s})) {
-        const ImVec4 c = generatorView.exitOpen ? palette::SICKLY_GREEN : palette::BONE;
+        // The generator's square while generators are left, the exit's diamond once it opens:
+        // the same marks as on the map.
+        const bool open = generatorView.exitOpen;
+        const ImVec4 c = open ? SignalColourVec(Signal::Exit) : palette::BONE;
+        InlineMark(open ? Signal::Exit : Signal::Generator);
         if (generatorView.iconShown)
             ImGui::TextColored(palette::ASH, "%s", Tr("UI.Hud.GeneratorsLabel").c_str());
         if (generatorView.iconShown)
@@ -409,7 +417,7 @@ void HUDWindow::DrawTop(float s) {
         ImGui::TextColored(c, "%s", generatorView.counterText.c_str());
         if (generatorView.progressShown && !enemyLayout) {
             Bar(ImVec2(180 * s, 10 * s), generatorView.progressFill, generatorView.progressFill,
-                palette::SICKLY_GREEN);
+                SignalColourVec(Signal::Generator));
         }
     }
     ImGui::End();
@@ -674,7 +682,10 @@ void HUDWindow::DrawMultiplayerPanel(float s) {
             std::string line = pl.nickName;
             if (id == room->masterClientId)
                 line += " " + Tr("UI.Waiting.Host");
-            ImGui::TextColored(ready ? palette::SICKLY_GREEN : palette::ASH, "%s  %s", line.c_str(),
+            // Ready players have the check mark as well as the colour.
+            InlineMark(ready ? Signal::Safe : Signal::Danger);
+            ImGui::TextColored(ready ? SignalColourVec(Signal::Safe) : palette::ASH, "%s  %s",
+                               line.c_str(),
                                Tr(ready ? "UI.Hud.Ready" : "UI.Hud.NotReady").c_str());
         }
     }
@@ -721,14 +732,16 @@ void DeathScreen::DrawWindow() {
     const ImVec2 lo = vp->WorkPos;
     const ImVec2 hi(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
     if (deadOverlay)
-        dl->AddRectFilled(lo, hi, Col(palette::BLOOD, 0.45f));
+        dl->AddRectFilled(lo, hi, Col(SignalColourVec(Signal::Danger), 0.4f));
     else if (endOverlay)
-        dl->AddRectFilled(lo, hi, Col(palette::SICKLY_GREEN, 0.25f));
+        dl->AddRectFilled(lo, hi, Col(SignalColourVec(Signal::Safe), 0.25f));
     if (BeginAnchored("##hud_death", {0.5f, 0.45f}, {0.5f, 0.5f}, {0, 0}, 0.8f)) {
         if (UiSystem* ui = UiSystem::Current())
             ImGui::PushFont(ui->HeadingFont());
-        ImGui::TextColored(deadOverlay ? palette::BLOOD_BRIGHT : palette::SICKLY_GREEN, "%s",
-                           status.c_str());
+        // Died: a saltire; escaped: a check mark.
+        const Signal sig = deadOverlay ? Signal::Danger : Signal::Safe;
+        InlineMark(sig);
+        ImGui::TextColored(SignalColourVec(sig), "%s", status.c_str());
         if (UiSystem::Current() != nullptr)
             ImGui::PopFont();
         const ImVec2 b(260 * s, 0);
@@ -757,13 +770,14 @@ void EndScreen::DrawWindow() {
     ImDrawList* dl = ImGui::GetForegroundDrawList();
     dl->AddRectFilled(vp->WorkPos,
                       ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y),
-                      Col(won ? palette::SICKLY_GREEN : palette::BLOOD, 0.35f));
+                      Col(SignalColourVec(won ? Signal::Safe : Signal::Danger), 0.35f));
     ImGui::SetNextWindowFocus();
     if (BeginAnchored("##hud_end", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, 0.9f)) {
         if (UiSystem* ui = UiSystem::Current())
             ImGui::PushFont(ui->HeadingFont());
-        ImGui::TextColored(won ? palette::SICKLY_GREEN : palette::BLOOD_BRIGHT, "%s",
-                           endScreenText.c_str());
+        const Signal sig = won ? Signal::Safe : Signal::Danger;
+        InlineMark(sig);
+        ImGui::TextColored(SignalColourVec(sig), "%s", endScreenText.c_str());
         if (UiSystem::Current() != nullptr)
             ImGui::PopFont();
         const ImVec2 b(260 * s, 0);

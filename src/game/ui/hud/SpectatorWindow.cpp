@@ -16,6 +16,7 @@
 #include "game/session/SessionBase.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/SignalPalette.h"
 #include "game/ui/hud/HUDViews.h"
 #include "game/ui/hud/HUDWindow.h"
 #include "game/ui/hud/SpectatorManager.h"
@@ -106,7 +107,8 @@ void SpectatorWindow::DrawWindow() {
     if (ImGui::Begin("##spectate", nullptr, flags)) {
         if (statusShown)
             ImGui::TextColored(palette::ASH, "%s", status.c_str());
-        ImGui::TextColored(exitOpen ? palette::SICKLY_GREEN : palette::BONE, "%s",
+        InlineMark(exitOpen ? Signal::Exit : Signal::Generator);
+        ImGui::TextColored(exitOpen ? SignalColourVec(Signal::Exit) : palette::BONE, "%s",
                            exitOpen ? Tr("UI.Spectator.Exit").c_str() : generatorCountText.c_str());
         SpectatorManager* sm = SpectatorManager::instance;
         const bool watching = PlayerCharacter::SpectateTarget() != nullptr;

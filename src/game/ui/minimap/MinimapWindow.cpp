@@ -13,7 +13,6 @@
 #include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 
-#include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
@@ -21,6 +20,7 @@
 #include "game/session/SessionOptions.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
+#include "game/ui/SignalPalette.h"
 #include "game/ui/hud/HUDViews.h"
 #include "game/ui/minimap/MinimapGenerator.h"
 #include "game/world/FloorData.h"
@@ -276,68 +276,36 @@ SDL_Texture* MinimapWindow::CurrentTexture() {
 }
 
 namespace {
-// Fill colours of the icons; the shapes tell them apart as well.
-struct IconColours {
-    ImU32 other, exit, generator, stairs, medkit, ring;
-};
-// The usual colours.
-constexpr IconColours STANDARD_ICONS{IM_COL32(90, 170, 255, 255), IM_COL32(88, 214, 112, 255),
-                                     IM_COL32(240, 186, 40, 255), IM_COL32(150, 190, 240, 255),
-                                     IM_COL32(235, 70, 70, 255),  IM_COL32(230, 210, 120, 255)};
-// Blue, orange, yellow and purple tones that stay apart with red-green or blue-yellow colour
-// blindness.
-constexpr IconColours COLOUR_BLIND_ICONS{IM_COL32(86, 180, 233, 255), IM_COL32(0, 114, 178, 255),
-                                         IM_COL32(230, 159, 0, 255),  IM_COL32(204, 121, 167, 255),
-                                         IM_COL32(213, 94, 0, 255),   IM_COL32(240, 228, 66, 255)};
+// The mark of a marked object's icon by its name; anything unknown (keys) is a key's ring.
+Signal ObjectSignal(const std::string& name) {
+    if (name == "exit")
+        return Signal::Exit;
+    if (name == "generator")
+        return Signal::Generator;
+    if (name == "stairs")
+        return Signal::Stairs;
+    if (name == "medkit")
+        return Signal::Medkit;
+    return Signal::Key;
+}
 }  // namespace
 
 void MinimapWindow::DrawIcon(const MinimapIcon& icon, float x, float y, float s) const {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const IconColours& col = core::GameSettings::currentSettings.colourBlindPalette
-                                 ? COLOUR_BLIND_ICONS
-                                 : STANDARD_ICONS;
-    const ImU32 edge = IM_COL32(10, 10, 12, 255);
     const float r = 7.0f * s;
-    if (icon.type == MinimapIconType::Player) {
-        // Survivors are circles: the local player bright with a facing mark, others blue.
-        const ImU32 fill = icon.local ? IM_COL32(245, 240, 225, 255) : col.other;
-        dl->AddCircleFilled(ImVec2(x, y), r, fill, 20);
-        dl->AddCircle(ImVec2(x, y), r, edge, 20, 2.0f * s);
-        const GameObject* go = icon.referenceObjectEntity.Get();
-        const PlayerCharacter* p = go != nullptr ? go->GetComponent<PlayerCharacter>() : nullptr;
-        const GameObject* body = p != nullptr ? p->mainTransform.Get() : nullptr;
-        if (icon.local && body != nullptr) {
-            const float a = body->transform().rotation() * 3.14159265f / 180.0f;
-            dl->AddLine(ImVec2(x, y),
-                        ImVec2(x - std::sin(a) * r * 1.8f, y - std::cos(a) * r * 1.8f), fill,
-                        2.5f * s);
-        }
+    if (icon.type != MinimapIconType::Player) {
+        DrawMark(dl, ObjectSignal(icon.iconName), ImVec2(x, y), r);
         return;
     }
-    const std::string& n = icon.iconName;
-    if (n == "exit") {
-        // A diamond.
-        const ImVec2 pts[4] = {
-            {x, y - r * 1.3f}, {x + r * 1.3f, y}, {x, y + r * 1.3f}, {x - r * 1.3f, y}};
-        dl->AddConvexPolyFilled(pts, 4, col.exit);
-        dl->AddPolyline(pts, 4, edge, ImDrawFlags_Closed, 2.0f * s);
-    } else if (n == "generator") {
-        // A square.
-        dl->AddRectFilled(ImVec2(x - r, y - r), ImVec2(x + r, y + r), col.generator);
-        dl->AddRect(ImVec2(x - r, y - r), ImVec2(x + r, y + r), edge, 0.0f, 0, 2.0f * s);
-    } else if (n == "stairs") {
-        // A triangle.
-        const ImVec2 a(x, y - r), b(x + r, y + r * 0.8f), c(x - r, y + r * 0.8f);
-        dl->AddTriangleFilled(a, b, c, col.stairs);
-        dl->AddTriangle(a, b, c, edge, 1.5f * s);
-    } else if (n == "medkit") {
-        // A cross.
-        const float t = r * 0.35f;
-        dl->AddRectFilled(ImVec2(x - r * 0.8f, y - t), ImVec2(x + r * 0.8f, y + t), col.medkit);
-        dl->AddRectFilled(ImVec2(x - t, y - r * 0.8f), ImVec2(x + t, y + r * 0.8f), col.medkit);
-    } else {
-        // Anything else (keys): a small ring.
-        dl->AddCircle(ImVec2(x, y), r * 0.6f, col.ring, 12, 2.5f * s);
+    // Survivors are circles, the local player ringed and with a facing mark.
+    DrawMark(dl, icon.local ? Signal::Self : Signal::Survivor, ImVec2(x, y), r);
+    const GameObject* go = icon.referenceObjectEntity.Get();
+    const PlayerCharacter* p = go != nullptr ? go->GetComponent<PlayerCharacter>() : nullptr;
+    const GameObject* body = p != nullptr ? p->mainTransform.Get() : nullptr;
+    if (icon.local && body != nullptr) {
+        const float a = body->transform().rotation() * 3.14159265f / 180.0f;
+        dl->AddLine(ImVec2(x, y), ImVec2(x - std::sin(a) * r * 1.8f, y - std::cos(a) * r * 1.8f),
+                    SignalColour(Signal::Self), 2.5f * s);
     }
 }
 

@@ -1,16 +1,18 @@
 #include "game/ui/world/WorldUI.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/net/NetClient.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Theme.h"
 #include "engine/ui/UiSystem.h"
 
 #include "game/camera/CameraManager.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/ui/SignalPalette.h"
 
 namespace hf::ui::worldui {
 
@@ -103,22 +105,43 @@ void PlayerNametag::FrameStep() {
     const player::PlayerCharacter* p = playerCharacter.Get();
     const GameObject* body = p != nullptr ? p->mainTransform.Get() : nullptr;
     // Shown while the character may be seen by name and its body is drawn (not on another
-    // floor or hidden away).
-    isEnabled = p != nullptr && !nameText.empty() && p->canSeeNameTag() && !p->isEnemy() &&
+    // floor or hidden away); a character in the monster's form keeps its tag, marked as the
+    // monster's.
+    isEnabled = p != nullptr && !nameText.empty() && p->canSeeNameTag() &&
                 (body == nullptr || body->activeInHierarchy());
+    monster = p != nullptr && p->isEnemy();
 }
 
 void PlayerNametag::Draw() {
     Vec2 at;
     if (!ScreenPoint(at))
         return;
-    ImDrawList* dl = ImGui::GetBackgroundDrawList();
-    const ImVec2 size = ImGui::CalcTextSize(nameText.c_str());
-    const ImVec2 p(at.x - size.x * 0.5f, at.y - size.y);
-    const auto a = static_cast<int>(canvasGroup * 255.0f);
-    dl->AddRectFilled(ImVec2(p.x - 4, p.y - 1), ImVec2(p.x + size.x + 4, p.y + size.y + 1),
-                      IM_COL32(8, 8, 10, a * 3 / 5), 3.0f);
-    dl->AddText(p, IM_COL32(235, 228, 214, a), nameText.c_str());
+    DrawTag(ImGui::GetBackgroundDrawList(), ImVec2(at.x, at.y), nameText, monster, canvasGroup);
+}
+
+void PlayerNametag::DrawTag(ImDrawList* dl, ImVec2 at, const std::string& name, bool monster,
+                            float alpha) {
+    const ImVec2 size = ImGui::CalcTextSize(name.c_str());
+    // The mark (a survivor's circle, the monster's points) before the name, the two centred
+    // together over the point.
+    const float mark = size.y;
+    const float gap = size.y * 0.3f;
+    const float width = mark + gap + size.x;
+    const ImVec2 p(at.x - width * 0.5f, at.y - size.y);
+    const auto a = static_cast<int>(alpha * 255.0f);
+    const float pad = size.y * 0.25f;
+    const ImVec2 lo(p.x - pad, p.y - 1);
+    const ImVec2 hi(p.x + width + pad, p.y + size.y + 1);
+    dl->AddRectFilled(lo, hi, IM_COL32(8, 8, 10, a * 3 / 5));
+    const Signal who = monster ? Signal::Monster : Signal::Survivor;
+    // The monster's tag is framed in its colour as well.
+    if (monster)
+        dl->AddRect(
+            lo, hi,
+            (SignalColour(who) & ~IM_COL32_A_MASK) | (static_cast<ImU32>(a) << IM_COL32_A_SHIFT),
+            0.0f, 0, std::max(1.0f, size.y * 0.1f));
+    DrawMark(dl, who, ImVec2(p.x + mark * 0.5f, p.y + size.y * 0.5f), mark * 0.42f, alpha);
+    dl->AddText(ImVec2(p.x + mark + gap, p.y), IM_COL32(235, 228, 214, a), name.c_str());
 }
 
 // ---- spawner ----

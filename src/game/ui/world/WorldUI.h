@@ -10,6 +10,9 @@
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
+struct ImDrawList;
+struct ImVec2;
+
 namespace hf::player {
 class PlayerCharacter;
 }
@@ -63,8 +66,14 @@ class PlayerNametag : public WorldUIBase {
 public:
     std::string nameText;
     Ref<player::PlayerCharacter> playerCharacter;
+    // The character is in the monster's form: its tag has the monster's mark and frame.
+    bool monster = false;
 
     void Start() override;
+    // Draws a tag whose bottom centre is `at` (pixels): the survivor's or the monster's mark,
+    // then the name, faded by `alpha`.
+    static void DrawTag(ImDrawList* dl, ImVec2 at, const std::string& name, bool monster,
+                        float alpha);
 
 protected:
     void FrameStep() override;

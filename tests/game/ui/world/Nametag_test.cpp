@@ -103,6 +103,14 @@ TEST_F(NametagRelay, TheOthersCopyShowsTheOwnersNicknameFadedByDistance) {
     Frame();
     EXPECT_TRUE(tag->mainTransform);
     EXPECT_FLOAT_EQ(tag->canvasGroup, 1.0f);
+    EXPECT_FALSE(tag->monster);
+
+    // In the monster's form the tag stays, marked as the monster's.
+    mine->RPCSetEnemy();
+    ASSERT_TRUE(PumpUntil([&] { return copy->isEnemy(); }));
+    Frame();
+    EXPECT_TRUE(tag->monster);
+    EXPECT_TRUE(tag->mainTransform);
 }
 
 }  // namespace
