@@ -5,10 +5,12 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Reflection.h"
+#include "engine/core/Time.h"
 
 #include "game/ai/Enemy.h"
 #include "game/ai/EnemyData.h"
 #include "game/audio/AudioManager.h"
+#include "game/audio/SoundCue.h"
 
 namespace hf::ai {
 
@@ -67,6 +69,13 @@ void EnemyAnimation::Update() {
     an->SetFloat(hashVelocity, e->currentVelocity());
     const float speed = e->Data().attackSpeed;
     an->SetFloat(hashT, speed > 0.0f ? e->currentFrame() / speed : 0.0f);
+    // The monster breathes now and then, wherever it is and whatever it does.
+    breathTimer_ -= Time::Main().deltaTime;
+    if (breathTimer_ <= 0.0f) {
+        breathTimer_ = BREATH_INTERVAL;
+        audio::SoundCue::Raise(audio::SoundCueKind::MonsterBreath,
+                               audio::AudioManager::Play(BREATH_SOUND, e->Position(), true, false));
+    }
 }
 
 void EnemyAnimation::OnAttackStart() {
@@ -98,7 +107,9 @@ void EnemyAnimationEvent::Awake() {
 }
 
 void EnemyAnimationEvent::PlayFootstep() {
-    audio::AudioManager::Play(FOOTSTEP_SOUND, transform().position().XY(), true, false);
+    audio::SoundCue::Raise(
+        audio::SoundCueKind::MonsterStep,
+        audio::AudioManager::Play(FOOTSTEP_SOUND, transform().position().XY(), true, false));
 }
 
 void EnemyAnimationEvent::SetHitbox(bool on) {

@@ -16,6 +16,9 @@ class Enemy;
 // Feeds "t", "velocity" and "state" to the animator; switches the sensors off during a swing.
 class EnemyAnimation : public Component {
 public:
+    // The breath played every BREATH_INTERVAL seconds (the clips last about 3.3 s).
+    static constexpr const char* BREATH_SOUND = "enemy-breath";
+    static constexpr float BREATH_INTERVAL = 6.0f;
     Ref<Animator> animator;
     Ref<Enemy> myCharacter;
     // The object that holds the perception sensors.
@@ -36,6 +39,8 @@ public:
 
 private:
     SubscriptionSet subs_;
+    // Seconds to the next breath; the first comes a moment after the monster appears.
+    float breathTimer_ = 2.0f;
 };
 
 // Clip events of the monster: "PlayFootstep", "HitboxOn" and "HitboxOff" (the attack clip's

@@ -1,5 +1,6 @@
 #include "game/core/GameSettings.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +127,10 @@ std::string GameSettings::ToJson() const {
     }
     if (colourBlindPalette)
         j["colourBlindPalette"] = true;
+    if (soundCues)
+        j["soundCues"] = true;
+    if (interfaceScale != AUTO_SCALE)
+        j["interfaceScale"] = interfaceScale;
     return j.dump();
 }
 
@@ -147,6 +152,12 @@ GameSettings GameSettings::FromJson(const std::string& text) {
         s.language = it->get<std::string>();
     if (auto it = j.find("colourBlindPalette"); it != j.end() && it->is_boolean())
         s.colourBlindPalette = it->get<bool>();
+    if (auto it = j.find("soundCues"); it != j.end() && it->is_boolean())
+        s.soundCues = it->get<bool>();
+    // A scale outside the offered range (a hand-edited text) is brought into it.
+    readInt("interfaceScale", s.interfaceScale);
+    if (s.interfaceScale != AUTO_SCALE)
+        s.interfaceScale = std::clamp(s.interfaceScale, MIN_SCALE, MAX_SCALE);
     if (auto it = j.find("keyBindings"); it != j.end() && it->is_object()) {
         // Entries are applied as rebindings, so a stored text that names one key twice still
         // gives one key per action; unknown actions and keys are skipped.

@@ -98,6 +98,15 @@ public:
     KeyBindings keyBindings;
     // Icons drawn in colours told apart under the common colour-vision deficiencies.
     bool colourBlindPalette = false;
+    // Captions at the screen's edge for the sounds that matter, towards where they came from.
+    bool soundCues = false;
+    // Size of the interface in percent of its size on a 720-pixel-high screen; AUTO_SCALE:
+    // follow the display.
+    int interfaceScale = AUTO_SCALE;
+
+    static constexpr int AUTO_SCALE = 0;
+    static constexpr int MIN_SCALE = 75;
+    static constexpr int MAX_SCALE = 200;
 
     // The settings in use; defaults until Load.
     static GameSettings currentSettings;
@@ -119,7 +128,8 @@ public:
 
     // Compact JSON of the four fields in declaration order, then "keyBindings" (an object of
     // action name to key name) holding only the actions that differ from their defaults, and
-    // only when there is one; "colourBlindPalette" only when on.
+    // only when there is one; "colourBlindPalette" and "soundCues" only when on;
+    // "interfaceScale" only when not AUTO_SCALE.
     std::string ToJson() const;
     // Parses a settings text; missing or mistyped fields keep their defaults. Throws
     // std::runtime_error when the text is not a JSON object.

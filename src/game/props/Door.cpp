@@ -11,6 +11,7 @@
 #include "engine/physics/Collider2D.h"
 
 #include "game/audio/AudioManager.h"
+#include "game/audio/SoundCue.h"
 #include "game/mapdata/MapRecords.h"
 #include "game/props/PropFields.h"
 
@@ -85,8 +86,8 @@ int Door::GetDoorAngle() const {
     return cross > 0.0f ? 1 : -1;
 }
 
-void Door::PlaySound(const char* name) const {
-    audio::AudioManager::Play(name, transform().position().XY(), true, false);
+audio::AudioObject* Door::PlaySound(const char* name) const {
+    return audio::AudioManager::Play(name, transform().position().XY(), true, false);
 }
 
 void Door::ApplyOpenState() {
@@ -171,7 +172,7 @@ bool Door::Bash(IInteractor* /*p*/) {
         return false;
     hp -= 1;
     onBash.Invoke();
-    PlaySound("door-bash");
+    audio::SoundCue::Raise(audio::SoundCueKind::DoorBattered, PlaySound("door-bash"));
     const Vec2 at = transform().position().XY();
     if (hp > 0) {
         onShake.Invoke(BASH_SHAKE, at, SHAKE_DISTANCE);

@@ -19,6 +19,10 @@ class Animator;
 class Collider2D;
 }  // namespace hf
 
+namespace hf::audio {
+class AudioObject;
+}
+
 namespace hf::props {
 
 using interaction::IInteractor;
@@ -115,7 +119,8 @@ protected:
     void OnInteractableChanged() override { UpdatePathfinding(); }
     // Shows openState: the leaf, the solid collider and the animator.
     void ApplyOpenState();
-    void PlaySound(const char* name) const;
+    // The sound object played, or null.
+    audio::AudioObject* PlaySound(const char* name) const;
     // Takes the leaf's closed placement once (while closed).
     void PlaceLeaf();
 

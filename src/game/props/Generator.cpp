@@ -8,6 +8,7 @@
 #include "engine/render/Lighting.h"
 
 #include "game/audio/AudioManager.h"
+#include "game/audio/SoundCue.h"
 #include "game/backend/StatManager.h"
 #include "game/props/PropFields.h"
 #include "game/session/SessionBase.h"
@@ -53,7 +54,9 @@ bool Generator::AddProgress(IInteractor* /*p*/) {
 }
 
 void Generator::Complete() {
-    audio::AudioManager::Play("generator-complete", transform().position().XY(), true, false);
+    audio::SoundCue::Raise(
+        audio::SoundCueKind::GeneratorCompleted,
+        audio::AudioManager::Play("generator-complete", transform().position().XY(), true, false));
     SetInteractable(false);
     // The status lamp turns from red to green.
     for (LightSprite2D* l : gameObject().GetComponentsInChildren<LightSprite2D>(true))

@@ -26,6 +26,7 @@ constexpr std::array<SignalStyle, static_cast<std::size_t>(Signal::Count)> STYLE
     {IM_COL32(168, 28, 28, 255), IM_COL32(213, 94, 0, 255), MarkShape::Heart},
     {IM_COL32(168, 28, 28, 255), IM_COL32(213, 94, 0, 255), MarkShape::Saltire},
     {IM_COL32(107, 143, 77, 255), IM_COL32(86, 180, 233, 255), MarkShape::Check},
+    {IM_COL32(205, 170, 125, 255), IM_COL32(240, 228, 66, 255), MarkShape::Door},
 }};
 
 constexpr ImU32 EDGE_RGB = IM_COL32(10, 10, 12, 0);
@@ -136,6 +137,14 @@ void DrawShape(ImDrawList* dl, MarkShape shape, ImVec2 c, float r, ImU32 fill) {
             dl->AddLine(ImVec2(x + r * 0.8f, y - r * 0.8f), ImVec2(x - r * 0.8f, y + r * 0.8f),
                         fill, line * 1.3f);
             break;
+        case MarkShape::Door: {
+            const ImVec2 lo(x - r * 0.6f, y - r);
+            const ImVec2 hi(x + r * 0.6f, y + r);
+            dl->AddRectFilled(lo, hi, fill);
+            dl->AddRect(lo, hi, edge, 0.0f, 0, line * 0.75f);
+            dl->AddCircleFilled(ImVec2(x + r * 0.3f, y), r * 0.14f + 0.5f, edge, 8);
+            break;
+        }
         case MarkShape::Check:
             dl->AddLine(ImVec2(x - r * 0.85f, y), ImVec2(x - r * 0.2f, y + r * 0.7f), fill,
                         line * 1.3f);

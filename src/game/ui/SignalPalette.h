@@ -29,6 +29,8 @@ enum class Signal : int {
     Danger,
     // Something went right: escaped, won, ready, the exit is open.
     Safe,
+    // A door (the caption of one being battered).
+    Door,
     Count
 };
 
@@ -47,6 +49,8 @@ enum class MarkShape : int {
     // A diagonal cross.
     Saltire,
     Check,
+    // A tall rectangle with a knob.
+    Door,
 };
 
 struct SignalStyle {

@@ -10,7 +10,9 @@
 #include "engine/render/SpriteRenderer.h"
 
 #include "game/ai/states/EnemyStates.h"
+#include "game/audio/AudioManager.h"
 #include "game/audio/AudioObject.h"
+#include "game/audio/SoundCue.h"
 #include "game/mapdata/PropsList.h"
 #include "game/props/Door.h"
 
@@ -195,6 +197,27 @@ TEST_F(MonsterWorld, AnAttackLastsItsTimeMotionlessAndHitsEachTargetOncePerSwing
     EXPECT_EQ(p.hitpoints(), std::max(0, before - e.Data().maxDamage));
     box->gameObject().SetActive(false);
     EXPECT_TRUE(box->hitList.empty()) << "switching the hit box off forgets the swing";
+}
+
+TEST_F(MonsterWorld, TheMonsterBreathesEverySixSecondsWhereItStands) {
+    AddWorld({0});
+    Scan();
+    GameObject& sounds = GameObject::Create("Audio");
+    sounds.AddComponent<audio::AudioManager>();
+    Enemy* monster = nullptr;
+    int breaths = 0;
+    Subscription sub = audio::SoundCue::onPlayed.Subscribe([&](const audio::SoundCue& c) {
+        if (c.kind != audio::SoundCueKind::MonsterBreath)
+            return;
+        ++breaths;
+        ASSERT_NE(monster, nullptr);
+        EXPECT_LT(Distance(c.position, monster->Position()), 0.01f) << "where it is";
+        EXPECT_TRUE(c.spatial);
+    });
+    monster = &SpawnMonster({3, 1});
+    Frames(static_cast<int>(13.0f / DT));
+    // At about 2 s after it appears, then every 6 s.
+    EXPECT_EQ(breaths, 2);
 }
 
 TEST_F(MonsterWorld, AWallStopsABlow) {

@@ -90,6 +90,27 @@ TEST_F(GameSettingsTest, AReboundKeySurvivesARestart) {
     EXPECT_TRUE(GameSettings::currentSettings.colourBlindPalette);
 }
 
+TEST_F(GameSettingsTest, TheSoundCuesAndTheInterfaceScaleAreStoredAndReadBack) {
+    GameSettings::currentSettings.soundCues = true;
+    GameSettings::currentSettings.interfaceScale = 125;
+    GameSettings::Save(*prefs);
+    EXPECT_EQ(prefs->GetString("CONFIG"),
+              R"({"sfxVolume":7,"ambVolume":100,"additionalJoystick":false,"language":"",)"
+              R"("soundCues":true,"interfaceScale":125})");
+    GameSettings::currentSettings = GameSettings{};
+    Preferences reopened(dir / "preferences.json");
+    GameSettings::Load(reopened);
+    EXPECT_TRUE(GameSettings::currentSettings.soundCues);
+    EXPECT_EQ(GameSettings::currentSettings.interfaceScale, 125);
+
+    // Back to following the display: the entry is left out again.
+    GameSettings::currentSettings.interfaceScale = GameSettings::AUTO_SCALE;
+    GameSettings::currentSettings.soundCues = false;
+    GameSettings::Save(*prefs);
+    EXPECT_EQ(prefs->GetString("CONFIG").find("interfaceScale"), std::string::npos);
+    EXPECT_EQ(prefs->GetString("CONFIG").find("soundCues"), std::string::npos);
+}
+
 TEST_F(GameSettingsTest, RebindingConflicts) {
     struct Case {
         const char* what;
@@ -166,6 +187,12 @@ TEST_F(GameSettingsTest, StoredTextsAreReadFieldByField) {
         {R"({"sfxVolume":10,"extra":[1,2]})", {10, 100, false, ""}},
         {R"({"colourBlindPalette":true})", {100, 100, false, "", KeyBindings{}, true}},
         {R"({"colourBlindPalette":"yes"})", {100, 100, false, "", KeyBindings{}, false}},
+        {R"({"soundCues":true,"interfaceScale":150})",
+         {100, 100, false, "", KeyBindings{}, false, true, 150}},
+        {R"({"soundCues":1,"interfaceScale":"big"})", {100, 100, false, ""}},
+        {R"({"interfaceScale":500})", {100, 100, false, "", KeyBindings{}, false, false, 200}},
+        {R"({"interfaceScale":10})", {100, 100, false, "", KeyBindings{}, false, false, 75}},
+        {R"({"interfaceScale":0})", {100, 100, false, ""}},
     };
     for (const Case& c : cases) {
         prefs->SetString(GameSettings::PREF_KEY, c.stored);

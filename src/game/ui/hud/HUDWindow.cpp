@@ -27,6 +27,7 @@
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/SignalPalette.h"
+#include "game/ui/hud/SoundCues.h"
 #include "game/ui/hud/SpectatorManager.h"
 #include "game/ui/hud/SpectatorWindow.h"
 #include "game/ui/minimap/MinimapGenerator.h"
@@ -912,6 +913,8 @@ WindowManager& BuildHUDWindows(GameObject& root) {
     AddWindow<SpectatorWindow>(root);
     // Name tags over the other characters.
     root.AddComponent<worldui::NametagSpawner>();
+    // Captions of the sounds that matter, when the setting asks for them.
+    root.AddComponent<SoundCueView>();
     return wm;
 }
 

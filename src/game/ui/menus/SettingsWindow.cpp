@@ -91,6 +91,16 @@ void SettingsWindow::SetAdditionalJoystick(bool on) {
     core::GameSettings::Save();
 }
 
+void SettingsWindow::SetColourBlindPalette(bool on) {
+    core::GameSettings::currentSettings.colourBlindPalette = on;
+    core::GameSettings::Save();
+}
+
+void SettingsWindow::SetSoundCues(bool on) {
+    core::GameSettings::currentSettings.soundCues = on;
+    core::GameSettings::Save();
+}
+
 void SettingsWindow::SetLanguage(const std::string& code) {
     Localization* l = MenuLocalization();
     const Language* lang = l ? l->FindLanguage(code) : nullptr;
@@ -152,7 +162,8 @@ void SettingsWindow::DrawWindow() {
     const float w = BeginPanel("##hf_settings", 520.0f);
     Heading(Tr("UI.Settings.Title"));
     ui::Tabs("##hf_settings_tabs",
-             {Tr("UI.Settings.Sound"), Tr("UI.Settings.Controls"), Tr("UI.Settings.Language")},
+             {Tr("UI.Settings.Sound"), Tr("UI.Settings.Controls"), Tr("UI.Settings.Language"),
+              Tr("UI.Settings.Access")},
              &currentIndex);
     ImGui::Spacing();
     core::GameSettings& gs = core::GameSettings::currentSettings;
@@ -167,11 +178,6 @@ void SettingsWindow::DrawWindow() {
         bool joy = gs.additionalJoystick;
         if (ui::Toggle(TrId("UI.Settings.Joystick", "set.joy").c_str(), &joy))
             SetAdditionalJoystick(joy);
-        bool safe = gs.colourBlindPalette;
-        if (ui::Toggle(TrId("UI.Settings.ColourBlind", "set.colourblind").c_str(), &safe)) {
-            gs.colourBlindPalette = safe;
-            core::GameSettings::Save();
-        }
         if (rebinding != core::KeyAction::Count) {
             if (const Input* in = core::InputManager::inputSource) {
                 for (Key k : BINDABLE_KEYS) {
@@ -212,6 +218,13 @@ void SettingsWindow::DrawWindow() {
             ImGui::TextColored(palette::BONE, "%s", rebindMessage.c_str());
         if (NamedControls::Button("set.key.reset", Tr("UI.Settings.KeyReset"), ImVec2(w, 0)))
             ResetKeys();
+    } else if (currentIndex == 3) {
+        bool safe = gs.colourBlindPalette;
+        if (ui::Toggle(TrId("UI.Settings.ColourBlind", "set.colourblind").c_str(), &safe))
+            SetColourBlindPalette(safe);
+        bool cues = gs.soundCues;
+        if (ui::Toggle(TrId("UI.Settings.SoundCues", "set.soundcues").c_str(), &cues))
+            SetSoundCues(cues);
     } else {
         const std::string selected = SelectedLanguage();
         if (Localization* l = MenuLocalization()) {

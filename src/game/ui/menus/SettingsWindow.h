@@ -1,5 +1,5 @@
-// The settings window (volumes, the extra touch stick, the key bindings, the language, social
-// links) and the
+// The settings window (volumes, the extra touch stick, the key bindings, the language, the
+// colour-blind-safe palette, the sound captions, the interface scale, social links) and the
 // in-match waiting room panel; BuildMenuWindows puts every menu window under one root.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace hf::ui::menus {
 class SettingsWindow : public WindowBase {
 public:
     SettingsWindow() { windowName = "settings"; }
-    // The tab shown: 0 sound, 1 controls, 2 language.
+    // The tab shown: 0 sound, 1 controls, 2 language, 3 accessibility.
     int currentIndex = 0;
 
     void Show() override;
@@ -28,6 +28,8 @@ public:
     void SetSfxVolume(float v);
     void SetAmbientVolume(float v);
     void SetAdditionalJoystick(bool on);
+    void SetColourBlindPalette(bool on);
+    void SetSoundCues(bool on);
     // Makes the language `code` current and stores name|code.
     void SetLanguage(const std::string& code);
     // The selector's entry: the code of the stored language ("" when the stored form is not
