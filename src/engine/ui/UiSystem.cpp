@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -169,6 +170,46 @@ void UiSystem::LoadFonts() {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 }
 
+float UiSystem::AutoScale(float heightPixels) {
+    if (!(heightPixels > 0.0f))
+        return 1.0f;
+    return std::clamp(heightPixels / REFERENCE_HEIGHT, MIN_SCALE, MAX_SCALE);
+}
+
+void UiSystem::SetScale(float scale) {
+    scaleSet_ = true;
+    requestedScale_ = scale == AUTO_SCALE ? AUTO_SCALE : std::clamp(scale, MIN_SCALE, MAX_SCALE);
+}
+
+float UiSystem::TargetFontSize(float heightPixels) const {
+    const float own = ui::InterfaceFontSize(options_.mobile, options_.dpi);
+    if (!scaleSet_)
+        return own;
+    const float base = options_.mobile ? own : 16.0f;
+    float scale = requestedScale_;
+    if (scale == AUTO_SCALE)
+        scale = options_.mobile ? 1.0f : AutoScale(heightPixels);
+    return std::round(base * scale);
+}
+
+void UiSystem::Rebuild(float fontSize) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiStyle& style = ImGui::GetStyle();
+    const bool aaFill = style.AntiAliasedFill;
+    const bool aaLines = style.AntiAliasedLines;
+    if (backendReady_)
+        ImGui_ImplSDLRenderer_DestroyFontsTexture();
+    io.Fonts->Clear();
+    bodyFont_ = headingFont_ = titleFont_ = nullptr;
+    fontSize_ = fontSize;
+    ui::ApplyDarkTheme(style, Scale(), options_.mobile);
+    style.AntiAliasedFill = aaFill;
+    style.AntiAliasedLines = aaLines;
+    LoadFonts();
+    if (backendReady_)
+        ImGui_ImplSDLRenderer_CreateFontsTexture();
+}
+
 void UiSystem::SetRenderer(SDL_Renderer* renderer) {
     MakeCurrent();
     if (renderer == renderer_)
@@ -239,6 +280,11 @@ void UiSystem::BeginFrame(Input& input, float deltaSeconds) {
     lastDelta_ = deltaSeconds;
     bool wantedText = ImGui::GetIO().WantTextInput;
     FeedInput(input, deltaSeconds);
+    // A new scale, or a display of another height while following it, takes effect here,
+    // between frames.
+    const float wanted = TargetFontSize(ImGui::GetIO().DisplaySize.y);
+    if (std::abs(wanted - fontSize_) >= 0.5f)
+        Rebuild(wanted);
     if (backendReady_)
         ImGui_ImplSDLRenderer_NewFrame();
     ImGui::NewFrame();

@@ -85,6 +85,25 @@ public:
     // Body font size in pixels and the factor every size of the theme was multiplied by.
     float FontSize() const { return fontSize_; }
     float Scale() const { return fontSize_ / 16.0f; }
+
+    // SetScale's value that follows the display: its height over REFERENCE_HEIGHT.
+    static constexpr float AUTO_SCALE = 0.0f;
+    static constexpr float REFERENCE_HEIGHT = 720.0f;
+    static constexpr float MIN_SCALE = 0.5f;
+    static constexpr float MAX_SCALE = 4.0f;
+    // Sets the interface scale: 1 is the theme's own sizes (16-pixel text on a desktop, the
+    // density's size on a phone), AUTO_SCALE follows the display (on a desktop 1 at 720 pixels
+    // high, 2 at 1440; a phone keeps the density's size); other values are clamped to
+    // MIN_SCALE..MAX_SCALE. The fonts and every size of the theme are rebuilt at the start of
+    // the next frame whenever the body font's whole pixel size changes. Until SetScale is
+    // called the interface keeps the size UiOptions gave it.
+    void SetScale(float scale);
+    // The last value given to SetScale (1 before any).
+    float RequestedScale() const { return requestedScale_; }
+    // The scale AUTO_SCALE gives a desktop display `heightPixels` high.
+    static float AutoScale(float heightPixels);
+    // The body font size in pixels SetScale asks for on a display `heightPixels` high.
+    float TargetFontSize(float heightPixels) const;
     const UiOptions& Options() const { return options_; }
 
     // Short messages at the bottom of the screen, drawn at the end of every frame.
@@ -97,6 +116,8 @@ public:
 
 private:
     void LoadFonts();
+    // Rebuilds the fonts and the theme's sizes for a body font of `fontSize` pixels.
+    void Rebuild(float fontSize);
     void FeedInput(Input& input, float deltaSeconds);
 
     UiOptions options_;
@@ -109,6 +130,8 @@ private:
     ImFont* headingFont_ = nullptr;
     ImFont* titleFont_ = nullptr;
     float fontSize_ = 16.0f;
+    bool scaleSet_ = false;
+    float requestedScale_ = 1.0f;
     // Glyph ranges handed to the font atlas (must outlive it).
     std::unique_ptr<ImVector<ImWchar>> glyphRanges_;
     ui::Toasts toasts_;

@@ -1,4 +1,5 @@
 // The interface inside the application's frames, and drawn through SDL_Renderer.
+#include <algorithm>
 #include <memory>
 
 #include <SDL2/SDL.h>
@@ -126,6 +127,97 @@ TEST(UiFrames, DrawsTheDarkThemeThroughSdlRenderer) {
         EXPECT_EQ(outside[1], 200);
         ui.SetRenderer(nullptr);
         EXPECT_TRUE(ui.IsHeadless());
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+// The size of a button labelled "Map" laid out in one headless frame on a display `h` high.
+ImVec2 ButtonSizeAt(UiSystem& ui, Input& input, int h) {
+    input.SetScreenSize(h * 16 / 9, h);
+    input.BeginFrame();
+    ui.BeginFrame(input, 1.0f / 60.0f);
+    ImGui::Begin("Scaled", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::Button("Map");
+    const ImVec2 size = ImGui::GetItemRectSize();
+    ImGui::End();
+    ui.EndFrame();
+    return size;
+}
+
+TEST(UiFrames, TheScaleRebuildsFontsAndSizesAndAutoFollowsTheDisplaysHeight) {
+    struct Case {
+        bool set;
+        float scale;
+        int height;
+        float fontSize;
+    } cases[] = {
+        {false, 0, 1440, 16},  // before any SetScale: the options' own size
+        {true, 2, 720, 32},
+        {true, UiSystem::AUTO_SCALE, 720, 16},
+        {true, UiSystem::AUTO_SCALE, 1080, 24},
+        {true, UiSystem::AUTO_SCALE, 1440, 32},
+        {true, 0.75f, 720, 12},
+        {true, 10, 720, 64},  // clamped to the largest
+        {true, 1, 1440, 16},
+    };
+    UiSystem ui;
+    Input input;
+    const ImVec2 base = ButtonSizeAt(ui, input, 720);
+    for (const Case& c : cases) {
+        if (c.set)
+            ui.SetScale(c.scale);
+        const ImVec2 size = ButtonSizeAt(ui, input, c.height);
+        EXPECT_FLOAT_EQ(ui.FontSize(), c.fontSize) << c.scale << " at " << c.height;
+        EXPECT_FLOAT_EQ(ui.Scale(), c.fontSize / 16.0f);
+        const float factor = c.fontSize / 16.0f;
+        // Within the whole pixels that paddings and glyphs are rounded to.
+        EXPECT_NEAR(size.x, base.x * factor, 2.0f + 0.03f * base.x * factor)
+            << c.scale << " at " << c.height;
+        EXPECT_NEAR(size.y, base.y * factor, 2.0f + 0.03f * base.y * factor)
+            << c.scale << " at " << c.height;
+        EXPECT_NEAR(ImGui::GetStyle().FramePadding.x, 8.0f * factor, 0.01f);
+    }
+}
+
+TEST(UiFrames, TextIsStillDrawnAfterTheFontsWereRebuiltAtAnotherScale) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        UiSystem ui;
+        ui.SetRenderer(renderer);
+        Input input;
+        input.SetScreenSize(400, 300);
+        ui.SetScale(2.0f);
+        for (int frame = 0; frame < 3; ++frame) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            input.BeginFrame();
+            ui.BeginFrame(input, 1.0f / 60.0f);
+            ImDrawList* dl = ImGui::GetForegroundDrawList();
+            dl->AddText(ImVec2(20, 20), IM_COL32(255, 255, 255, 255), "MAP");
+            ui.EndFrame();
+            SDL_RenderPresent(renderer);
+        }
+        EXPECT_FLOAT_EQ(ui.FontSize(), 32.0f);
+        // The three letters at 32 pixels: white pixels spread over about 60 x 24.
+        int light = 0, right = 0, bottom = 0;
+        for (int y = 0; y < 300; ++y) {
+            const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+            for (int x = 0; x < 400; ++x) {
+                if (row[x * 4] > 200 && row[x * 4 + 1] > 200) {
+                    ++light;
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_GT(light, 200) << "the glyphs come from the rebuilt font texture";
+        EXPECT_GT(right, 20 + 50);
+        EXPECT_GT(bottom, 20 + 18);
+        ui.SetRenderer(nullptr);
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);

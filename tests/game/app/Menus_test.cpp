@@ -21,6 +21,7 @@
 #include "engine/net/NetClient.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderDevice.h"
+#include "engine/ui/UiSystem.h"
 #include "protocol/Value.h"
 
 #include "game/app/GameApp.h"
@@ -213,6 +214,37 @@ TEST_F(MenuTest, SettingsAreStoredAtOnceAsIntegersAndReadBack) {
     EXPECT_EQ(core::GameSettings::currentSettings.ambVolume, 7);
     EXPECT_TRUE(core::GameSettings::currentSettings.additionalJoystick);
     EXPECT_EQ(core::GameSettings::currentSettings.language, "English|en");
+}
+
+TEST_F(MenuTest, AccessibilityTabStoresTheScaleThePaletteAndTheCaptionsAndTheScaleTakesEffect) {
+    Start();
+    ToMainMenu();
+    ASSERT_TRUE(Press("mainmenu.settings"));
+    auto* settings = dynamic_cast<menus::SettingsWindow*>(Windows().Find("settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->currentIndex = 3;
+    ASSERT_TRUE(Press("set.scale.150"));
+    application->RunFrame();
+    ASSERT_NE(UiSystem::Current(), nullptr);
+    EXPECT_FLOAT_EQ(UiSystem::Current()->Scale(), 1.5f) << "at once";
+    ImVec2 lo, hi;
+    ASSERT_TRUE(NamedControls::Rect("set.back", lo, hi));
+    const float bigHeight = hi.y - lo.y;
+    settings->SetColourBlindPalette(true);
+    settings->SetSoundCues(true);
+    core::GameSettings::currentSettings = core::GameSettings{};
+    core::GameSettings::Load();
+    EXPECT_EQ(core::GameSettings::currentSettings.interfaceScale, 150);
+    EXPECT_TRUE(core::GameSettings::currentSettings.colourBlindPalette);
+    EXPECT_TRUE(core::GameSettings::currentSettings.soundCues);
+
+    // Auto follows the display: 1 on this 720-pixel-high screen.
+    ASSERT_TRUE(Press("set.scale.auto"));
+    application->RunFrame();
+    EXPECT_FLOAT_EQ(UiSystem::Current()->Scale(), 1.0f);
+    EXPECT_EQ(core::GameSettings::currentSettings.interfaceScale, core::GameSettings::AUTO_SCALE);
+    ASSERT_TRUE(NamedControls::Rect("set.back", lo, hi));
+    EXPECT_NEAR(bigHeight / (hi.y - lo.y), 1.5f, 0.1f);
 }
 
 TEST_F(MenuTest, ControlsTabRebindsAKeyWithSwapsRefusalsAndCancel) {

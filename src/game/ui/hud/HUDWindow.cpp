@@ -24,6 +24,7 @@
 #include "game/props/Door.h"
 #include "game/props/Note.h"
 #include "game/session/SessionBase.h"
+#include "game/ui/InterfaceScale.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/SignalPalette.h"
@@ -895,6 +896,7 @@ void PauseMenu::DrawWindow() {
 WindowManager& BuildHUDWindows(GameObject& root) {
     auto& wm = root.AddComponent<WindowManager>();
     wm.defaultWindow = "hud";
+    root.AddComponent<InterfaceScale>();
     auto& hud = AddWindow<HUDWindow>(root);
     hud.chatView.Reset(&hud.gameObject().AddComponent<network::ChatView>());
     AddWindow<DeathScreen>(root);

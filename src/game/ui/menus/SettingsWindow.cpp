@@ -1,6 +1,9 @@
 #include "game/ui/menus/SettingsWindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include <imgui.h>
 
@@ -16,6 +19,7 @@
 #include "game/core/GameSettings.h"
 #include "game/input/InputManager.h"
 #include "game/network/NetworkManager.h"
+#include "game/ui/InterfaceScale.h"
 #include "game/ui/MenuText.h"
 #include "game/ui/NamedControls.h"
 #include "game/ui/menus/CustomMapWindow.h"
@@ -98,6 +102,14 @@ void SettingsWindow::SetColourBlindPalette(bool on) {
 
 void SettingsWindow::SetSoundCues(bool on) {
     core::GameSettings::currentSettings.soundCues = on;
+    core::GameSettings::Save();
+}
+
+void SettingsWindow::SetInterfaceScale(int percent) {
+    core::GameSettings::currentSettings.interfaceScale =
+        percent == core::GameSettings::AUTO_SCALE
+            ? percent
+            : std::clamp(percent, core::GameSettings::MIN_SCALE, core::GameSettings::MAX_SCALE);
     core::GameSettings::Save();
 }
 
@@ -225,6 +237,30 @@ void SettingsWindow::DrawWindow() {
         bool cues = gs.soundCues;
         if (ui::Toggle(TrId("UI.Settings.SoundCues", "set.soundcues").c_str(), &cues))
             SetSoundCues(cues);
+        ImGui::Spacing();
+        // The interface's size: Auto, then the fixed percentages, the chosen one marked.
+        const float now = UiSystem::Current() != nullptr ? UiSystem::Current()->Scale() : 1.0f;
+        ImGui::TextUnformatted(
+            Tr("UI.Settings.Scale", {std::to_string(Round(now * 100.0f)) + " %"}).c_str());
+        constexpr int COUNT = static_cast<int>(std::size(InterfaceScale::CHOICES)) + 1;
+        const float gapX = ImGui::GetStyle().ItemSpacing.x;
+        const float each = (w - gapX * static_cast<float>(COUNT - 1)) / static_cast<float>(COUNT);
+        for (int i = 0; i < COUNT; ++i) {
+            const int value = i == 0 ? core::GameSettings::AUTO_SCALE
+                                     : InterfaceScale::CHOICES[static_cast<std::size_t>(i - 1)];
+            const bool on = gs.interfaceScale == value;
+            if (i > 0)
+                ImGui::SameLine();
+            if (on)
+                ImGui::PushStyleColor(ImGuiCol_Button, palette::BLOOD);
+            const std::string id = i == 0 ? "set.scale.auto" : "set.scale." + std::to_string(value);
+            const std::string label =
+                i == 0 ? Tr("UI.Settings.ScaleAuto") : std::to_string(value) + "%";
+            if (NamedControls::Button(id, label, ImVec2(each, 0)))
+                SetInterfaceScale(value);
+            if (on)
+                ImGui::PopStyleColor();
+        }
     } else {
         const std::string selected = SelectedLanguage();
         if (Localization* l = MenuLocalization()) {
@@ -298,6 +334,7 @@ void WaitingRoomPanel::LateUpdate() {
 
 WindowManager& BuildMenuWindows(GameObject& root) {
     auto& wm = root.AddComponent<WindowManager>();
+    root.AddComponent<InterfaceScale>();
     AddWindow<IntroWindow>(root);
     AddWindow<LanguageSelectWindow>(root);
     AddWindow<SplashWindow>(root);

@@ -30,6 +30,8 @@ public:
     void SetAdditionalJoystick(bool on);
     void SetColourBlindPalette(bool on);
     void SetSoundCues(bool on);
+    // The interface's size in percent (clamped to the offered range), or AUTO_SCALE.
+    void SetInterfaceScale(int percent);
     // Makes the language `code` current and stores name|code.
     void SetLanguage(const std::string& code);
     // The selector's entry: the code of the stored language ("" when the stored form is not

@@ -176,6 +176,43 @@ TEST_F(HUDTest, HoldRepeatsEveryInteractionTimeOnAGeneratorAndFiresOnceOnAHiding
     EXPECT_EQ(p->mHideID, -1);
 }
 
+TEST_F(HUDTest, AtScaleTwoTheHudsControlsAreTwiceAsLargeAndAutoFollowsTheScreen) {
+    PlayerCharacter* p = StartedWithHud();
+    ASSERT_NE(p, nullptr);
+    // The size and the top-left corner's offset of a control at a setting on a screen h high.
+    const auto measure = [&](int setting, int h, ImVec2& size, ImVec2& at) {
+        input.SetScreenSize(h * 16 / 9, h);
+        core::GameSettings::currentSettings.interfaceScale = setting;
+        core::GameSettings::onSettingsChanged.Invoke();
+        Frames(3);
+        ImVec2 lo, hi;
+        ASSERT_TRUE(NamedControls::Rect("hud.flashlight", lo, hi));
+        size = ImVec2(hi.x - lo.x, hi.y - lo.y);
+        at = lo;
+    };
+    ImVec2 base, baseAt;
+    measure(100, 720, base, baseAt);
+    struct Case {
+        int setting;
+        int height;
+        float factor;
+    } cases[] = {{200, 720, 2.0f},
+                 {150, 720, 1.5f},
+                 {core::GameSettings::AUTO_SCALE, 720, 1.0f},
+                 {core::GameSettings::AUTO_SCALE, 1440, 2.0f},
+                 {100, 1440, 1.0f}};
+    for (const Case& c : cases) {
+        ImVec2 size, at;
+        measure(c.setting, c.height, size, at);
+        EXPECT_NEAR(size.x, base.x * c.factor, 2.0f) << c.setting << " at " << c.height;
+        EXPECT_NEAR(size.y, base.y * c.factor, 2.0f) << c.setting << " at " << c.height;
+        // Bottom left: its margin from the left edge grows with the scale too.
+        EXPECT_NEAR(at.x, baseAt.x * c.factor, 2.0f) << c.setting << " at " << c.height;
+    }
+    core::GameSettings::currentSettings.interfaceScale = core::GameSettings::AUTO_SCALE;
+    core::GameSettings::onSettingsChanged.Invoke();
+}
+
 TEST_F(HUDTest, AReboundKeyTogglesTheFlashlightAndTheOldOneNoLongerDoes) {
     PlayerCharacter* p = StartedWithHud();
     ASSERT_NE(p, nullptr);
