@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/audio/SoundCue.h"
 #include "game/session/SessionBase.h"
 #include "game/ui/world/WorldUI.h"
 
@@ -151,6 +152,39 @@ TEST_F(HUDScreens, TheColourBlindPaletteRecoloursHudAndNameTagsAndKeepsTheirShap
             differ += marked(after.At(x, y)) != marked(after.At(x + dx, y)) ? 1 : 0;
     }
     EXPECT_GT(differ, 60) << "survivor and monster tags differ in shape";
+}
+
+TEST_F(HUDScreens, SoundCaptionsSitAtTheEdgeTowardsEachSound) {
+    StartMatch();
+    core::GameSettings::currentSettings.soundCues = true;
+    const Vec2 me = Local()->transform().position().XY();
+    // Every sound within its reach: a door to the east, a generator to the north, the monster
+    // to the west, its breath to the south-east.
+    struct Case {
+        audio::SoundCueKind kind;
+        Vec2 offset;
+        Rgba8 mark;          // the caption's mark in the standard palette
+        int x0, y0, x1, y1;  // where on the 1280 x 720 screen the caption must be
+    } cases[] = {
+        {audio::SoundCueKind::DoorBattered, {2.5f, 0}, {205, 170, 125, 255}, 900, 300, 1280, 420},
+        {audio::SoundCueKind::GeneratorCompleted, {0, 9}, {240, 186, 40, 255}, 440, 0, 840, 140},
+        {audio::SoundCueKind::MonsterStep, {-2, 0}, {220, 45, 45, 255}, 0, 300, 380, 420},
+        {audio::SoundCueKind::MonsterBreath, {2, -2}, {220, 45, 45, 255}, 800, 560, 1280, 720},
+    };
+    for (const Case& c : cases) {
+        audio::SoundCue cue;
+        cue.kind = c.kind;
+        cue.position = me + c.offset;
+        cue.minDistance = 3.0f;
+        cue.maxDistance = 17.0f;
+        audio::SoundCue::onPlayed.Invoke(cue);
+    }
+    const Image shot = Shot("game_hud_sound_captions.png");
+    core::GameSettings::currentSettings.soundCues = false;
+    for (const Case& c : cases) {
+        EXPECT_GT(CountNear(shot, c.x0, c.y0, c.x1, c.y1, c.mark, 10), 25)
+            << "caption " << static_cast<int>(c.kind);
+    }
 }
 
 }  // namespace

@@ -386,9 +386,12 @@ void HUDWindow::DrawWindow() {
 
 void HUDWindow::DrawTop(float s) {
     const PlayerCharacter* p = LocalPlayer();
+    // The right edge of the top-left panel, which the generators' panel keeps clear of.
+    float leftPanelEnd = 0.0f;
     // Health, top left (the survivor's; the monster cannot be hurt).
     if (p != nullptr && !enemyLayout) {
         if (BeginAnchored("##hud_health", {0, 0}, {0, 0}, {12 * s, 12 * s})) {
+            leftPanelEnd = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
             InlineMark(Signal::Health);
             ImGui::TextColored(palette::BONE, "%s", Tr("UI.Hud.Health").c_str());
             Bar(ImVec2(220 * s, 16 * s), healthbar.hpImageFill, healthbar.hpImageSecondaryFill,
@@ -398,6 +401,7 @@ void HUDWindow::DrawTop(float s) {
     }
     if (p != nullptr && enemyLayout) {
         if (BeginAnchored("##hud_monster", {0, 0}, {0, 0}, {12 * s, 12 * s})) {
+            leftPanelEnd = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
             InlineMark(Signal::Monster);
             ImGui::TextColored(SignalColourVec(Signal::Monster), "%s",
                                Tr("UI.Hud.YouAreTheMonster").c_str());
@@ -406,7 +410,14 @@ void HUDWindow::DrawTop(float s) {
         ImGui::End();
     }
     // The generators, top centre; the repair bar under it near a generator.
-    if (BeginAnchored("##hud_generators", {0.5f, 0}, {0.5f, 0}, {0, 12 * s})) {
+    // Centred at the top unless the top-left panel reaches it (a large interface on a small
+    // screen): then just right of that panel.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float centre = vp->WorkPos.x + vp->WorkSize.x * 0.5f;
+    const float shift =
+        std::max(0.0f, leftPanelEnd + 8.0f * s - (centre - generatorPanelWidth_ * 0.5f));
+    if (BeginAnchored("##hud_generators", {0.5f, 0}, {0.5f, 0}, {shift, 12 * s})) {
+        generatorPanelWidth_ = ImGui::GetWindowWidth();
         // The generator's square while generators are left, the exit's diamond once it opens:
         // the same marks as on the map.
         const bool open = generatorView.exitOpen;

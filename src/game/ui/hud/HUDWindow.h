@@ -104,6 +104,8 @@ private:
     // The touch stick: the finger that drives it, -1 when none.
     long long stickFinger_ = -1;
     bool holdPointer_ = false;
+    // The generators' panel's width in the last frame.
+    float generatorPanelWidth_ = 0.0f;
 };
 
 // Shown when the local player dies or escapes: the status, spectate (online) and quit.

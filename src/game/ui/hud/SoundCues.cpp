@@ -151,7 +151,8 @@ void SoundCueView::LateUpdate() {
         // The box: the mark, the text, and an arrow on the side the sound came from.
         const float arrow = c.direction == Vec2::Zero() ? 0.0f : line;
         const ImVec2 box(line + pad + ts.x + pad * 2.0f + arrow, line + pad * 2.0f);
-        const ImVec2 inset(box.x * 0.5f + 12.0f * s, box.y * 0.5f + 12.0f * s);
+        // Clear of the screen's edge, and above and below the HUD's top and bottom rows.
+        const ImVec2 inset(box.x * 0.5f + 12.0f * s, box.y * 0.5f + 64.0f * s);
         const ImVec2 e = EdgePoint(c.direction, vp->WorkSize, inset);
         const ImVec2 centre(vp->WorkPos.x + e.x, vp->WorkPos.y + e.y);
         const ImVec2 lo(centre.x - box.x * 0.5f, centre.y - box.y * 0.5f);
@@ -166,16 +167,19 @@ void SoundCueView::LateUpdate() {
         dl->AddText(ImVec2(x, centre.y - ts.y * 0.5f),
                     ImGui::GetColorU32(ImVec4(bone.x, bone.y, bone.z, a)), text.c_str());
         if (arrow > 0.0f) {
-            // A triangle pointing the way of the sound, at the box's end.
+            // An arrow (shaft and head) pointing the way of the sound, at the box's end.
             const Vec2 d{c.direction.x, -c.direction.y};
             const Vec2 n{-d.y, d.x};
-            const ImVec2 tip(hi.x - pad - arrow * 0.5f + d.x * arrow * 0.45f,
-                             centre.y + d.y * arrow * 0.45f);
-            const ImVec2 base(tip.x - d.x * arrow * 0.8f, tip.y - d.y * arrow * 0.8f);
-            dl->AddTriangleFilled(tip,
-                                  ImVec2(base.x + n.x * arrow * 0.4f, base.y + n.y * arrow * 0.4f),
-                                  ImVec2(base.x - n.x * arrow * 0.4f, base.y - n.y * arrow * 0.4f),
-                                  ImGui::GetColorU32(ImVec4(bone.x, bone.y, bone.z, a)));
+            const ImU32 col = ImGui::GetColorU32(ImVec4(bone.x, bone.y, bone.z, a));
+            const ImVec2 mid(hi.x - pad - arrow * 0.5f, centre.y);
+            const float half = arrow * 0.48f;
+            const ImVec2 tip(mid.x + d.x * half, mid.y + d.y * half);
+            const ImVec2 tail(mid.x - d.x * half, mid.y - d.y * half);
+            const ImVec2 neck(tip.x - d.x * arrow * 0.5f, tip.y - d.y * arrow * 0.5f);
+            dl->AddLine(tail, neck, col, std::max(1.5f, 2.0f * s));
+            dl->AddTriangleFilled(
+                tip, ImVec2(neck.x + n.x * arrow * 0.3f, neck.y + n.y * arrow * 0.3f),
+                ImVec2(neck.x - n.x * arrow * 0.3f, neck.y - n.y * arrow * 0.3f), col);
         }
     }
 }
