@@ -181,6 +181,11 @@ void UiSystem::SetScale(float scale) {
     requestedScale_ = scale == AUTO_SCALE ? AUTO_SCALE : std::clamp(scale, MIN_SCALE, MAX_SCALE);
 }
 
+void UiSystem::ClearScale() {
+    scaleSet_ = false;
+    requestedScale_ = 1.0f;
+}
+
 float UiSystem::TargetFontSize(float heightPixels) const {
     const float own = ui::InterfaceFontSize(options_.mobile, options_.dpi);
     if (!scaleSet_)

@@ -98,6 +98,8 @@ public:
     // the next frame whenever the body font's whole pixel size changes. Until SetScale is
     // called the interface keeps the size UiOptions gave it.
     void SetScale(float scale);
+    // Back to the size UiOptions gave, as before any SetScale (from the next frame).
+    void ClearScale();
     // The last value given to SetScale (1 before any).
     float RequestedScale() const { return requestedScale_; }
     // The scale AUTO_SCALE gives a desktop display `heightPixels` high.

@@ -17,9 +17,20 @@ void InterfaceScale::Apply() {
         ui->SetScale(ScaleOf(core::GameSettings::currentSettings.interfaceScale));
 }
 
+int InterfaceScale::live_ = 0;
+
 void InterfaceScale::Awake() {
+    ++live_;
     Apply();
     sub_ = core::GameSettings::onSettingsChanged.Subscribe([] { Apply(); });
+}
+
+void InterfaceScale::OnDestroy() {
+    sub_.Reset();
+    if (--live_ == 0) {
+        if (UiSystem* ui = UiSystem::Current())
+            ui->ClearScale();
+    }
 }
 
 }  // namespace hf::ui

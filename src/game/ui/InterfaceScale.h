@@ -1,6 +1,8 @@
 // The interface's size from the player's "interfaceScale" setting: Auto follows the display
 // (1 at 720 pixels high), a percentage fixes it. Applied when the component is made and every
 // time the settings are loaded or saved; the interface rebuilds its fonts at the next frame.
+// The menus and the HUD carry one; when the last one goes (the map editor, laid out in fixed
+// pixels, has none) the interface returns to its own size.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -19,10 +21,11 @@ public:
     static float ScaleOf(int setting);
 
     void Awake() override;
-    void OnDestroy() override { sub_.Reset(); }
+    void OnDestroy() override;
 
 private:
     Subscription sub_;
+    static int live_;
 };
 
 }  // namespace hf::ui

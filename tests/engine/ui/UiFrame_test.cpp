@@ -178,6 +178,11 @@ TEST(UiFrames, TheScaleRebuildsFontsAndSizesAndAutoFollowsTheDisplaysHeight) {
             << c.scale << " at " << c.height;
         EXPECT_NEAR(ImGui::GetStyle().FramePadding.x, 8.0f * factor, 0.01f);
     }
+    ui.SetScale(3);
+    ButtonSizeAt(ui, input, 720);
+    ui.ClearScale();
+    ButtonSizeAt(ui, input, 1440);
+    EXPECT_FLOAT_EQ(ui.FontSize(), 16.0f) << "back to the options' own size";
 }
 
 TEST(UiFrames, TextIsStillDrawnAfterTheFontsWereRebuiltAtAnotherScale) {

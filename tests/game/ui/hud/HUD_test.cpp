@@ -209,8 +209,14 @@ TEST_F(HUDTest, AtScaleTwoTheHudsControlsAreTwiceAsLargeAndAutoFollowsTheScreen)
         // Bottom left: its margin from the left edge grows with the scale too.
         EXPECT_NEAR(at.x, baseAt.x * c.factor, 2.0f) << c.setting << " at " << c.height;
     }
+    // Without the HUD (the map editor's scene has no scaled windows) the interface returns to
+    // its own size whatever the setting.
+    measure(200, 720, base, baseAt);
+    EXPECT_FLOAT_EQ(ui.Scale(), 2.0f);
+    Destroy(*hudObject);
+    Frames(2);
+    EXPECT_FLOAT_EQ(ui.Scale(), 1.0f);
     core::GameSettings::currentSettings.interfaceScale = core::GameSettings::AUTO_SCALE;
-    core::GameSettings::onSettingsChanged.Invoke();
 }
 
 TEST_F(HUDTest, AReboundKeyTogglesTheFlashlightAndTheOldOneNoLongerDoes) {
