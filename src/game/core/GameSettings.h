@@ -1,6 +1,6 @@
 // The user's preferences (sound volumes, the aiming touch stick, the interface language, the
-// key bindings), kept
-// in the stored preferences as one compact JSON text under "CONFIG".
+// key bindings, the colour-blind palette, the sound captions, the interface scale), kept in the
+// stored preferences as one compact JSON text under "CONFIG".
 #pragma once
 
 #include <array>

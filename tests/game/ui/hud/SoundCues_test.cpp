@@ -67,30 +67,34 @@ protected:
 TEST_F(SoundCuesTest, ACueShowsOnTheSideOfTheSoundOnlyWhenHeardAndWithTheSettingOn) {
     // door-bash carries no farther than the full-volume distance (3 units); generator-complete
     // out to 3 + 14.
+    using K = SoundCueKind;
     struct Case {
+        K kind;
         const char* sound;
         Vec2 at;
         bool setting;
         const char* side;  // "" = no caption
     } cases[] = {
-        {"door-bash", {2, 0}, true, "right"},
-        {"door-bash", {-2.5f, 0.5f}, true, "left"},
-        {"door-bash", {0.3f, 2}, true, "top"},
-        {"generator-complete", {1, -12}, true, "bottom"},
-        {"generator-complete", {16, 0}, true, "right"},
-        {"door-bash", {5, 0}, true, ""},
-        {"generator-complete", {0, 18}, true, ""},
-        {"door-bash", {2, 0}, false, ""},
+        {K::DoorBattered, "door-bash", {2, 0}, true, "right"},
+        {K::DoorBattered, "door-bash", {-2.5f, 0.5f}, true, "left"},
+        {K::MonsterStep, "enemy-footstep", {0.3f, 2}, true, "top"},
+        {K::GeneratorCompleted, "generator-complete", {1, -12}, true, "bottom"},
+        {K::GeneratorCompleted, "generator-complete", {16, 0}, true, "right"},
+        {K::DoorBattered, "door-bash", {5, 0}, true, ""},
+        {K::MonsterBreath, "enemy-breath", {0, -3.5f}, true, ""},
+        {K::GeneratorCompleted, "generator-complete", {0, 18}, true, ""},
+        {K::DoorBattered, "door-bash", {2, 0}, false, ""},
     };
     for (const Case& c : cases) {
         view->captions.clear();
         core::GameSettings::currentSettings.soundCues = c.setting;
-        SoundCue::Raise(SoundCueKind::DoorBattered, audio::AudioManager::Play(c.sound, c.at));
+        SoundCue::Raise(c.kind, audio::AudioManager::Play(c.sound, c.at));
         if (std::string(c.side).empty()) {
             EXPECT_TRUE(view->captions.empty()) << c.sound << " at " << c.at.x << "," << c.at.y;
             continue;
         }
         ASSERT_EQ(view->captions.size(), 1u) << c.sound << " at " << c.at.x << "," << c.at.y;
+        EXPECT_EQ(view->captions[0].kind, c.kind);
         EXPECT_EQ(Side(view->captions[0]), c.side) << c.sound << " at " << c.at.x << "," << c.at.y;
     }
 }
