@@ -173,7 +173,7 @@ void UiSystem::LoadFonts() {
 float UiSystem::AutoScale(float heightPixels) {
     if (!(heightPixels > 0.0f))
         return 1.0f;
-    return std::clamp(heightPixels / REFERENCE_HEIGHT, MIN_SCALE, MAX_SCALE);
+    return std::clamp(heightPixels / REFERENCE_HEIGHT, MIN_AUTO_SCALE, MAX_SCALE);
 }
 
 void UiSystem::SetScale(float scale) {

@@ -91,6 +91,8 @@ public:
     static constexpr float REFERENCE_HEIGHT = 720.0f;
     static constexpr float MIN_SCALE = 0.5f;
     static constexpr float MAX_SCALE = 4.0f;
+    // Auto never makes text smaller than this on a small window (12-pixel body text).
+    static constexpr float MIN_AUTO_SCALE = 0.75f;
     // Sets the interface scale: 1 is the theme's own sizes (16-pixel text on a desktop, the
     // density's size on a phone), AUTO_SCALE follows the display (on a desktop 1 at 720 pixels
     // high, 2 at 1440; a phone keeps the density's size); other values are clamped to
@@ -102,7 +104,8 @@ public:
     void ClearScale();
     // The last value given to SetScale (1 before any).
     float RequestedScale() const { return requestedScale_; }
-    // The scale AUTO_SCALE gives a desktop display `heightPixels` high.
+    // The scale AUTO_SCALE gives a desktop display `heightPixels` high (MIN_AUTO_SCALE at
+    // the least).
     static float AutoScale(float heightPixels);
     // The body font size in pixels SetScale asks for on a display `heightPixels` high.
     float TargetFontSize(float heightPixels) const;

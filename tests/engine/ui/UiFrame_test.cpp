@@ -157,6 +157,8 @@ TEST(UiFrames, TheScaleRebuildsFontsAndSizesAndAutoFollowsTheDisplaysHeight) {
         {true, UiSystem::AUTO_SCALE, 720, 16},
         {true, UiSystem::AUTO_SCALE, 1080, 24},
         {true, UiSystem::AUTO_SCALE, 1440, 32},
+        {true, UiSystem::AUTO_SCALE, 540, 12},
+        {true, UiSystem::AUTO_SCALE, 360, 12},  // no smaller on a small window
         {true, 0.75f, 720, 12},
         {true, 10, 720, 64},  // clamped to the largest
         {true, 1, 1440, 16},
