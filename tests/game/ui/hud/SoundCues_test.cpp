@@ -65,8 +65,8 @@ protected:
 };
 
 TEST_F(SoundCuesTest, ACueShowsOnTheSideOfTheSoundOnlyWhenHeardAndWithTheSettingOn) {
-    // door-bash carries no farther than the full-volume distance (3 units); generator-complete
-    // out to 3 + 14.
+    // A sound carries 3 units at full volume and fades out over its radius more: door-bash out to
+    // 3 + 12, the monster's breath to 3 + 6, generator-complete to 3 + 14.
     using K = SoundCueKind;
     struct Case {
         K kind;
@@ -80,8 +80,10 @@ TEST_F(SoundCuesTest, ACueShowsOnTheSideOfTheSoundOnlyWhenHeardAndWithTheSetting
         {K::MonsterStep, "enemy-footstep", {0.3f, 2}, true, "top"},
         {K::GeneratorCompleted, "generator-complete", {1, -12}, true, "bottom"},
         {K::GeneratorCompleted, "generator-complete", {16, 0}, true, "right"},
-        {K::DoorBattered, "door-bash", {5, 0}, true, ""},
-        {K::MonsterBreath, "enemy-breath", {0, -3.5f}, true, ""},
+        {K::DoorBattered, "door-bash", {-10, 6}, true, "left"},
+        {K::MonsterBreath, "enemy-breath", {0, -3.5f}, true, "bottom"},
+        {K::DoorBattered, "door-bash", {16, 0}, true, ""},
+        {K::MonsterBreath, "enemy-breath", {0, -9.5f}, true, ""},
         {K::GeneratorCompleted, "generator-complete", {0, 18}, true, ""},
         {K::DoorBattered, "door-bash", {2, 0}, false, ""},
     };
