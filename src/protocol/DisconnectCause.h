@@ -44,12 +44,14 @@ enum class FailureCode : int16_t {
     InvalidArguments = 5,
     TooManyRooms = 6,
     NotAllowedInState = 7,
+    RejoinRefused = 8,  // no place is kept for that player, or the claim key is not its key
 };
 
 // The operation a failure answers.
 enum class Operation : uint8_t {
     CreateRoom = 1,
     JoinRoom = 2,
+    RejoinRoom = 3,
 };
 
 }  // namespace hf::protocol

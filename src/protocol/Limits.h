@@ -10,11 +10,15 @@ namespace hf::protocol {
 
 // Version of this wire format; peers with a version outside [MIN_PROTOCOL_VERSION,
 // PROTOCOL_VERSION] are refused at connect. Version 2 added RoomRedirect: the server sends it
-// only to clients of version 2 or later.
-inline constexpr uint16_t PROTOCOL_VERSION = 2;
+// only to clients of version 2 or later. Version 3 added coming back after a dropped
+// connection (RejoinKey, RejoinRoom, PlayerInactive, PlayerReturned, SetPlayerTtl): the server
+// sends those only to clients of version 3 or later, and keeps no place for older ones.
+inline constexpr uint16_t PROTOCOL_VERSION = 3;
 inline constexpr uint16_t MIN_PROTOCOL_VERSION = 1;
 // First version whose clients follow a RoomRedirect to another relay of the region.
 inline constexpr uint16_t REDIRECT_PROTOCOL_VERSION = 2;
+// First version whose clients may come back into a room after their connection dropped.
+inline constexpr uint16_t REJOIN_PROTOCOL_VERSION = 3;
 // Set in the version half of the connect token by a client that connects because a
 // RoomRedirect sent it: the relay then creates its room itself instead of passing it on.
 inline constexpr uint16_t REDIRECTED_CONNECT_FLAG = 0x8000;
@@ -34,7 +38,8 @@ inline constexpr size_t MAX_REGION_BYTES = 32;
 inline constexpr size_t MAX_NAME_BYTES = 64;  // templates, remote-call methods, scenes
 inline constexpr size_t MAX_KEY_BYTES = 64;   // property keys and lobby-listed keys
 inline constexpr size_t MAX_MESSAGE_TEXT_BYTES = 256;
-inline constexpr size_t MAX_ADDRESS_BYTES = 255;  // "host:port" of a relay
+inline constexpr size_t MAX_ADDRESS_BYTES = 255;   // "host:port" of a relay
+inline constexpr size_t MAX_CLAIM_KEY_BYTES = 64;  // the key of a kept place in a room
 // Longest string inside a value (properties such as a map record written as JSON).
 inline constexpr size_t MAX_STRING_VALUE_BYTES = 16 * 1024;
 // Longest array inside a value.

@@ -63,6 +63,14 @@
     F(uint16_t, sequence, 0) \
     F(::hf::protocol::ValueList, values, ::hf::protocol::MAX_VALUES)
 #define HF_FIELDS_LoadScene(F) F(std::string, scene, ::hf::protocol::MAX_NAME_BYTES)
+// Comes back into a room after the connection dropped: `actor` is the place the room keeps for
+// this player and `claimKey` the key the server handed out with it (RejoinKey).
+#define HF_FIELDS_RejoinRoom(F)                               \
+    F(std::string, name, ::hf::protocol::MAX_ROOM_NAME_BYTES) \
+    F(int32_t, actor, 0)                                      \
+    F(std::string, claimKey, ::hf::protocol::MAX_CLAIM_KEY_BYTES)
+// How long the room keeps the place of a player whose connection dropped (master only).
+#define HF_FIELDS_SetPlayerTtl(F) F(uint32_t, playerTtlMs, 0)
 
 // ---- server to client -------------------------------------------------------------------
 #define HF_FIELDS_Welcome(F) F(std::string, region, ::hf::protocol::MAX_REGION_BYTES)
@@ -129,6 +137,18 @@
     F(std::string, room, ::hf::protocol::MAX_ROOM_NAME_BYTES) \
     F(std::string, address, ::hf::protocol::MAX_ADDRESS_BYTES)
 
+// The key that claims this player's place in the room after a dropped connection, and how long
+// the place is kept. Sent to clients of version 3 or later after the room and its objects, so
+// a client that comes back knows from it that the room's objects have all been sent again.
+#define HF_FIELDS_RejoinKey(F)                                    \
+    F(int32_t, actor, 0)                                          \
+    F(std::string, claimKey, ::hf::protocol::MAX_CLAIM_KEY_BYTES) \
+    F(uint32_t, playerTtlMs, 0)
+// A player's connection dropped; the room keeps the player, its objects and its place.
+#define HF_FIELDS_PlayerInactive(F) F(int32_t, actor, 0)
+// An inactive player came back.
+#define HF_FIELDS_PlayerReturned(F) F(int32_t, actor, 0)
+
 // clang-format off
 #define HF_PROTOCOL_MESSAGES(X)                                                                  \
     X(SetNickname,             1, ToServer, Reliable,   HF_FIELDS_SetNickname)                   \
@@ -145,6 +165,8 @@
     X(Rpc,                    12, ToServer, Reliable,   HF_FIELDS_Rpc)                           \
     X(State,                  13, ToServer, Unreliable, HF_FIELDS_State)                         \
     X(LoadScene,              14, ToServer, Reliable,   HF_FIELDS_LoadScene)                     \
+    X(RejoinRoom,             15, ToServer, Reliable,   HF_FIELDS_RejoinRoom)                    \
+    X(SetPlayerTtl,           16, ToServer, Reliable,   HF_FIELDS_SetPlayerTtl)                  \
     X(Welcome,                64, ToClient, Reliable,   HF_FIELDS_Welcome)                       \
     X(LobbyJoined,            65, ToClient, Reliable,   HF_FIELDS_LobbyJoined)                   \
     X(LobbyLeft,              66, ToClient, Reliable,   HF_FIELDS_LobbyLeft)                     \
@@ -164,5 +186,8 @@
     X(RpcEvent,               80, ToClient, Reliable,   HF_FIELDS_RpcEvent)                      \
     X(StateEvent,             81, ToClient, Unreliable, HF_FIELDS_StateEvent)                    \
     X(SceneLoad,              82, ToClient, Reliable,   HF_FIELDS_SceneLoad)                     \
-    X(RoomRedirect,           83, ToClient, Reliable,   HF_FIELDS_RoomRedirect)
+    X(RoomRedirect,           83, ToClient, Reliable,   HF_FIELDS_RoomRedirect)                  \
+    X(RejoinKey,              84, ToClient, Reliable,   HF_FIELDS_RejoinKey)                     \
+    X(PlayerInactive,         85, ToClient, Reliable,   HF_FIELDS_PlayerInactive)                \
+    X(PlayerReturned,         86, ToClient, Reliable,   HF_FIELDS_PlayerReturned)
 // clang-format on

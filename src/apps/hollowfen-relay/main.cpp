@@ -54,6 +54,15 @@ int main(int argc, char** argv) {
                    "longest time a room without players is kept, whatever its creator asked")
         ->check(CLI::Range(uint32_t{0}, uint32_t{3600000}))
         ->capture_default_str();
+    app.add_option("--player-ttl-ms", limits.defaultPlayerTtlMs,
+                   "how long a room keeps the place of a player whose connection dropped, "
+                   "unless its master asks for another time")
+        ->check(CLI::Range(uint32_t{0}, uint32_t{3600000}))
+        ->capture_default_str();
+    app.add_option("--max-player-ttl-ms", limits.maxPlayerTtlMs,
+                   "longest time a room may keep the place of a dropped player")
+        ->check(CLI::Range(uint32_t{0}, uint32_t{3600000}))
+        ->capture_default_str();
     app.add_option("--max-pending", config.maxPending,
                    "most connection handshakes in progress at once (the oldest go first)")
         ->check(CLI::Range(size_t{1}, size_t{2000}))

@@ -425,7 +425,7 @@ struct RelayServer::Impl final : Outbox {
         sessions[id] = std::move(s);
         spdlog::info("relay: peer {} connected from {}", id, address);
         service->OnPeerConnected(id, HostText(peer->address), version >= REDIRECT_PROTOCOL_VERSION,
-                                 redirected);
+                                 redirected, version >= REJOIN_PROTOCOL_VERSION);
     }
 
     void OnReceive(ENetPeer* peer, uint8_t channel, const ENetPacket* packet) {
@@ -470,8 +470,10 @@ struct RelayServer::Impl final : Outbox {
         }
         PeerId id = s->id;
         if (!s->kicked) {
-            service->OnPeerLeft(id);
-            if (data == static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic)) {
+            // A client that says goodbye leaves; one that went silent may come back.
+            bool dropped = data != static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic);
+            service->OnPeerLeft(id, dropped);
+            if (!dropped) {
                 spdlog::info("relay: peer {} disconnected", id);
             } else {
                 spdlog::info("relay: peer {} timed out", id);

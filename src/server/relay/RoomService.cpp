@@ -16,6 +16,19 @@ bool SequenceNewer(uint16_t a, uint16_t b) {
     return a != b && static_cast<uint16_t>(a - b) < 0x8000;
 }
 
+// Compares two claim keys in time that depends on their length only, so that a stranger
+// cannot learn a key from how long a refusal takes.
+bool KeysEqual(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) {
+        return false;
+    }
+    unsigned diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
+    }
+    return diff == 0;
+}
+
 // Keys of a property table that are also lobby-listed.
 bool TouchesLobby(const Properties& changed, const StringList& lobbyKeys) {
     for (const auto& [key, value] : changed) {
@@ -36,6 +49,8 @@ struct RoomService::Client {
     bool inLobby = false;
     bool followsRedirects = true;
     bool redirected = false;  // sent here by another relay: creates are not passed on again
+    bool rejoins = true;      // may come back after a dropped connection (version 3 and later)
+    std::string claimKey;     // claims this client's place in its room after a drop
     // The room list of a lobby peer (while it is in `listing_`): owed until a whole-list token
     // is free, then sent in name order while the peer keeps reading; `listAfter` is the last
     // room sent.
@@ -55,6 +70,15 @@ struct RoomService::Room {
         uint32_t viewId = 0;
         int32_t sender = 0;
         std::vector<uint8_t> bytes;  // the encoded message as first relayed
+        uint64_t serial = 0;         // order of the entry among all the room ever kept
+    };
+    // The place of a player whose connection dropped, kept until `deadlineMs`.
+    struct Place {
+        std::string claimKey;
+        std::string nickname;
+        Properties properties;
+        int64_t deadlineMs = 0;
+        uint64_t callsFrom = 0;  // calls buffered from this serial on are new to the player
     };
     struct Object {
         int32_t owner = 0;  // 0 for a room object, controlled by the master client
@@ -68,6 +92,7 @@ struct RoomService::Room {
     bool visible = true;
     bool open = true;
     uint32_t emptyRoomTtlMs = 0;
+    uint32_t playerTtlMs = 0;
     Properties properties;
     StringList lobbyKeys;
     std::string scene;
@@ -78,17 +103,21 @@ struct RoomService::Room {
     uint32_t nextViewId = 1;
     std::unordered_map<uint32_t, Object> objects;
     std::vector<Entry> replay;
+    uint64_t nextSerial = 0;
+    std::map<int32_t, Place> places;  // by actor: players that may come back
     size_t bufferedCalls = 0;
     size_t replayBytes = 0;  // sum of the encoded entries in `replay`
     bool bufferFullWarned = false;
     int64_t emptySinceMs = -1;  // -1 while someone is in the room
+
+    bool Deserted() const { return members.empty() && places.empty(); }
 
     size_t Capacity() const { return maxPlayers == 0 ? MAX_PLAYERS_PER_ROOM : maxPlayers; }
 
     RoomRecord Listing() const {
         RoomRecord r;
         r.name = name;
-        r.playerCount = static_cast<uint8_t>(members.size());
+        r.playerCount = static_cast<uint8_t>(members.size() + places.size());
         r.maxPlayers = maxPlayers;
         r.open = open;
         for (const auto& key : lobbyKeys) {
@@ -139,13 +168,41 @@ void RoomService::SendToRoom(const Room& room, const Message& m, PeerId except) 
     SendEncoded(recipients_, ChannelOf(m), scratch_);
 }
 
+void RoomService::SendToRejoiners(const Room& room, const Message& m, PeerId except) {
+    if (!Encode(m, scratch_)) {
+        return;
+    }
+    recipients_.clear();
+    for (PeerId p : room.members) {
+        if (p != except && clients_.at(p)->rejoins) {
+            recipients_.push_back(p);
+        }
+    }
+    SendEncoded(recipients_, ChannelOf(m), scratch_);
+}
+
+std::string RoomService::NewClaimKey() {
+    // 128 bits from the system's random source, as hex.
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string key;
+    key.reserve(32);
+    for (int i = 0; i < 4; ++i) {
+        uint32_t word = random_();
+        for (int n = 0; n < 8; ++n) {
+            key.push_back(HEX[(word >> (n * 4)) & 0xF]);
+        }
+    }
+    return key;
+}
+
 void RoomService::Fail(PeerId peer, Operation op, FailureCode code, const std::string& text) {
     Send(peer, OperationFailed{static_cast<uint8_t>(op), static_cast<int16_t>(code), text});
 }
 
 void RoomService::OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects,
-                                  bool redirected) {
+                                  bool redirected, bool rejoins) {
     auto c = std::make_unique<Client>();
+    c->rejoins = rejoins;
     c->id = peer;
     c->address = address;
     c->followsRedirects = followsRedirects;
@@ -155,12 +212,18 @@ void RoomService::OnPeerConnected(PeerId peer, const std::string& address, bool 
     Send(peer, Welcome{region_});
 }
 
-void RoomService::OnPeerLeft(PeerId peer) {
+void RoomService::OnPeerLeft(PeerId peer, bool dropped) {
     auto it = clients_.find(peer);
     if (it == clients_.end()) {
         return;
     }
-    LeaveRoom(*it->second, false);
+    Client& c = *it->second;
+    if (dropped && c.rejoins && c.room != nullptr && c.room->playerTtlMs > 0 &&
+        !c.claimKey.empty()) {
+        KeepPlace(c);
+    } else {
+        LeaveRoom(c, false);
+    }
     StopList(*it->second);
     lobby_.erase(peer);
     clients_.erase(it);
@@ -206,6 +269,10 @@ void RoomService::OnMessage(PeerId peer, Message&& message) {
                 HandleState(c, m);
             } else if constexpr (std::is_same_v<T, LoadScene>) {
                 HandleLoadScene(c, m);
+            } else if constexpr (std::is_same_v<T, RejoinRoom>) {
+                HandleRejoin(c, m);
+            } else if constexpr (std::is_same_v<T, SetPlayerTtl>) {
+                HandlePlayerTtl(c, m);
             } else {
                 // The transport decodes client messages only; anything else is a bug there.
                 spdlog::warn("relay: peer {} sent a message the server does not take", c.id);
@@ -300,6 +367,7 @@ void RoomService::HandleCreate(Client& c, CreateRoom& m) {
     room->visible = m.visible;
     room->open = m.open;
     room->emptyRoomTtlMs = std::min(m.emptyRoomTtlMs, limits_.maxEmptyRoomTtlMs);
+    room->playerTtlMs = std::min(limits_.defaultPlayerTtlMs, limits_.maxPlayerTtlMs);
     MergeProperties(room->properties, m.properties);
     room->lobbyKeys = std::move(m.lobbyKeys);
     Room& r = *room;
@@ -331,7 +399,7 @@ void RoomService::HandleJoin(Client& c, JoinRoom& m) {
         Fail(c.id, Operation::JoinRoom, FailureCode::RoomClosed, "Room '" + m.name + "' is closed");
         return;
     }
-    if (r.members.size() >= r.Capacity()) {
+    if (r.members.size() + r.places.size() >= r.Capacity()) {
         Fail(c.id, Operation::JoinRoom, FailureCode::RoomFull, "Room '" + m.name + "' is full");
         return;
     }
@@ -411,6 +479,15 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
         }
     }
 
+    c.claimKey = c.rejoins ? NewClaimKey() : std::string();
+    SendRoomTo(c, r, 0);
+    SendToRoom(r, PlayerEntered{PlayerRecord{c.actor, c.nickname, c.properties}}, c.id);
+    MarkListChanged(r);
+    spdlog::info("relay: peer {} ('{}') joined room '{}' as actor {} ({} players)", c.id,
+                 c.nickname, r.name, c.actor, r.members.size());
+}
+
+void RoomService::SendRoomTo(Client& c, Room& r, uint64_t callsFrom) {
     RoomJoined joined;
     joined.name = r.name;
     joined.maxPlayers = r.maxPlayers;
@@ -426,16 +503,173 @@ void RoomService::EnterRoom(Client& c, Room& r, Properties&& playerProperties) {
         const Client& other = *clients_.at(p);
         joined.players.push_back(PlayerRecord{other.actor, other.nickname, other.properties});
     }
+    // Players that dropped are still in the room; older clients take them as present.
+    for (const auto& [actor, place] : r.places) {
+        joined.players.push_back(PlayerRecord{actor, place.nickname, place.properties});
+    }
     Send(c.id, joined);
-    // Replay instantiations and buffered calls in their original order.
+    // Replay instantiations and buffered calls in their original order. A returning player
+    // applied the calls buffered before it dropped already.
     std::vector<PeerId> self{c.id};
     for (const auto& entry : r.replay) {
-        SendEncoded(self, Channel::Reliable, entry.bytes);
+        if (!entry.isCall || entry.serial >= callsFrom) {
+            SendEncoded(self, Channel::Reliable, entry.bytes);
+        }
     }
-    SendToRoom(r, PlayerEntered{PlayerRecord{c.actor, c.nickname, c.properties}}, c.id);
+    if (c.rejoins) {
+        for (const auto& [actor, place] : r.places) {
+            Send(c.id, PlayerInactive{actor});
+        }
+        Send(c.id, RejoinKey{c.actor, c.claimKey, r.playerTtlMs});
+    }
+}
+
+void RoomService::KeepPlace(Client& c) {
+    Room& r = *c.room;
+    int32_t actor = c.actor;
+    c.room = nullptr;
+    c.actor = 0;
+    r.members.erase(std::remove(r.members.begin(), r.members.end(), c.id), r.members.end());
+    r.actors.erase(actor);
+    r.places[actor] = Room::Place{std::move(c.claimKey), c.nickname, c.properties,
+                                  nowMs_ + r.playerTtlMs, r.nextSerial};
+    keptPlaces_.insert(r.name);
+    SendToRejoiners(r, PlayerInactive{actor});
+    if (r.master == actor) {
+        SwitchMaster(r, actor);
+    }
     MarkListChanged(r);
-    spdlog::info("relay: peer {} ('{}') joined room '{}' as actor {} ({} players)", c.id,
-                 c.nickname, r.name, c.actor, r.members.size());
+    spdlog::info("relay: peer {} dropped from room '{}'; actor {} keeps its place for {} ms", c.id,
+                 r.name, actor, r.playerTtlMs);
+}
+
+void RoomService::SwitchMaster(Room& r, int32_t oldMaster) {
+    r.master = 0;
+    if (r.actors.empty()) {
+        return;  // the next player to enter or come back becomes master
+    }
+    // The next player after the old master in actor order, wrapping to the first.
+    auto next = r.actors.upper_bound(oldMaster);
+    r.master = next != r.actors.end() ? next->first : r.actors.begin()->first;
+    // The new master numbers its updates of room objects from its own start.
+    for (auto& [view, obj] : r.objects) {
+        if (obj.owner == 0) {
+            obj.hasSequence = false;
+        }
+    }
+    SendToRoom(r, MasterSwitched{r.master});
+    spdlog::info("relay: room '{}' master is now actor {}", r.name, r.master);
+}
+
+void RoomService::HandleRejoin(Client& c, const RejoinRoom& m) {
+    if (c.room != nullptr) {
+        Fail(c.id, Operation::RejoinRoom, FailureCode::NotAllowedInState, "Already in a room");
+        return;
+    }
+    auto it = rooms_.find(m.name);
+    if (it == rooms_.end()) {
+        Fail(c.id, Operation::RejoinRoom, FailureCode::RoomNotFound,
+             "Room '" + m.name + "' does not exist any more");
+        return;
+    }
+    Room& r = *it->second;
+    auto place = r.places.find(m.actor);
+    if (place == r.places.end()) {
+        Fail(c.id, Operation::RejoinRoom, FailureCode::RejoinRefused,
+             "Room '" + m.name + "' keeps no place for player " + std::to_string(m.actor));
+        return;
+    }
+    if (!c.rejoins || !KeysEqual(place->second.claimKey, m.claimKey)) {
+        // Logged for the first refusals of a peer and then every 64th; never with the keys.
+        if (c.refusals < 4 || c.refusals % 64 == 0) {
+            spdlog::warn(
+                "relay: peer {} claimed the place of actor {} in room '{}' with a wrong key", c.id,
+                m.actor, r.name);
+        }
+        ++c.refusals;
+        Fail(c.id, Operation::RejoinRoom, FailureCode::RejoinRefused,
+             "The place of player " + std::to_string(m.actor) + " in room '" + m.name +
+                 "' belongs to another client");
+        return;
+    }
+    if (c.inLobby) {
+        c.inLobby = false;
+        lobby_.erase(c.id);
+        StopList(c);
+    }
+    uint64_t callsFrom = place->second.callsFrom;
+    bool renamed = c.nickname != place->second.nickname;
+    c.properties = std::move(place->second.properties);
+    r.places.erase(place);
+    if (r.places.empty()) {
+        keptPlaces_.erase(r.name);
+    }
+    c.room = &r;
+    c.actor = m.actor;
+    c.claimKey = NewClaimKey();
+    r.members.push_back(c.id);
+    r.actors[c.actor] = c.id;
+    r.emptySinceMs = -1;
+    emptyRooms_.erase(r.name);
+    // The returning client numbers its updates from its own start again.
+    for (auto& [view, obj] : r.objects) {
+        if (obj.owner == c.actor || (obj.owner == 0 && r.master == 0)) {
+            obj.hasSequence = false;
+        }
+    }
+    if (r.master == 0) {
+        r.master = c.actor;
+    }
+    SendRoomTo(c, r, callsFrom);
+    SendToRejoiners(r, PlayerReturned{c.actor}, c.id);
+    if (renamed) {
+        SendToRoom(r, NicknameChanged{c.actor, c.nickname}, c.id);
+    }
+    MarkListChanged(r);
+    spdlog::info("relay: peer {} ('{}') came back into room '{}' as actor {}", c.id, c.nickname,
+                 r.name, c.actor);
+}
+
+void RoomService::HandlePlayerTtl(Client& c, const SetPlayerTtl& m) {
+    if (c.room == nullptr) {
+        return;
+    }
+    Room& r = *c.room;
+    if (c.actor != r.master) {
+        Refuse(c, "player time to live (not master)", 0);
+        return;
+    }
+    r.playerTtlMs = std::min(m.playerTtlMs, limits_.maxPlayerTtlMs);
+    for (PeerId p : r.members) {
+        Client& member = *clients_.at(p);
+        if (member.rejoins) {
+            Send(p, RejoinKey{member.actor, member.claimKey, r.playerTtlMs});
+        }
+    }
+}
+
+void RoomService::ExpirePlaces() {
+    std::vector<std::string> names(keptPlaces_.begin(), keptPlaces_.end());
+    for (const auto& name : names) {
+        Room& r = *rooms_.at(name);
+        std::vector<int32_t> expired;
+        for (const auto& [actor, place] : r.places) {
+            if (nowMs_ >= place.deadlineMs) {
+                expired.push_back(actor);
+            }
+        }
+        for (int32_t actor : expired) {
+            r.places.erase(actor);
+            if (r.places.empty()) {
+                keptPlaces_.erase(name);
+            }
+            spdlog::info("relay: the place of actor {} in room '{}' was not claimed in time", actor,
+                         name);
+            if (ForgetActor(r, actor)) {
+                break;  // the room went with its last player
+            }
+        }
+    }
 }
 
 void RoomService::LeaveRoom(Client& c, bool tellClient) {
@@ -453,6 +687,12 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
         Send(c.id, RoomLeft{});
     }
 
+    c.claimKey.clear();
+    spdlog::info("relay: peer {} left room '{}' ({} players)", c.id, r.name, r.members.size());
+    ForgetActor(r, actor);
+}
+
+bool RoomService::ForgetActor(Room& r, int32_t actor) {
     // The leaver's objects go on every peer, with their history; room objects stay.
     std::vector<uint32_t> gone;
     for (const auto& entry : r.replay) {
@@ -478,31 +718,18 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
     }
     SendToRoom(r, PlayerLeft{actor});
     if (r.master == actor) {
-        r.master = 0;
-        if (!r.actors.empty()) {
-            // The next player after the old master in actor order, wrapping to the first.
-            auto next = r.actors.upper_bound(actor);
-            r.master = next != r.actors.end() ? next->first : r.actors.begin()->first;
-            // The new master numbers its updates of room objects from its own start.
-            for (auto& [view, obj] : r.objects) {
-                if (obj.owner == 0) {
-                    obj.hasSequence = false;
-                }
-            }
-            SendToRoom(r, MasterSwitched{r.master});
-            spdlog::info("relay: room '{}' master is now actor {}", r.name, r.master);
-        }
+        SwitchMaster(r, actor);
     }
-    spdlog::info("relay: peer {} left room '{}' ({} players)", c.id, r.name, r.members.size());
-    if (r.members.empty()) {
+    if (r.Deserted()) {
         if (r.emptyRoomTtlMs == 0) {
             RemoveRoom(r.name);
-            return;
+            return true;
         }
         r.emptySinceMs = nowMs_;
         emptyRooms_.insert(r.name);
     }
     MarkListChanged(r);
+    return false;
 }
 
 void RoomService::RemoveRoom(std::string name) {
@@ -516,6 +743,7 @@ void RoomService::RemoveRoom(std::string name) {
         rooms_.erase(it);
     }
     emptyRooms_.erase(name);
+    keptPlaces_.erase(name);
     listChanged_.insert(name);
 }
 
@@ -618,7 +846,7 @@ void RoomService::HandleInstantiate(Client& c, Instantiate& m) {
         return;
     }
     r.objects[created.viewId] = Room::Object{created.owner};
-    r.replay.push_back(Room::Entry{false, created.viewId, c.actor, scratch_});
+    r.replay.push_back(Room::Entry{false, created.viewId, c.actor, scratch_, r.nextSerial++});
     r.replayBytes += scratch_.size();
     SendEncoded(r.members, Channel::Reliable, scratch_);
 }
@@ -663,7 +891,7 @@ void RoomService::HandleRpc(Client& c, Rpc& m) {
     if (m.buffered) {
         if (r.bufferedCalls < limits_.maxBufferedCallsPerRoom &&
             r.replayBytes + scratch_.size() <= limits_.maxReplayBytesPerRoom) {
-            r.replay.push_back(Room::Entry{true, m.viewId, c.actor, scratch_});
+            r.replay.push_back(Room::Entry{true, m.viewId, c.actor, scratch_, r.nextSerial++});
             r.replayBytes += scratch_.size();
             ++r.bufferedCalls;
         } else if (!r.bufferFullWarned) {
@@ -849,6 +1077,7 @@ void RoomService::FlushLobby() {
 
 void RoomService::Tick(int64_t nowMs) {
     nowMs_ = nowMs;
+    ExpirePlaces();
     std::vector<std::string> expired;
     for (const auto& name : emptyRooms_) {
         const Room& room = *rooms_.at(name);

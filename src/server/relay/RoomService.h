@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,10 @@ struct ServiceLimits {
     size_t maxRoomPropertyBytes = 64 * 1024;    // encoded size of a room's property table
     size_t maxPlayerPropertyBytes = 8 * 1024;   // encoded size of a player's property table
     size_t maxReplayBytesPerRoom = 256 * 1024;  // instantiations and buffered calls kept
+    // How long a room keeps the place of a player whose connection dropped, unless its master
+    // asks for another time (SetPlayerTtl), and the longest time it may ask for.
+    uint32_t defaultPlayerTtlMs = 60000;
+    uint32_t maxPlayerTtlMs = 300000;
 };
 
 // A room of the region held by another relay, as the cluster directory lists it.
@@ -91,11 +96,15 @@ public:
     // A peer passed the connect checks: greet it with the region. `address` is its network
     // address without the port; rooms are counted per address.
     // `followsRedirects` is false for clients too old to understand RoomRedirect;
-    // `redirected` is true for one that a RoomRedirect sent here (its creates stay here).
+    // `redirected` is true for one that a RoomRedirect sent here (its creates stay here);
+    // `rejoins` is false for clients too old to come back after a dropped connection.
     void OnPeerConnected(PeerId peer, const std::string& address, bool followsRedirects = true,
-                         bool redirected = false);
-    // A peer is gone (disconnected, timed out or kicked): leave its room and the lobby.
-    void OnPeerLeft(PeerId peer);
+                         bool redirected = false, bool rejoins = true);
+    // A peer is gone: leave its room and the lobby. With `dropped` (the connection was lost
+    // rather than closed by the client or the server) a client that can come back keeps its
+    // place in its room for the room's player time to live: its objects stay, the others are
+    // told it is inactive, and it leaves for good when the time runs out.
+    void OnPeerLeft(PeerId peer, bool dropped = false);
     // One valid message from a peer.
     void OnMessage(PeerId peer, protocol::Message&& message);
     // Advances time (milliseconds on any steady clock): expires empty rooms, sends lobby updates
@@ -137,12 +146,28 @@ private:
     void HandleRpc(Client& c, protocol::Rpc& m);
     void HandleState(Client& c, protocol::State& m);
     void HandleLoadScene(Client& c, protocol::LoadScene& m);
+    void HandleRejoin(Client& c, const protocol::RejoinRoom& m);
+    void HandlePlayerTtl(Client& c, const protocol::SetPlayerTtl& m);
 
     bool RedirectCreate(Client& c, const protocol::CreateRoom& m);
     void Redirect(Client& c, protocol::Operation op, const std::string& room,
                   const std::string& relay);
     void EnterRoom(Client& c, Room& room, protocol::Properties&& playerProperties);
+    // Sends a client that entered (or came back into) the room the room, its players and its
+    // objects; a returning one gets only the calls buffered since it dropped (`callsFrom`).
+    void SendRoomTo(Client& c, Room& r, uint64_t callsFrom);
     void LeaveRoom(Client& c, bool tellClient);
+    // Keeps the place of a client whose connection dropped.
+    void KeepPlace(Client& c);
+    // The usual leave handling for an actor no longer in the room's members: its objects and
+    // calls go, the others are told, the room goes when nobody is left. True when the room
+    // was removed.
+    bool ForgetActor(Room& r, int32_t actor);
+    // The room's master left or dropped: the next active player takes over (none: 0).
+    void SwitchMaster(Room& r, int32_t oldMaster);
+    void ExpirePlaces();
+    std::string NewClaimKey();
+    void SendToRejoiners(const Room& room, const protocol::Message& m, PeerId except = 0);
     void RemoveRoom(std::string name);
     void MarkListChanged(const Room& room);
     void StopList(Client& c);
@@ -167,6 +192,8 @@ private:
     std::set<std::string> listChanged_;  // room names whose listing changed since the last flush
     std::set<std::string> listed_;       // room names the lobby currently lists
     std::set<std::string> emptyRooms_;   // rooms kept alive by their time to live
+    std::set<std::string> keptPlaces_;   // rooms that keep the place of a dropped player
+    std::random_device random_;          // claim keys
     std::set<PeerId> listing_;           // lobby peers whose room list is owed or on its way
     std::unordered_map<std::string, size_t> roomsByAddress_;  // live rooms per creator address
     std::vector<PeerId> recipients_;  // recipient list reused for every room broadcast

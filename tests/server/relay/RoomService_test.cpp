@@ -391,6 +391,233 @@ TEST_F(RoomServiceTest, RelayedCallsCarryTheActorOfTheirCallerNotOfTheObject) {
     EXPECT_EQ(replayed[0].viewId, ofOne);
 }
 
+// A room of two players where peer 2 (actor 2) owns an object with a buffered call on it and
+// then loses its connection.
+class KeptPlaceTest : public RoomServiceTest {
+protected:
+    void SetUp() override {
+        Connect(1);
+        Connect(2);
+        Create(1, "r", 4);
+        Join(2, "r");
+        service.OnMessage(2, Instantiate{1, "Player", {}, 0, 0, false, {}});
+        view = out.All<ObjectCreated>(2).at(0).viewId;
+        service.OnMessage(2, Rpc{view, "_Before", {}, true});
+        service.OnMessage(2, State{view, 700, {int32_t{1}}});
+        key = out.All<RejoinKey>(2).at(0);
+        out.Clear();
+    }
+    void Drop(PeerId p) { service.OnPeerLeft(p, true); }
+    void Rejoin(PeerId p, int32_t actor, const std::string& claim, const std::string& room = "r") {
+        service.OnMessage(p, RejoinRoom{room, actor, claim});
+    }
+    uint32_t view = 0;
+    RejoinKey key;
+};
+
+TEST_F(KeptPlaceTest, EveryPlayerIsHandedItsOwnKeyForItsActor) {
+    Connect(3);
+    Join(3, "r");
+    auto third = out.All<RejoinKey>(3);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(key.actor, 2);
+    EXPECT_EQ(third[0].actor, 3);
+    EXPECT_EQ(key.playerTtlMs, 60000u);
+    EXPECT_EQ(key.claimKey.size(), 32u);
+    EXPECT_NE(key.claimKey, third[0].claimKey);
+    EXPECT_TRUE(out.All<RejoinKey>(1).empty()) << "a key goes to its own player only";
+}
+
+TEST_F(KeptPlaceTest, ADroppedPlayerComesBackAsItsActorWithItsObjects) {
+    Drop(2);
+    EXPECT_EQ(out.All<PlayerInactive>(1), std::vector<PlayerInactive>{{2}});
+    EXPECT_TRUE(out.All<PlayerLeft>(1).empty());
+    EXPECT_TRUE(out.All<ObjectDestroyed>(1).empty()) << "the dropped player's objects stay";
+    service.OnMessage(1, Rpc{view, "_While", {}, true});
+    Connect(3);
+    Join(3, "r");
+    EXPECT_EQ(out.All<RoomJoined>(3).at(0).players.size(), 3u) << "the kept player is listed";
+    EXPECT_EQ(out.All<PlayerInactive>(3), std::vector<PlayerInactive>{{2}});
+    out.Clear();
+
+    Connect(4);
+    Advance(59000);
+    Rejoin(4, 2, key.claimKey);
+    auto joined = out.All<RoomJoined>(4);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].localActor, 2);
+    EXPECT_EQ(out.All<ObjectCreated>(4).size(), 1u);
+    EXPECT_EQ(out.All<ObjectCreated>(4).at(0).owner, 2);
+    auto calls = out.All<RpcEvent>(4);
+    ASSERT_EQ(calls.size(), 1u) << "only the call buffered while it was away";
+    EXPECT_EQ(calls[0].method, "_While");
+    // The room and its objects come first, then the new key, which marks the end.
+    ASSERT_FALSE(out.inbox[4].empty());
+    ASSERT_TRUE(std::holds_alternative<RejoinKey>(out.inbox[4].back()));
+    auto fresh = std::get<RejoinKey>(out.inbox[4].back());
+    EXPECT_EQ(fresh.actor, 2);
+    EXPECT_NE(fresh.claimKey, key.claimKey) << "a used key is not used again";
+    for (PeerId p : {1, 3}) {
+        EXPECT_EQ(out.All<PlayerReturned>(p), std::vector<PlayerReturned>{{2}}) << p;
+        EXPECT_TRUE(out.All<PlayerEntered>(p).empty()) << p;
+    }
+    // It numbers its updates from the start again, and they are relayed.
+    service.OnMessage(4, State{view, 1, {int32_t{2}}});
+    EXPECT_EQ(out.All<StateEvent>(1).size(), 1u);
+    // The old key is spent: dropping again, only the new one claims the place.
+    Drop(4);
+    Connect(5);
+    Rejoin(5, 2, key.claimKey);
+    EXPECT_EQ(out.All<OperationFailed>(5).size(), 1u);
+    Rejoin(5, 2, fresh.claimKey);
+    EXPECT_EQ(out.All<RoomJoined>(5).size(), 1u);
+}
+
+TEST_F(KeptPlaceTest, AClaimThatIsNotThePlayersOwnIsRefused) {
+    Connect(3);
+    Join(3, "r");
+    std::string otherKey = out.All<RejoinKey>(3).at(0).claimKey;
+    Drop(2);
+    std::string wrong = key.claimKey;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        int32_t actor;
+        std::string claim;
+        std::string room;
+        FailureCode code;
+    };
+    const Case cases[] = {
+        {"one character off", 2, wrong, "r", FailureCode::RejoinRefused},
+        {"another player's key", 2, otherKey, "r", FailureCode::RejoinRefused},
+        {"no key", 2, "", "r", FailureCode::RejoinRefused},
+        {"a prefix of the key", 2, key.claimKey.substr(0, 16), "r", FailureCode::RejoinRefused},
+        {"a player still in the room", 3, otherKey, "r", FailureCode::RejoinRefused},
+        {"a player never in the room", 9, key.claimKey, "r", FailureCode::RejoinRefused},
+        {"another room", 2, key.claimKey, "elsewhere", FailureCode::RoomNotFound},
+    };
+    PeerId stranger = 10;
+    for (const auto& c : cases) {
+        Connect(stranger);
+        Rejoin(stranger, c.actor, c.claim, c.room);
+        auto failed = out.All<OperationFailed>(stranger);
+        ASSERT_EQ(failed.size(), 1u) << c.what;
+        EXPECT_EQ(failed[0].operation, static_cast<uint8_t>(Operation::RejoinRoom)) << c.what;
+        EXPECT_EQ(failed[0].code, static_cast<int16_t>(c.code)) << c.what;
+        EXPECT_FALSE(failed[0].message.empty()) << c.what;
+        EXPECT_TRUE(out.All<RoomJoined>(stranger).empty()) << c.what;
+        ++stranger;
+    }
+    EXPECT_TRUE(out.All<PlayerReturned>(1).empty());
+    // A client too old to come back cannot claim a place even with the right key.
+    service.OnPeerConnected(20, "test", true, false, false);
+    Rejoin(20, 2, key.claimKey);
+    EXPECT_EQ(out.All<OperationFailed>(20).size(), 1u);
+    // The place is still there for its owner.
+    Connect(21);
+    Rejoin(21, 2, key.claimKey);
+    EXPECT_EQ(out.All<RoomJoined>(21).size(), 1u);
+}
+
+TEST_F(KeptPlaceTest, WhenThePlaceIsNotClaimedInTimeThePlayerLeavesAsUsual) {
+    Drop(2);
+    Advance(59999);
+    EXPECT_TRUE(out.All<PlayerLeft>(1).empty());
+    Advance(1);
+    EXPECT_EQ(out.All<ObjectDestroyed>(1), std::vector<ObjectDestroyed>{{view}});
+    EXPECT_EQ(out.All<PlayerLeft>(1), std::vector<PlayerLeft>{{2}});
+    Connect(3);
+    Rejoin(3, 2, key.claimKey);
+    auto failed = out.All<OperationFailed>(3);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].code, static_cast<int16_t>(FailureCode::RejoinRefused));
+    // Its buffered calls went with it.
+    Join(3, "r");
+    EXPECT_TRUE(out.All<RpcEvent>(3).empty());
+    EXPECT_TRUE(out.All<ObjectCreated>(3).empty());
+}
+
+TEST_F(KeptPlaceTest, ARoomWhosePlayersAllDroppedWaitsForThemAndTheFirstBackIsMaster) {
+    Drop(1);
+    EXPECT_EQ(out.All<MasterSwitched>(2), std::vector<MasterSwitched>{{2}});
+    Drop(2);
+    EXPECT_EQ(service.RoomCount(), 1u);
+    Connect(3);
+    Rejoin(3, 2, key.claimKey);
+    auto joined = out.All<RoomJoined>(3);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].masterActor, 2);
+    // The first master never comes back: when its time runs out it leaves, the room stays.
+    Advance(60000);
+    EXPECT_EQ(out.All<PlayerLeft>(3), std::vector<PlayerLeft>{{1}});
+    EXPECT_EQ(service.RoomCount(), 1u);
+    // Both gone for good: the room goes with the last kept place.
+    Drop(3);
+    Advance(59999);
+    EXPECT_EQ(service.RoomCount(), 1u);
+    Advance(1);
+    EXPECT_EQ(service.RoomCount(), 0u);
+}
+
+TEST_F(KeptPlaceTest, WhoKeepsAPlaceAndForHowLong) {
+    struct Case {
+        const char* what;
+        bool dropped;         // the connection was lost rather than closed
+        int64_t masterTtlMs;  // what the master asks for; -1: nothing
+        int64_t keptMs;       // how long the place is kept; 0: the player leaves at once
+    };
+    const Case cases[] = {
+        {"a drop keeps the place for the default time", true, -1, 60000},
+        {"closing the connection leaves at once", false, -1, 0},
+        {"the master's time", true, 5000, 5000},
+        {"no time at all", true, 0, 0},
+        {"the longest time the server allows", true, 900000, 300000},
+    };
+    for (const auto& c : cases) {
+        out.Clear();
+        PeerId master = 100, player = 101;
+        std::string room = c.what;
+        Connect(master);
+        Connect(player);
+        Create(master, room, 4);
+        if (c.masterTtlMs >= 0) {
+            service.OnMessage(master, SetPlayerTtl{static_cast<uint32_t>(c.masterTtlMs)});
+        }
+        Join(player, room);
+        service.OnPeerLeft(player, c.dropped);
+        if (c.keptMs == 0) {
+            EXPECT_EQ(out.All<PlayerLeft>(master).size(), 1u) << c.what;
+        } else {
+            EXPECT_EQ(out.All<PlayerInactive>(master).size(), 1u) << c.what;
+            Advance(c.keptMs - 1);
+            EXPECT_TRUE(out.All<PlayerLeft>(master).empty()) << c.what;
+            Advance(1);
+            EXPECT_EQ(out.All<PlayerLeft>(master).size(), 1u) << c.what;
+        }
+        service.OnPeerLeft(master, false);
+        EXPECT_EQ(service.RoomCount(), 1u) << "the fixture's room only; " << c.what;
+    }
+    // Only the master sets the time.
+    out.Clear();
+    service.OnMessage(2, SetPlayerTtl{1});
+    EXPECT_TRUE(out.All<RejoinKey>(2).empty());
+    service.OnMessage(1, SetPlayerTtl{1234});
+    EXPECT_EQ(out.All<RejoinKey>(2).at(0).playerTtlMs, 1234u) << "players hear the new time";
+}
+
+TEST_F(KeptPlaceTest, OlderClientsGetNoKeysAndSeeADroppedPlayerLeaveWhenItsTimeRunsOut) {
+    service.OnPeerConnected(30, "test", true, false, false);
+    Join(30, "r");
+    EXPECT_TRUE(out.All<RejoinKey>(30).empty());
+    Drop(2);
+    EXPECT_TRUE(out.All<PlayerInactive>(30).empty()) << "a message it cannot read";
+    Advance(60000);
+    EXPECT_EQ(out.All<PlayerLeft>(30), std::vector<PlayerLeft>{{2}});
+    // Its own drop keeps nothing: it could never claim the place.
+    Drop(30);
+    EXPECT_EQ(out.All<PlayerLeft>(1).back().actor, 3);
+}
+
 TEST(RoomServiceAddressLimits, RoomsPerAddressAndEmptyRoomLifetimeAreBounded) {
     FakeOutbox out;
     ServiceLimits l;
