@@ -574,6 +574,18 @@ void RoomService::HandleRejoin(Client& c, const RejoinRoom& m) {
     }
     Room& r = *it->second;
     auto place = r.places.find(m.actor);
+    auto active = r.actors.find(m.actor);
+    if (place == r.places.end() && active != r.actors.end() && active->second != c.id) {
+        // The player is back before this server noticed its old connection was gone: with
+        // the right key, that connection is closed and its place handed over.
+        Client& old = *clients_.at(active->second);
+        if (c.rejoins && KeysEqual(old.claimKey, m.claimKey)) {
+            PeerId stale = old.id;
+            KeepPlace(old);
+            out_.Kick(stale, DisconnectCause::DisconnectByServerLogic);
+            place = r.places.find(m.actor);
+        }
+    }
     if (place == r.places.end()) {
         Fail(c.id, Operation::RejoinRoom, FailureCode::RejoinRefused,
              "Room '" + m.name + "' keeps no place for player " + std::to_string(m.actor));

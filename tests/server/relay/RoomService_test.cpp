@@ -473,6 +473,25 @@ TEST_F(KeptPlaceTest, ADroppedPlayerComesBackAsItsActorWithItsObjects) {
     EXPECT_EQ(out.All<RoomJoined>(5).size(), 1u);
 }
 
+TEST_F(KeptPlaceTest, APlayerBackBeforeItsOldConnectionTimedOutTakesItsPlaceOver) {
+    Connect(3);
+    Rejoin(3, 2, key.claimKey);
+    ASSERT_EQ(out.kicked.size(), 1u);
+    EXPECT_EQ(out.kicked[0].first, 2u) << "the stale connection is closed";
+    EXPECT_EQ(out.All<RoomJoined>(3).at(0).localActor, 2);
+    EXPECT_EQ(out.All<ObjectCreated>(3).size(), 1u);
+    EXPECT_TRUE(out.All<PlayerLeft>(1).empty());
+    EXPECT_TRUE(out.All<ObjectDestroyed>(1).empty());
+    // The stale connection's own end changes nothing any more.
+    service.OnPeerLeft(2, true);
+    EXPECT_TRUE(out.All<PlayerLeft>(1).empty());
+    // Without the key, a connected player's place is not taken.
+    Connect(4);
+    Rejoin(4, 2, key.claimKey);
+    EXPECT_EQ(out.All<OperationFailed>(4).size(), 1u);
+    EXPECT_EQ(out.kicked.size(), 1u);
+}
+
 TEST_F(KeptPlaceTest, AClaimThatIsNotThePlayersOwnIsRefused) {
     Connect(3);
     Join(3, "r");
@@ -492,7 +511,7 @@ TEST_F(KeptPlaceTest, AClaimThatIsNotThePlayersOwnIsRefused) {
         {"another player's key", 2, otherKey, "r", FailureCode::RejoinRefused},
         {"no key", 2, "", "r", FailureCode::RejoinRefused},
         {"a prefix of the key", 2, key.claimKey.substr(0, 16), "r", FailureCode::RejoinRefused},
-        {"a player still in the room", 3, otherKey, "r", FailureCode::RejoinRefused},
+        {"a connected player, another key", 3, key.claimKey, "r", FailureCode::RejoinRefused},
         {"a player never in the room", 9, key.claimKey, "r", FailureCode::RejoinRefused},
         {"another room", 2, key.claimKey, "elsewhere", FailureCode::RoomNotFound},
     };
