@@ -230,7 +230,9 @@ bool NetClient::StartConnect() {
     uint32_t limit =
         embeddable_ && !triedEmbedded_ ? settings_.localProbeTimeoutMs : settings_.connectTimeoutMs;
     enet_peer_timeout(peer_, 0, limit / 2, limit);
-    state_ = ClientState::Connecting;
+    if (state_ != ClientState::Rejoining) {
+        state_ = ClientState::Connecting;
+    }
     return true;
 }
 
@@ -241,6 +243,12 @@ void NetClient::Disconnect() {
             state_ = ClientState::Disconnecting;
             inbox_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
         }
+        return;
+    }
+    if (state_ == ClientState::Rejoining && peer_ == nullptr) {
+        // Waiting for the next try to come back: there is no connection to close.
+        state_ = ClientState::Disconnecting;
+        inbox_.emplace_back(TransportDown{DisconnectCause::DisconnectByClientLogic});
         return;
     }
     if (peer_ == nullptr || state_ == ClientState::Disconnected ||
@@ -268,6 +276,12 @@ void NetClient::PumpTransport() {
             case ENET_EVENT_TYPE_CONNECT:
                 if (ev.peer == peer_) {
                     enet_peer_timeout(peer_, 0, settings_.timeoutMs / 2, settings_.timeoutMs);
+                    if (state_ == ClientState::Rejoining) {
+                        // Straight back into the room; the game sees no new connection.
+                        Send(SetNickname{nickName_});
+                        Send(RejoinRoom{ticket_.room, ticket_.actor, ticket_.claimKey});
+                        break;
+                    }
                     if (redirecting_) {
                         state_ = ClientState::Joining;  // the game sees one join going on
                     } else {
@@ -355,6 +369,15 @@ void NetClient::FollowRedirect(const RoomRedirect& r) {
 }
 
 void NetClient::OnTransportDisconnect(uint32_t data) {
+    if (state_ == ClientState::Rejoining) {
+        // A try to come back failed: silence waits for the next try, a refusal ends them.
+        peer_ = nullptr;
+        if (data != 0) {
+            lostCause_ = CauseFromWire(data);
+            GiveUpRejoin();
+        }
+        return;
+    }
     bool neverWelcomed = state_ == ClientState::Connecting || redirecting_;
     redirecting_ = false;
     peer_ = nullptr;
@@ -388,6 +411,9 @@ void NetClient::OnTransportDisconnect(uint32_t data) {
                        RealMs() - lastStallRealMs_ <
                            std::max<int64_t>(3 * static_cast<int64_t>(settings_.timeoutMs), 5000);
         cause = stalled ? DisconnectCause::ClientTimeout : DisconnectCause::ServerTimeout;
+        if (state_ == ClientState::InRoom && StartRejoining(cause)) {
+            return;
+        }
     }
     state_ = ClientState::Disconnecting;
     inbox_.emplace_back(TransportDown{cause});
@@ -405,6 +431,7 @@ void NetClient::Service() {
     lastServiceRealMs_ = real;
 
     PumpTransport();
+    ServiceRejoin();
     while (queueRunning_ && !inbox_.empty()) {
         Inbound in = std::move(inbox_.front());
         inbox_.pop_front();
@@ -415,6 +442,21 @@ void NetClient::Service() {
         enet_host_flush(host_);
     }
     inService_ = false;
+}
+
+void NetClient::DropConnection() {
+    if (offline_ || host_ == nullptr) {
+        return;
+    }
+    bool connected = peer_ != nullptr;
+    if (connected) {
+        enet_peer_reset(peer_);
+    }
+    enet_host_destroy(host_);
+    host_ = nullptr;
+    if (connected) {
+        OnTransportDisconnect(0);
+    }
 }
 
 void NetClient::SetSendRate(int perSecond) {

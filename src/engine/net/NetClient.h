@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,6 +41,12 @@ struct ClientSettings {
     LocalServerStarter startLocalServer;
     uint16_t applicationId = protocol::APPLICATION_ID;  // what the connect token carries
     uint16_t protocolVersion = protocol::PROTOCOL_VERSION;
+    // After the connection to a room drops, try to come back into it by itself (first at
+    // once, then after rejoinFirstDelayS, doubling up to rejoinMaxDelayS) for as long as the
+    // room keeps the place. Without it only Rejoin() tries.
+    bool autoRejoin = true;
+    double rejoinFirstDelayS = 0.5;
+    double rejoinMaxDelayS = 8.0;
 };
 
 enum class ClientState : uint8_t {
@@ -49,6 +56,7 @@ enum class ClientState : uint8_t {
     ConnectedToMaster,  // welcomed; may join the lobby or a room
     Joining,            // a create or join is on its way
     InRoom,
+    Rejoining,  // the connection to the room dropped; coming back into it
     Leaving,
     Disconnecting,
 };
@@ -96,6 +104,16 @@ public:
     bool JoinRoom(const std::string& name);
     // Leaves the current room (OnLeftRoom); the connection stays up.
     bool LeaveRoom();
+    // After the connection to the room dropped: tries to come back now (also when a try is
+    // already waiting for its turn). False when there is nothing to come back to.
+    bool Rejoin();
+    // True while the client tries to come back into its room after a drop.
+    bool Rejoining() const { return state_ == ClientState::Rejoining; }
+    // Seconds the room still keeps this client's place while it is Rejoining (0 otherwise).
+    double RejoinSecondsLeft() const;
+    // Closes the socket at once without a word to the server, as a lost network would; the
+    // client carries on as after a timeout of its connection.
+    void DropConnection();
 
     // The local nickname, sent now and with every later connection.
     void SetNickName(const std::string& name);
@@ -134,7 +152,9 @@ public:
     // True once welcomed by the server (or in offline mode with a session running).
     bool IsConnectedAndReady() const;
     bool InLobby() const { return inLobby_; }
-    bool InRoom() const { return state_ == ClientState::InRoom; }
+    // Also true while Rejoining: the room and its objects are kept, and what is sent to the
+    // room meanwhile is dropped.
+    bool InRoom() const { return state_ == ClientState::InRoom || Rejoining(); }
     // The joined room (null outside a room); valid until the next Service call changes it.
     const Room* CurrentRoom() const { return InRoom() ? &room_ : nullptr; }
     // The local actor number in the room (0 outside a room).
@@ -159,7 +179,19 @@ private:
     struct TransportDown {
         DisconnectCause cause;
     };
-    using Inbound = std::variant<protocol::Message, TransportUp, TransportDown>;
+    struct ConnectionLost {
+        DisconnectCause cause;
+    };
+    using Inbound = std::variant<protocol::Message, TransportUp, TransportDown, ConnectionLost>;
+    // What claims this client's place in its room after a drop, and where the room is.
+    struct RejoinTicket {
+        std::string room;
+        int32_t actor = 0;
+        std::string claimKey;
+        uint32_t ttlMs = 0;
+        std::string host;
+        uint16_t port = 0;
+    };
 
     double Now() const;
     bool Send(const protocol::Message& m);
@@ -169,6 +201,14 @@ private:
     // The room asked for is on another relay of the region: move there and ask again.
     void FollowRedirect(const protocol::RoomRedirect& r);
     void ResetSession();
+    // The room connection went silent: keep the room and start coming back (true), or not.
+    bool StartRejoining(DisconnectCause cause);
+    // Starts the next try to come back when it is due, or gives up past the room's time.
+    void ServiceRejoin();
+    void GiveUpRejoin();
+    // The room answered a try to come back: RoomJoined starts the resync, RejoinKey ends it.
+    void BeginResync(protocol::RoomJoined& m);
+    void EndResync();
     void Deliver(Inbound& in);
     void Apply(protocol::Message& m);
     void SendStates();
@@ -223,6 +263,18 @@ private:
     uint32_t nextRequestId_ = 1;
     int sendRate_ = 10;
     double nextStateSend_ = 0.0;
+
+    RejoinTicket ticket_;  // valid while ticket_.actor != 0
+    DisconnectCause lostCause_ = DisconnectCause::None;
+    double rejoinDeadline_ = 0.0;  // Now() after which the room keeps the place no longer
+    double nextRejoinTry_ = 0.0;
+    double rejoinDelay_ = 0.0;
+    // Between the RoomJoined and the RejoinKey of a return: the objects not confirmed yet, and
+    // the players as the client knew them before the drop.
+    bool resyncing_ = false;
+    std::set<uint32_t> unconfirmed_;
+    std::map<int32_t, Player> playersBefore_;
+    int32_t masterBefore_ = 0;
 
     std::deque<Inbound> inbox_;
     bool queueRunning_ = true;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
 #include "engine/net/NetClient.h"
@@ -48,6 +49,11 @@ void NetClient::ResetSession() {
     observers_.clear();
     sentSequence_.clear();
     receivedSequence_.clear();
+    ticket_ = RejoinTicket{};
+    lostCause_ = DisconnectCause::None;
+    resyncing_ = false;
+    unconfirmed_.clear();
+    playersBefore_.clear();
 }
 
 bool NetClient::JoinLobby() {
@@ -88,6 +94,12 @@ bool NetClient::CreateRoom(const std::string& name, const RoomOptions& options) 
         return false;
     }
     roomRequest_.assign(1, Message{std::move(m)});
+    if (settings_.protocolVersion >= REJOIN_PROTOCOL_VERSION) {
+        // Applies to the room just created (its creator is its master).
+        SetPlayerTtl ttl{options.playerTtlMs};
+        Send(ttl);
+        roomRequest_.emplace_back(ttl);
+    }
     redirects_ = 0;
     state_ = ClientState::Joining;
     return true;
@@ -128,6 +140,154 @@ bool NetClient::LeaveRoom() {
     }
     state_ = ClientState::Leaving;
     return true;
+}
+
+// ---- coming back after a drop -----------------------------------------------------------
+
+bool NetClient::StartRejoining(DisconnectCause cause) {
+    if (offline_ || ticket_.actor == 0 || ticket_.ttlMs == 0 ||
+        settings_.protocolVersion < REJOIN_PROTOCOL_VERSION) {
+        return false;
+    }
+    state_ = ClientState::Rejoining;
+    lostCause_ = cause;
+    double now = Now();
+    rejoinDeadline_ = now + ticket_.ttlMs / 1000.0;
+    rejoinDelay_ = settings_.rejoinFirstDelayS;
+    nextRejoinTry_ = settings_.autoRejoin ? now : rejoinDeadline_;
+    spdlog::info("NET: the connection to room '{}' was lost ({}); coming back for {} s",
+                 ticket_.room, CauseName(cause), ticket_.ttlMs / 1000.0);
+    inbox_.emplace_back(ConnectionLost{cause});
+    return true;
+}
+
+bool NetClient::Rejoin() {
+    if (state_ != ClientState::Rejoining) {
+        return false;
+    }
+    if (peer_ == nullptr) {
+        nextRejoinTry_ = Now();
+        rejoinDelay_ = settings_.rejoinFirstDelayS;
+    }
+    return true;
+}
+
+double NetClient::RejoinSecondsLeft() const {
+    return Rejoining() ? std::max(0.0, rejoinDeadline_ - Now()) : 0.0;
+}
+
+void NetClient::ServiceRejoin() {
+    if (state_ != ClientState::Rejoining || peer_ != nullptr) {
+        return;  // not coming back, or a try is under way
+    }
+    double now = Now();
+    if (now >= rejoinDeadline_) {
+        spdlog::info("NET: room '{}' keeps the place no longer; giving up", ticket_.room);
+        GiveUpRejoin();
+        return;
+    }
+    if (now < nextRejoinTry_) {
+        return;
+    }
+    nextRejoinTry_ = settings_.autoRejoin ? now + rejoinDelay_ : rejoinDeadline_;
+    rejoinDelay_ = std::min(rejoinDelay_ * 2.0, settings_.rejoinMaxDelayS);
+    hostAddress_ = ticket_.host;
+    port_ = ticket_.port;
+    embeddable_ = false;
+    redirecting_ = false;
+    if (!StartConnect()) {
+        peer_ = nullptr;  // tried again at the next turn
+    }
+}
+
+void NetClient::GiveUpRejoin() {
+    if (peer_ != nullptr) {
+        enet_peer_disconnect_now(peer_,
+                                 static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+        peer_ = nullptr;
+    }
+    state_ = ClientState::Disconnecting;
+    inbox_.emplace_back(TransportDown{lostCause_});
+}
+
+void NetClient::BeginResync(RoomJoined& m) {
+    playersBefore_ = room_.players;
+    masterBefore_ = room_.masterClientId;
+    room_.maxPlayers = m.maxPlayers;
+    room_.isVisible = m.visible;
+    room_.isOpen = m.open;
+    room_.emptyRoomTtlMs = m.emptyRoomTtlMs;
+    room_.customProperties = std::move(m.properties);
+    room_.propertiesListedInLobby = std::move(m.lobbyKeys);
+    room_.masterClientId = m.masterActor;
+    room_.players.clear();
+    for (const auto& p : m.players) {
+        room_.players[p.actor] = ToPlayer(p, localActor_, m.masterActor);
+    }
+    unconfirmed_.clear();
+    for (const auto& [view, o] : objects_) {
+        unconfirmed_.insert(view);
+    }
+    // The others streamed on while this client was away.
+    receivedSequence_.clear();
+    if (!m.scene.empty()) {
+        scene_ = m.scene;
+    }
+    state_ = ClientState::InRoom;
+    resyncing_ = true;
+}
+
+void NetClient::EndResync() {
+    resyncing_ = false;
+    // Objects the room no longer has went while this client was away.
+    std::vector<uint32_t> gone(unconfirmed_.begin(), unconfirmed_.end());
+    unconfirmed_.clear();
+    for (uint32_t view : gone) {
+        auto it = objects_.find(view);
+        if (it == objects_.end()) {
+            continue;
+        }
+        NetObject o = std::move(it->second);
+        objects_.erase(it);
+        observers_.erase(view);
+        sentSequence_.erase(view);
+        Notify([&](INetCallbacks& t) { t.OnDestroyObject(o); });
+    }
+    std::vector<Player> left, entered, dropped, returned;
+    for (const auto& [actor, before] : playersBefore_) {
+        auto now = room_.players.find(actor);
+        if (now == room_.players.end()) {
+            left.push_back(before);
+        } else if (before.isInactive && !now->second.isInactive) {
+            returned.push_back(now->second);
+        } else if (!before.isInactive && now->second.isInactive) {
+            dropped.push_back(now->second);
+        }
+    }
+    for (const auto& [actor, p] : room_.players) {
+        if (playersBefore_.count(actor) == 0) {
+            entered.push_back(p);
+        }
+    }
+    playersBefore_.clear();
+    for (const Player& p : left) {
+        Notify([&](INetCallbacks& t) { t.OnPlayerLeftRoom(p); });
+    }
+    for (const Player& p : entered) {
+        Notify([&](INetCallbacks& t) { t.OnPlayerEnteredRoom(p); });
+    }
+    for (const Player& p : dropped) {
+        Notify([&](INetCallbacks& t) { t.OnPlayerInactive(p); });
+    }
+    for (const Player& p : returned) {
+        Notify([&](INetCallbacks& t) { t.OnPlayerReturned(p); });
+    }
+    if (room_.masterClientId != masterBefore_ && room_.players.count(room_.masterClientId) != 0) {
+        Player master = room_.players[room_.masterClientId];
+        Notify([&](INetCallbacks& t) { t.OnMasterClientSwitched(master); });
+    }
+    spdlog::info("NET: back in room '{}' as actor {}", room_.name, localActor_);
+    Notify([](INetCallbacks& t) { t.OnRejoinedRoom(); });
 }
 
 bool NetClient::SetLocalPlayerProperties(const Properties& changes) {
@@ -266,6 +426,10 @@ void NetClient::Deliver(Inbound& in) {
         Apply(*m);
     } else if (std::holds_alternative<TransportUp>(in)) {
         Notify([](INetCallbacks& t) { t.OnConnected(); });
+    } else if (auto* lost = std::get_if<ConnectionLost>(&in)) {
+        DisconnectCause cause = lost->cause;
+        double left = RejoinSecondsLeft();
+        Notify([&](INetCallbacks& t) { t.OnConnectionLost(cause, left); });
     } else if (auto* down = std::get_if<TransportDown>(&in)) {
         ResetSession();
         region_.clear();
@@ -306,6 +470,15 @@ void NetClient::Apply(Message& msg) {
                 createdPending_ = true;
                 Notify([](INetCallbacks& t) { t.OnCreatedRoom(); });
             } else if constexpr (std::is_same_v<T, OperationFailed>) {
+                if (m.operation == static_cast<uint8_t>(Operation::RejoinRoom)) {
+                    if (state_ == ClientState::Rejoining) {
+                        spdlog::info("NET: room '{}' refused the return: {}", ticket_.room,
+                                     m.message);
+                        Notify([&](INetCallbacks& t) { t.OnRejoinFailed(m.code, m.message); });
+                        GiveUpRejoin();
+                    }
+                    return;
+                }
                 if (state_ == ClientState::Joining) {
                     state_ = ClientState::ConnectedToMaster;
                 }
@@ -315,6 +488,10 @@ void NetClient::Apply(Message& msg) {
                     Notify([&](INetCallbacks& t) { t.OnJoinRoomFailed(m.code, m.message); });
                 }
             } else if constexpr (std::is_same_v<T, RoomJoined>) {
+                if (state_ == ClientState::Rejoining) {
+                    BeginResync(m);
+                    return;
+                }
                 createdPending_ = false;
                 inLobby_ = false;
                 state_ = ClientState::InRoom;
@@ -399,6 +576,8 @@ void NetClient::Apply(Message& msg) {
                         m.position, m.rotation, m.group,   std::move(m.data)};
                     NetObject copy = o;
                     Notify([&](INetCallbacks& t) { t.OnInstantiate(copy); });
+                } else if (resyncing_) {
+                    unconfirmed_.erase(m.viewId);  // still there: the game keeps its object
                 }
             } else if constexpr (std::is_same_v<T, ObjectDestroyed>) {
                 auto it = objects_.find(m.viewId);
@@ -436,6 +615,30 @@ void NetClient::Apply(Message& msg) {
                     StateStream stream = StateStream::ForReading(std::move(m.values), m.sender);
                     auto observer = obs->second;  // the observer may replace itself
                     observer(stream);
+                }
+            } else if constexpr (std::is_same_v<T, PlayerInactive>) {
+                auto it = room_.players.find(m.actor);
+                if (InRoom() && it != room_.players.end() && !it->second.isInactive) {
+                    it->second.isInactive = true;
+                    if (!resyncing_) {
+                        Player p = it->second;
+                        Notify([&](INetCallbacks& t) { t.OnPlayerInactive(p); });
+                    }
+                }
+            } else if constexpr (std::is_same_v<T, PlayerReturned>) {
+                auto it = room_.players.find(m.actor);
+                if (InRoom() && it != room_.players.end() && it->second.isInactive) {
+                    it->second.isInactive = false;
+                    Player p = it->second;
+                    Notify([&](INetCallbacks& t) { t.OnPlayerReturned(p); });
+                }
+            } else if constexpr (std::is_same_v<T, RejoinKey>) {
+                if (InRoom()) {
+                    ticket_ = RejoinTicket{room_.name,    m.actor,      m.claimKey,
+                                           m.playerTtlMs, hostAddress_, port_};
+                    if (resyncing_) {
+                        EndResync();
+                    }
                 }
             } else if constexpr (std::is_same_v<T, SceneLoad>) {
                 if (InRoom() || createdPending_) {

@@ -27,6 +27,9 @@ struct Player {
     Properties customProperties;
     bool isLocal = false;
     bool isMasterClient = false;
+    // The player's connection dropped: the room keeps it, its objects and its place while it
+    // may come back; its objects stand still meanwhile.
+    bool isInactive = false;
 };
 
 // How a room is created.
@@ -35,6 +38,9 @@ struct RoomOptions {
     bool isVisible = true;        // listed in the lobby
     bool isOpen = true;           // others may join
     uint32_t emptyRoomTtlMs = 0;  // how long the room outlives its last player
+    // How long the room keeps the place of a player whose connection dropped (the service
+    // bounds it); 0 keeps none: a dropped player leaves at once.
+    uint32_t playerTtlMs = 60000;
     Properties customRoomProperties;
     std::vector<std::string> customRoomPropertiesForLobby;  // keys shown in the room list
 };
@@ -103,6 +109,20 @@ public:
     virtual void OnPlayerEnteredRoom(const Player&) {}
     virtual void OnPlayerLeftRoom(const Player&) {}
     virtual void OnMasterClientSwitched(const Player&) {}
+    // Another player's connection dropped; the room keeps its place (Player::isInactive).
+    virtual void OnPlayerInactive(const Player&) {}
+    // An inactive player came back as the same actor.
+    virtual void OnPlayerReturned(const Player&) {}
+    // This client's connection to its room dropped. The room, its players and objects stay as
+    // they were while the client tries to come back (NetClient::Rejoining) for at most
+    // `secondsLeft`; OnRejoinedRoom follows when it is back, OnDisconnected when it gives up.
+    virtual void OnConnectionLost(DisconnectCause, double /*secondsLeft*/) {}
+    // Back in the room after a drop as the same actor: objects destroyed meanwhile were
+    // reported destroyed, new ones instantiated, and players that came or went reported.
+    virtual void OnRejoinedRoom() {}
+    // The room refused to give this client its place back (it is no longer kept, or the room
+    // is gone); OnDisconnected follows.
+    virtual void OnRejoinFailed(int16_t /*code*/, const std::string& /*message*/) {}
     virtual void OnRoomPropertiesUpdate(const Properties& /*changed*/) {}
     virtual void OnPlayerPropertiesUpdate(const Player&, const Properties& /*changed*/) {}
     // A networked object was created (also replayed to a joiner for existing objects).

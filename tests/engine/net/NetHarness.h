@@ -60,6 +60,20 @@ struct Recorder : INetCallbacks {
     void OnMasterClientSwitched(const Player& p) override {
         log.push_back("master " + std::to_string(p.actorNumber));
     }
+    void OnPlayerInactive(const Player& p) override {
+        log.push_back("inactive " + std::to_string(p.actorNumber));
+    }
+    void OnPlayerReturned(const Player& p) override {
+        log.push_back("returned " + std::to_string(p.actorNumber));
+    }
+    void OnConnectionLost(DisconnectCause c, double) override {
+        log.push_back("lost " + std::string(protocol::CauseName(c)));
+    }
+    void OnRejoinedRoom() override { log.push_back("rejoined"); }
+    void OnRejoinFailed(int16_t code, const std::string& m) override {
+        failures.emplace_back(code, m);
+        log.push_back("rejoin failed " + std::to_string(code));
+    }
     void OnInstantiate(const NetObject& o) override {
         created.push_back(o);
         log.push_back("instantiate " + o.prefabName);

@@ -114,7 +114,9 @@ TEST_F(TransportTest, ServerShutdownAndServerSilenceHaveTheirOwnCauses) {
 
     StartServer(TestServerConfig());
     Connect(silent, "Silent");
-    Create(silent, "room");
+    RoomOptions keepsNoPlace;  // a room that keeps a place would have the client try to return
+    keepsNoPlace.playerTtlMs = 0;
+    Create(silent, "room", keepsNoPlace);
     server->Abort();  // as if the process died
     ASSERT_TRUE(PumpUntil(
         {&silent}, [&] { return Disconnected(silent); }, 6000));
@@ -131,7 +133,9 @@ TEST_F(TransportTest, AClientThatStopsServicingReportsClientTimeout) {
     s.timeoutMs = 600;
     TestClient stalled(s);
     Connect(stalled, "Sleeper");
-    Create(stalled, "room");
+    RoomOptions keepsNoPlace;
+    keepsNoPlace.playerTtlMs = 0;
+    Create(stalled, "room", keepsNoPlace);
     // The game's loop hangs: nobody services the connection for longer than the timeout.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_TRUE(PumpUntil(
