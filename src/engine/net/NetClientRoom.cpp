@@ -177,16 +177,18 @@ double NetClient::RejoinSecondsLeft() const {
 }
 
 void NetClient::ServiceRejoin() {
-    if (state_ != ClientState::Rejoining || peer_ != nullptr) {
-        return;  // not coming back, or a try is under way
+    if (state_ != ClientState::Rejoining) {
+        return;
     }
     double now = Now();
-    if (now >= rejoinDeadline_) {
+    // A try that reached the server waits for its answer; one still connecting is dropped.
+    bool asked = peer_ != nullptr && peer_->state == ENET_PEER_STATE_CONNECTED;
+    if (now >= rejoinDeadline_ && !asked) {
         spdlog::info("NET: room '{}' keeps the place no longer; giving up", ticket_.room);
         GiveUpRejoin();
         return;
     }
-    if (now < nextRejoinTry_) {
+    if (peer_ != nullptr || now < nextRejoinTry_) {
         return;
     }
     nextRejoinTry_ = settings_.autoRejoin ? now + rejoinDelay_ : rejoinDeadline_;

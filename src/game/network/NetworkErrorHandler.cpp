@@ -37,6 +37,17 @@ void NetworkErrorHandler::Awake() {
         else
             Show(DisconnectText(cause));
     });
+    subs_ += NetworkManager::onConnectionLost.Subscribe([this](net::DisconnectCause, double) {
+        Log::Warning(CONNECTION_LOST_TEXT);
+        if (showRetry) {
+            showRetry(CONNECTION_LOST_TEXT, [] {
+                if (NetworkManager* nm = NetworkManager::Main())
+                    nm->RetryConnection();
+            });
+        } else if (showMessage) {
+            showMessage(CONNECTION_LOST_TEXT);
+        }
+    });
     subs_ += NetworkManager::onJoinRoomFailed.Subscribe(
         [this](int code, const std::string& msg) { Show(JoinFailedText(code, msg)); });
     subs_ += NetworkManager::onCreateRoomFailed.Subscribe(

@@ -15,6 +15,14 @@ public:
     // Shows a message dialog with an OK button only; set by whoever creates the handler (the
     // persistent message dialog). Without it the message goes to the log only.
     std::function<void(const std::string& text)> showMessage;
+    // Shows a message dialog whose button runs `retry`; set by whoever creates the handler.
+    // Without it a lost room connection is told through showMessage, and the game tries to
+    // come back by itself.
+    std::function<void(const std::string& text, std::function<void()> retry)> showRetry;
+
+    // What the player is told when the connection to the room dropped and the game tries to
+    // come back into it.
+    static constexpr const char* CONNECTION_LOST_TEXT = "The connection to the room was lost";
 
     // "Connection Error: Disconnected - " + the cause's name.
     static std::string DisconnectText(net::DisconnectCause cause);

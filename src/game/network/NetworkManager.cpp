@@ -28,6 +28,10 @@ std::string NetworkManager::playerName_;
 Event<const net::Player&> NetworkManager::onPlayerJoin;
 Event<const net::Player&> NetworkManager::onPlayerLeft;
 Event<const net::Player&> NetworkManager::onMasterClientChanged;
+Event<const net::Player&> NetworkManager::onPlayerDropped;
+Event<const net::Player&> NetworkManager::onPlayerRejoined;
+Event<DisconnectCause, double> NetworkManager::onConnectionLost;
+Event<> NetworkManager::onRejoined;
 Event<> NetworkManager::onCreateRoom;
 Event<> NetworkManager::onJoinRoom;
 Event<DisconnectCause> NetworkManager::onDisconnect;
@@ -306,6 +310,7 @@ void NetworkManager::CreateGame(SessionOptions ss, const mapdata::World* testWor
     client_->SetOfflineMode(ss.singlePlayer || testWorld != nullptr);
     net::RoomOptions options;
     options.emptyRoomTtlMs = 0;
+    options.playerTtlMs = playerTtlMs;
     options.maxPlayers = static_cast<uint8_t>(std::clamp(ss.maxPlayers, 0, 255));
     options.isVisible = !ss.privateRoom;
     for (auto& [key, value] : BuildRoomProperties(ss, testWorld, playerName_)) {
@@ -501,6 +506,37 @@ void NetworkManager::OnPlayerLeftRoom(const net::Player& player) {
 
 void NetworkManager::OnMasterClientSwitched(const net::Player& player) {
     onMasterClientChanged.Invoke(player);
+}
+
+void NetworkManager::OnPlayerInactive(const net::Player& player) {
+    Log::Info("PLAYER DROPPED: " + player.nickName);
+    onPlayerDropped.Invoke(player);
+}
+
+void NetworkManager::OnPlayerReturned(const net::Player& player) {
+    Log::Info("PLAYER REJOINED: " + player.nickName);
+    onPlayerRejoined.Invoke(player);
+}
+
+void NetworkManager::OnConnectionLost(DisconnectCause cause, double secondsLeft) {
+    Log::Info("CONNECTION LOST, Cause: " + std::string(protocol::CauseName(cause)) +
+              "; rejoining for " + std::to_string(static_cast<int>(secondsLeft)) + " s");
+    onConnectionLost.Invoke(cause, secondsLeft);
+}
+
+void NetworkManager::OnRejoinedRoom() {
+    Log::Info("REJOINED ROOM:" + roomName_);
+    onRejoined.Invoke();
+}
+
+void NetworkManager::OnRejoinFailed(int16_t code, const std::string& message) {
+    Log::Warning("REJOIN FAILED: [" + std::to_string(code) + "] " + message);
+    // Told with the disconnection that follows.
+    disconnectMessage_ = message;
+}
+
+bool NetworkManager::RetryConnection() {
+    return client_->Rejoin();
 }
 
 void NetworkManager::OnDisconnected(DisconnectCause cause) {

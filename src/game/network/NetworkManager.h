@@ -65,6 +65,17 @@ public:
     static Event<const net::Player&> onPlayerJoin;
     static Event<const net::Player&> onPlayerLeft;
     static Event<const net::Player&> onMasterClientChanged;
+    // Another player's connection dropped: the room keeps its character standing where it was
+    // while the player may come back (net::Player::isInactive); onPlayerLeft follows when its
+    // time runs out.
+    static Event<const net::Player&> onPlayerDropped;
+    // A dropped player came back into its own character.
+    static Event<const net::Player&> onPlayerRejoined;
+    // This client's connection to its room dropped; it tries to come back for at most the
+    // seconds given (RetryConnection tries at once). The match stays loaded meanwhile.
+    static Event<DisconnectCause, double> onConnectionLost;
+    // This client is back in its room after a drop, with its own character.
+    static Event<> onRejoined;
     static Event<> onCreateRoom;
     static Event<> onJoinRoom;
     // The connection was lost for a cause other than None and the two logic disconnects,
@@ -80,6 +91,10 @@ public:
     // RestartRoom asks the local player's character to restart the level (RPCRestartLevel);
     // the character subscribes while it exists.
     static Event<> onRestartRoom;
+
+    // How long rooms this game creates keep the place of a player whose connection dropped
+    // (the room service bounds it; 0: a dropped player leaves at once).
+    uint32_t playerTtlMs = 60000;
 
     // Set by the map editor while its play-test world is set: a disconnection then returns to
     // "MapEditorScene".
@@ -140,6 +155,9 @@ public:
     void TestWorld(const mapdata::World& w);
     // Asks the service to leave the room (a disconnection follows).
     void LeaveRoom();
+    // After the connection to the room dropped: tries to come back now. False when there is
+    // no room to come back to.
+    bool RetryConnection();
     // Restarts the level through the local player's character.
     void RestartRoom();
     // Raises onTryConnect(show), unless in offline mode.
@@ -195,6 +213,11 @@ public:
     void OnPlayerEnteredRoom(const net::Player& player) override;
     void OnPlayerLeftRoom(const net::Player& player) override;
     void OnMasterClientSwitched(const net::Player& player) override;
+    void OnPlayerInactive(const net::Player& player) override;
+    void OnPlayerReturned(const net::Player& player) override;
+    void OnConnectionLost(DisconnectCause cause, double secondsLeft) override;
+    void OnRejoinedRoom() override;
+    void OnRejoinFailed(int16_t code, const std::string& message) override;
     void OnDisconnected(DisconnectCause cause) override;
     void OnLoadScene(const std::string& scene) override;
 

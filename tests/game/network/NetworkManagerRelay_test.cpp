@@ -1,5 +1,7 @@
 // Real clients against a real relay server on a loopback port chosen at run time.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -427,12 +429,15 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     c.prefs().SetString(NetworkManager::PREF_REGION, "crashy");
     // The menu scene brings its error handler, as the real one does.
     c.sceneBuilt = [this](const std::string& scene) {
-        if (scene == NetworkManager::MENU_SCENE)
+        if (scene == NetworkManager::MENU_SCENE || scene == NetworkManager::GAME_SCENE)
             ErrorHandler();
     };
     bool inLobby = false;
     c.manager().Connect(false, [&] { inLobby = true; });
     ASSERT_TRUE(PumpUntil({&c}, [&] { return inLobby; }));
+    // The room keeps a dropped player's place for a second: the game tries to come back
+    // that long, in the match, and then gives up.
+    c.manager().playerTtlMs = 1000;
     Host(c, "doomed", false);
 
     relay.Crash();
@@ -442,7 +447,81 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     EXPECT_EQ(c.ActiveScene(), "MenuScene");
     EXPECT_EQ(c.manager().currentSession(), nullptr);
     EXPECT_TRUE(c.manager().cachedRoomList.empty());
-    EXPECT_EQ(shown, std::vector<std::string>{"Connection Error: Disconnected - ServerTimeout"});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), NetworkErrorHandler::CONNECTION_LOST_TEXT);
+    EXPECT_EQ(shown.back(), "Connection Error: Disconnected - ServerTimeout");
+}
+
+TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndReturn) {
+    // A relay that notices a silent peer within a second.
+    server.reset();
+    relay::ServerConfig config;
+    config.port = 0;
+    config.region = REPORTED_REGION;
+    config.peerTimeoutMs = 800;
+    std::string error;
+    server = relay::EmbeddedServer::Start(config, &error);
+    ASSERT_NE(server, nullptr) << error;
+    regionsFile = testing::WriteRegions(dir, REGION, server->Port());
+    auto host = Connected("Alice");
+    net::ClientSettings settings = Settings();
+    settings.autoRejoin = false;  // comes back when the player asks, through the dialog
+    auto guest = std::make_unique<Client>(dir, "Bob", settings);
+    guest->prefs().SetString(NetworkManager::PREF_REGION, REGION);
+    bool inLobby = false;
+    guest->manager().Connect(false, [&] { inLobby = true; });
+    ASSERT_TRUE(PumpUntil({guest.get()}, [&] { return inLobby; }));
+    // The guest's game scene brings its error handler, with the dialog that offers a retry.
+    std::function<void()> retry;
+    std::vector<std::string> asked;
+    guest->sceneBuilt = [&](const std::string& scene) {
+        if (scene != NetworkManager::GAME_SCENE)
+            return;
+        auto& handler = GameObject::Create("game errors").AddComponent<NetworkErrorHandler>();
+        handler.showRetry = [&](const std::string& t, std::function<void()> r) {
+            asked.push_back(t);
+            retry = std::move(r);
+        };
+    };
+    Host(*host, "Flaky", false);
+    guest->manager().JoinRoom("Flaky");
+    ASSERT_TRUE(
+        PumpUntil({host.get(), guest.get()}, [&] { return guest->ActiveScene() == "GameScene"; }));
+    const session::SessionBase* session = guest->manager().currentSession();
+    int32_t actor = guest->manager().client().LocalActor();
+
+    std::vector<std::string> events;
+    SubscriptionSet s;
+    s += NetworkManager::onPlayerDropped.Subscribe(
+        [&](const net::Player& p) { events.push_back("dropped " + p.nickName); });
+    s += NetworkManager::onPlayerRejoined.Subscribe(
+        [&](const net::Player& p) { events.push_back("rejoined " + p.nickName); });
+    s += NetworkManager::onPlayerLeft.Subscribe(
+        [&](const net::Player& p) { events.push_back("left " + p.nickName); });
+    s += NetworkManager::onConnectionLost.Subscribe(
+        [&](DisconnectCause, double) { events.push_back("lost"); });
+    s += NetworkManager::onRejoined.Subscribe([&] { events.push_back("back"); });
+
+    guest->manager().client().DropConnection();
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] {
+        return std::count(events.begin(), events.end(), "dropped Bob") == 1;
+    }));
+    EXPECT_EQ(asked, std::vector<std::string>{NetworkErrorHandler::CONNECTION_LOST_TEXT});
+    EXPECT_EQ(guest->ActiveScene(), "GameScene") << "the match stays while coming back";
+    EXPECT_EQ(guest->manager().currentSession(), session);
+    ASSERT_TRUE(retry);
+    retry();
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] {
+        return std::count(events.begin(), events.end(), "rejoined Bob") == 1 &&
+               std::count(events.begin(), events.end(), "back") == 1;
+    }));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "left Bob"), 0);
+    EXPECT_EQ(guest->manager().client().LocalActor(), actor);
+    EXPECT_EQ(guest->manager().currentSession(), session) << "the same match, not a new one";
+    EXPECT_EQ(guest->ActiveScene(), "GameScene");
+    EXPECT_TRUE(lost.empty()) << "no disconnection was reported";
+    for (const auto& text : shown)
+        EXPECT_EQ(text.find("Connection Error"), std::string::npos) << text;
 }
 
 }  // namespace
