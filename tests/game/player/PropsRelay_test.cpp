@@ -252,5 +252,50 @@ TEST_F(PropsRelay, ADeadSurvivorsItemsLieAtTheSamePlaceOnBothPeers) {
         PumpUntil([&] { return Inventory(0, 0).size() == 1 && Inventory(1, 0).size() == 1; }));
 }
 
+// A survivor whose connection drops comes back into its own character: the same actor and
+// object, where it stood, with its health and what it carried, on its own peer and the other.
+TEST_F(PropsRelay, ADroppedSurvivorComesBackWithItsPlaceHealthAndItems) {
+    Room();
+    Items(64, "Medkit", "");
+    PlayerCharacter* me = peers[1]->Local();
+    me->RPCInteract(64, "Interact");
+    me->RPCSetHP(70, PlayerCharacter::HP_SET);
+    core::InputManager::movement = {1, 0};
+    Frames(30);
+    core::InputManager::movement = {0, 0};
+    auto near = [](Vec2 a, Vec2 b) { return (a - b).Length() < 0.01f; };
+    auto here = [&] { return me->transform().position().XY(); };
+    ASSERT_TRUE(PumpUntil([&] {
+        return Inventory(0, 1) == std::vector<int>{64} && Inventory(1, 1) == std::vector<int>{64} &&
+               Copy(0, 1)->hitpoints() == 70 &&
+               near(Copy(0, 1)->transform().position().XY(), here());
+    }));
+    const int actor = Actor(1);
+    const Vec2 stood = here();
+    ASSERT_GT(stood.x, 0.5f) << "it walked";
+
+    peers[1]->client.DropConnection();
+    ASSERT_TRUE(peers[1]->client.Rejoining());
+    ASSERT_TRUE(PumpUntil([&] { return !peers[1]->client.Rejoining(); }));
+    ASSERT_TRUE(peers[1]->client.InRoom());
+    EXPECT_EQ(Actor(1), actor);
+    EXPECT_EQ(peers[1]->Local(), me) << "its own character, not a new one";
+    PumpFor(200);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("peer " + std::to_string(i));
+        ASSERT_NE(Copy(i, 1), nullptr);
+        EXPECT_EQ(peers[i]->All().size(), 2u);
+        EXPECT_EQ(Copy(i, 1)->hitpoints(), 70);
+        EXPECT_EQ(Inventory(i, 1), std::vector<int>{64});
+        EXPECT_TRUE(near(Copy(i, 1)->transform().position().XY(), stood));
+    }
+    // It plays on: its moves reach the other peer again.
+    core::InputManager::movement = {0, 1};
+    Frames(30);
+    core::InputManager::movement = {0, 0};
+    EXPECT_GT(here().y, stood.y + 0.5f);
+    EXPECT_TRUE(PumpUntil([&] { return near(Copy(0, 1)->transform().position().XY(), here()); }));
+}
+
 }  // namespace
 }  // namespace hf::player::test
