@@ -19,10 +19,14 @@ public:
     // Without it a lost room connection is told through showMessage, and the game tries to
     // come back by itself.
     std::function<void(const std::string& text, std::function<void()> retry)> showRetry;
+    // Closes what showRetry or showMessage showed for a lost connection once the game is back
+    // in its room (optional).
+    std::function<void()> hideMessage;
 
-    // What the player is told when the connection to the room dropped and the game tries to
-    // come back into it.
+    // What the player is told when the connection to the room dropped and the game is still
+    // trying to come back into it after CONNECTION_LOST_DELAY_S (a shorter drop is not told).
     static constexpr const char* CONNECTION_LOST_TEXT = "The connection to the room was lost";
+    static constexpr double CONNECTION_LOST_DELAY_S = 1.5;
 
     // "Connection Error: Disconnected - " + the cause's name.
     static std::string DisconnectText(net::DisconnectCause cause);
@@ -32,10 +36,14 @@ public:
     static std::string CreateFailedText(int code, const std::string& message);
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
     void Show(const std::string& text) const;
+    double Now() const;
+    double lostAt_ = -1.0;  // when the connection to the room dropped; -1: not waiting to tell
+    bool lostShown_ = false;
     // Subscribed while the handler exists.
     SubscriptionSet subs_;
 };

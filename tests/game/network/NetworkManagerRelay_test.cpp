@@ -429,14 +429,14 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     c.prefs().SetString(NetworkManager::PREF_REGION, "crashy");
     // The menu scene brings its error handler, as the real one does.
     c.sceneBuilt = [this](const std::string& scene) {
-        if (scene == NetworkManager::MENU_SCENE || scene == NetworkManager::GAME_SCENE)
+        if (scene == NetworkManager::MENU_SCENE)
             ErrorHandler();
     };
     bool inLobby = false;
     c.manager().Connect(false, [&] { inLobby = true; });
     ASSERT_TRUE(PumpUntil({&c}, [&] { return inLobby; }));
     // The room keeps a dropped player's place for a second: the game tries to come back
-    // that long, in the match, and then gives up.
+    // that long, in the match, and then gives up and says why.
     c.manager().playerTtlMs = 1000;
     Host(c, "doomed", false);
 
@@ -447,9 +447,7 @@ TEST_F(RelayTest, ServerStoppedUnderAClientReturnsToTheMenuWithTheCause) {
     EXPECT_EQ(c.ActiveScene(), "MenuScene");
     EXPECT_EQ(c.manager().currentSession(), nullptr);
     EXPECT_TRUE(c.manager().cachedRoomList.empty());
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), NetworkErrorHandler::CONNECTION_LOST_TEXT);
-    EXPECT_EQ(shown.back(), "Connection Error: Disconnected - ServerTimeout");
+    EXPECT_EQ(shown, std::vector<std::string>{"Connection Error: Disconnected - ServerTimeout"});
 }
 
 TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndReturn) {
@@ -474,6 +472,7 @@ TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndRet
     // The guest's game scene brings its error handler, with the dialog that offers a retry.
     std::function<void()> retry;
     std::vector<std::string> asked;
+    int hidden = 0;
     guest->sceneBuilt = [&](const std::string& scene) {
         if (scene != NetworkManager::GAME_SCENE)
             return;
@@ -482,6 +481,7 @@ TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndRet
             asked.push_back(t);
             retry = std::move(r);
         };
+        handler.hideMessage = [&] { ++hidden; };
     };
     Host(*host, "Flaky", false);
     guest->manager().JoinRoom("Flaky");
@@ -506,6 +506,8 @@ TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndRet
     ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] {
         return std::count(events.begin(), events.end(), "dropped Bob") == 1;
     }));
+    // Still away after a moment: the player is asked.
+    ASSERT_TRUE(PumpUntil({host.get(), guest.get()}, [&] { return !asked.empty(); }));
     EXPECT_EQ(asked, std::vector<std::string>{NetworkErrorHandler::CONNECTION_LOST_TEXT});
     EXPECT_EQ(guest->ActiveScene(), "GameScene") << "the match stays while coming back";
     EXPECT_EQ(guest->manager().currentSession(), session);
@@ -519,6 +521,8 @@ TEST_F(RelayTest, ADroppedGuestComesBackIntoTheSameMatchAndTheHostSeesItGoAndRet
     EXPECT_EQ(guest->manager().client().LocalActor(), actor);
     EXPECT_EQ(guest->manager().currentSession(), session) << "the same match, not a new one";
     EXPECT_EQ(guest->ActiveScene(), "GameScene");
+    EXPECT_EQ(hidden, 1) << "the question goes once the guest is back";
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(lost.empty()) << "no disconnection was reported";
     for (const auto& text : shown)
         EXPECT_EQ(text.find("Connection Error"), std::string::npos) << text;
