@@ -44,7 +44,7 @@ protected:
 
     // Host "Alpha" (actor 1) creates the room; "Bravo" (actor 2) joins with its character,
     // which Alpha sees standing where Bravo put it.
-    void Begin(TestClient& a, TestClient& b, RoomOptions options = {}) {
+    void Begin(TestClient& a, TestClient& b, const RoomOptions& options = {}) {
         Connect(a, "Alpha");
         Connect(b, "Bravo");
         Create(a, "room", options);
