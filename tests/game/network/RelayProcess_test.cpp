@@ -1,5 +1,6 @@
 // Two clients meet in a room through the hollowfen-relay executable, which is then stopped
 // under them: politely (SIGTERM) and as a crash (SIGKILL).
+#include <algorithm>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -149,12 +150,17 @@ protected:
 TEST_F(RelayProcessTest, CrashedServerGivesServerTimeoutToEveryone) {
     auto alice = Connect("Alice");
     auto bob = Connect("Bob");
+    // The room keeps a dropped player's place for a second: both try to come back that long.
+    alice->manager().playerTtlMs = 1000;
     Meet(*alice, *bob);
     relay->Stop(SIGKILL);
+    const std::string timedOut = "Connection Error: Disconnected - ServerTimeout";
     ASSERT_TRUE(PumpUntil(
-        {alice.get(), bob.get()}, [&] { return shown.size() == 2; }, 10.0));
+        {alice.get(), bob.get()},
+        [&] { return std::count(shown.begin(), shown.end(), timedOut) == 2; }, 10.0));
+    // Told that the connection was lost while trying to come back, then why it ended.
     for (const std::string& s : shown)
-        EXPECT_EQ(s, "Connection Error: Disconnected - ServerTimeout");
+        EXPECT_TRUE(s == timedOut || s == NetworkErrorHandler::CONNECTION_LOST_TEXT) << s;
     EXPECT_EQ(alice->ActiveScene(), "MenuScene");
     EXPECT_EQ(bob->ActiveScene(), "MenuScene");
 }
