@@ -2,6 +2,8 @@
 // actor, its objects and their streamed state are its own again, and the others saw it go
 // inactive and come back (or leave, once its time ran out).
 
+#include <memory>
+
 #include "engine/net/NetHarness.h"
 #include "engine/net/RawPeer.h"
 
@@ -189,6 +191,34 @@ TEST_F(RejoinTest, AClientGivesUpWhenTheRoomsTimeRunsOutWithoutAnAnswer) {
     EXPECT_EQ(a.rec.disconnects[0], DisconnectCause::ServerTimeout);
     EXPECT_FALSE(a.client.InRoom());
     EXPECT_FALSE(a.client.Rejoin()) << "nothing left to come back to";
+}
+
+TEST_F(RejoinTest, APlayerWhoQuitsLeavesAtOnceAndKeepsNoPlace) {
+    struct Case {
+        const char* what;
+        bool closesTheGame;  // the client goes away; otherwise it disconnects and stays
+    };
+    const Case cases[] = {{"disconnects", false}, {"closes the game", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestClient a;
+        auto b = std::make_unique<TestClient>();
+        Begin(a, *b);
+        std::vector<TestClient*> pumped{&a};
+        if (c.closesTheGame) {
+            b.reset();  // its destructor says goodbye
+        } else {
+            b->client.Disconnect();
+            pumped.push_back(b.get());
+        }
+        ASSERT_TRUE(PumpUntil(pumped, [&] { return a.rec.Has("leave 2"); }));
+        EXPECT_FALSE(a.rec.Has("inactive 2"));
+        EXPECT_EQ(a.rec.destroyed.size(), 1u);
+        if (b) {
+            EXPECT_FALSE(b->client.Rejoin());
+            EXPECT_FALSE(b->client.InRoom());
+        }
+    }
 }
 
 TEST_F(RejoinTest, AStrangerWithTheWrongKeyIsRefused) {
