@@ -66,10 +66,17 @@ void BuildGameScene(GameApp& game) {
     lighting.ambientTint = {0.55f, 0.62f, 0.85f, 1.0f};
     root.AddComponent<camera::LightVisibility>().lighting = lighting;
     root.AddComponent<core::InputManager>();
-    // A connection lost during the match goes through the same dialog as in the menu.
-    root.AddComponent<network::NetworkErrorHandler>().showMessage = [&game](const std::string& t) {
-        game.ShowMessage(t);
+    // A connection lost during the match goes through the same dialog as in the menu; while the
+    // game tries to come back into its room the player may retry at once or leave.
+    auto& errors = root.AddComponent<network::NetworkErrorHandler>();
+    errors.showMessage = [&game](const std::string& t) { game.ShowMessage(t); };
+    errors.showRetry = [](const std::string& t, std::function<void()> retry) {
+        ui::MessageDialog::ShowRetry(t, std::move(retry), [] {
+            if (network::NetworkManager* nm = network::NetworkManager::Main())
+                nm->Disconnect();
+        });
     };
+    errors.hideMessage = [] { ui::MessageDialog::Hide(); };
     root.AddComponent<ui::LoadingScreenDialog>();
     // The HUD and its screens: death, end, note, pause.
     GameObject& hud = GameObject::Create("HUD", &root.transform());

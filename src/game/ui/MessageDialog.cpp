@@ -44,8 +44,22 @@ void MessageDialog::Show(const std::string& message, std::function<void()> a1, b
                          std::function<void()> a2) {
     gLastMessage = message;
     Log::Info("MESSAGE: " + message);
-    if (MessageDialog* d = Current())
+    if (MessageDialog* d = Current()) {
+        d->dialog.okLabel.clear();
+        d->dialog.cancelLabel.clear();
         d->dialog.Show(message, std::move(a1), okOnly, std::move(a2));
+    }
+}
+
+void MessageDialog::ShowRetry(const std::string& message, std::function<void()> retry,
+                              std::function<void()> leave) {
+    gLastMessage = message;
+    Log::Info("MESSAGE: " + message);
+    if (MessageDialog* d = Current()) {
+        d->dialog.okLabel = Tr("UI.Connection.Retry");
+        d->dialog.cancelLabel = Tr("UI.Connection.Leave");
+        d->dialog.Show(message, std::move(retry), false, std::move(leave));
+    }
 }
 
 void MessageDialog::Hide() {

@@ -23,6 +23,10 @@ public:
     // and the callbacks.
     static void Show(const std::string& message, std::function<void()> a1 = {}, bool okOnly = true,
                      std::function<void()> a2 = {});
+    // Shows `message` with "Retry", which runs `retry`, and "Leave", which runs `leave`; both
+    // close it.
+    static void ShowRetry(const std::string& message, std::function<void()> retry,
+                          std::function<void()> leave);
     // Closes the persistent dialog without running a callback.
     static void Hide();
     // The message shown (open or not) last.

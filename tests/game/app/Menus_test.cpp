@@ -29,6 +29,7 @@
 #include "game/core/Engine.h"
 #include "game/core/GameSettings.h"
 #include "game/core/MapDataList.h"
+#include "game/network/NetworkErrorHandler.h"
 #include "game/network/NetworkManager.h"
 #include "game/network/RoomMapDownload.h"
 #include "game/player/PlayerCharacter.h"
@@ -149,6 +150,40 @@ TEST_F(MenuTest, IntroPlaysOncePerRunAndPlayingAloneStartsFromTheMenu) {
     EXPECT_FALSE(introAgain);
     EXPECT_FALSE(splashAgain);
     EXPECT_EQ(game->lastMessage(), "");
+}
+
+TEST_F(MenuTest, ALostMatchConnectionAsksToRetryOrLeaveAndTheNextMessageHasItsOK) {
+    core::GameSettings::currentSettings.language = "English|en";
+    core::GameSettings::Save();
+    MainMenuWindowManager::shownIntro = true;
+    LanguageSelectWindow::shownSplash = true;
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return NamedControls::Shown("mainmenu.play"); }));
+    ASSERT_EQ(game->PlayAlone(), "");
+    ASSERT_TRUE(RunUntil([&] { return ActiveScene() == "GameScene"; }));
+    auto* errors = application->FindObjectOfType<network::NetworkErrorHandler>();
+    ASSERT_NE(errors, nullptr);
+    ASSERT_TRUE(errors->showRetry) << "the match's handler offers a retry";
+    ASSERT_TRUE(errors->hideMessage);
+    MessageDialog* box = MessageDialog::Current();
+    ASSERT_NE(box, nullptr);
+
+    int retried = 0;
+    errors->showRetry(network::NetworkErrorHandler::CONNECTION_LOST_TEXT, [&] { ++retried; });
+    EXPECT_TRUE(box->dialog.IsOpen());
+    EXPECT_EQ(box->dialog.Message(), "The connection to the room was lost");
+    EXPECT_EQ(box->dialog.okLabel, "Retry");
+    EXPECT_EQ(box->dialog.cancelLabel, "Leave");
+    // Back in the room: the question goes without running either answer.
+    errors->hideMessage();
+    EXPECT_FALSE(box->dialog.IsOpen());
+    EXPECT_EQ(retried, 0);
+
+    // The next message is an ordinary one with its OK.
+    MessageDialog::Show("Saved.");
+    EXPECT_EQ(box->dialog.okLabel, "");
+    EXPECT_EQ(box->dialog.cancelLabel, "");
+    MessageDialog::Hide();
 }
 
 TEST_F(MenuTest, StoredLanguageIsAppliedWithoutAskingInEitherStoredForm) {
