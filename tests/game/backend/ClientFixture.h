@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
+#include <mutex>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "game/backend/RESTHandler.h"
@@ -32,6 +33,26 @@ inline void Drain(RESTHandler& rest) {
     ASSERT_EQ(rest.Pending(), 0u) << "requests did not complete in time";
 }
 
+// The server's log lines, read while the server's threads may still write them.
+class LogLines : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t line;
+        formatter_->format(msg, line);
+        text_.append(line.data(), line.size());
+    }
+    void flush_() override {}
+
+private:
+    std::string text_;
+};
+
 class ClientTest : public ::testing::Test {
 protected:
     explicit ClientTest(BackendConfig config = {}) {
@@ -42,7 +63,7 @@ protected:
         // Stopping the server waits for idle connections; keep that short.
         config.keepAliveSeconds = 1;
         config.log = std::make_shared<spdlog::logger>(
-            "client-test-server", std::make_shared<spdlog::sinks::ostream_sink_mt>(serverLog));
+            "client-test-server", serverLog);
         server = std::make_unique<BackendServer>(config);
         server->Start();
         rest = std::make_unique<RESTHandler>(ProtectedStore(folder.path() / "protected"),
@@ -62,18 +83,25 @@ protected:
         return rest->GetToken().token;
     }
 
-    // How many requests the server logged for "METHOD /path STATUS".
-    int ServerSaw(const std::string& line) const {
-        std::string text = serverLog.str();
-        int count = 0;
-        for (std::size_t at = text.find(line); at != std::string::npos;
-             at = text.find(line, at + 1))
-            ++count;
-        return count;
+    // How many requests the server logged for "METHOD /path STATUS". The server logs a request
+    // after answering it, so a count just after the client's callback may still lack the last
+    // one: it waits (up to five seconds) until at least `atLeast` are logged.
+    int ServerSaw(const std::string& line, int atLeast = 0) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const std::string text = serverLog->Text();
+            int count = 0;
+            for (std::size_t at = text.find(line); at != std::string::npos;
+                 at = text.find(line, at + 1))
+                ++count;
+            if (count >= atLeast || std::chrono::steady_clock::now() > deadline)
+                return count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     hf::testing::TempDir folder{"client"};
-    std::ostringstream serverLog;
+    std::shared_ptr<LogLines> serverLog = std::make_shared<LogLines>();
     std::unique_ptr<BackendServer> server;
     std::unique_ptr<RESTHandler> rest;
     int shown = 0;

@@ -192,7 +192,7 @@ TEST_F(MapClientTest, MissingMapsAnswer404AndDeleteIsForTheAuthor) {
     Drain(*rest);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->statusCode, 403);
-    EXPECT_EQ(ServerSaw("DELETE /maps/" + id + " 403"), 6) << "five retries";
+    EXPECT_EQ(ServerSaw("DELETE /maps/" + id + " 403", 6), 6) << "five retries";
 
     rest->Logout();
     rest->Login("alice", "password1", nullptr, nullptr);

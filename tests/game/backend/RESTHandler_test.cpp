@@ -121,7 +121,7 @@ TEST_F(AccountClientTest, RegistrationDoesNotLogIn) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->statusCode, 409);
     // A refused registration is an HTTP error, so it was sent 1 + 3 times.
-    EXPECT_EQ(ServerSaw("POST /account/register 409"), 4);
+    EXPECT_EQ(ServerSaw("POST /account/register 409", 4), 4);
 }
 
 TEST_F(AccountClientTest, RefreshReplacesTheTokenAndAnEmptyLoginStaysLoggedOut) {
@@ -146,7 +146,7 @@ TEST_F(AccountClientTest, RefreshReplacesTheTokenAndAnEmptyLoginStaysLoggedOut) 
     Drain(*rest);
     // Sent twice (one retry), reported once.
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(ServerSaw("POST /account/refauth 401"), 2);
+    EXPECT_EQ(ServerSaw("POST /account/refauth 401", 2), 2);
     EXPECT_EQ(capture.At(LogLevel::Error).size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(rest->currentRequest.body),
               nlohmann::json({{"token", ""}, {"username", ""}}));
