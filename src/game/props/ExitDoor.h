@@ -11,7 +11,7 @@ public:
     // Heavy bolts and a great door groaning open instead of a room door's creak.
     ExitDoor() { openSound_ = "exit-open"; }
 
-    // Only makes the door non-interactable (its bounds stay empty: path finding is untouched).
+    // Makes the door non-interactable and takes its leaf's bounds for the path-finding grids.
     void Initialize() override;
 
     // Registers "ExitDoor".

@@ -5,6 +5,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Templates.h"
+#include "engine/pathfinding/PathfindingSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderSystem.h"
@@ -157,6 +158,43 @@ TEST_F(BuiltInMap, ScreenshotShowsALitFloor) {
     EXPECT_GT(colours.size(), 300u);
     // The player's surroundings are lit.
     EXPECT_GT(shot.MeanLuma(200, 95, 280, 175), shot.MeanLuma(0, 0, 480, 270) * 0.8);
+}
+
+// The exit's doorway is shut on the floor's path-finding grid while the exit is closed and opens
+// with it, so that anyone who finds a way by the grid (the monster, a bot) can go through.
+TEST_F(BuiltInMap, TheExitDoorwayOpensOnThePathfindingGridWithTheDoor) {
+    WorldPreview preview(app, map);
+    PickFirstSpawn();
+    RunLoad(preview, 1);
+    ASSERT_TRUE(preview.Loaded()) << preview.Error();
+    props::ExitDoor* exit = nullptr;
+    for (const Ref<props::Door>& d : WorldManager::instance->doorList) {
+        if (auto* e = dynamic_cast<props::ExitDoor*>(d.Get()))
+            exit = e;
+    }
+    ASSERT_NE(exit, nullptr);
+    PathfindingSystem* ps = PathfindingSystem::Active();
+    ASSERT_NE(ps, nullptr);
+    GridGraph* grid = nullptr;
+    for (int i = 0; i < ps->GraphCount(); ++i) {
+        if (ps->Graph(i).name == WorldLoader::GridName(exit->floorIndex))
+            grid = &ps->Graph(i);
+    }
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(exit->bounds.size.x, 0.0f) << "the exit door measured its leaf";
+    const Vec2 door = exit->transform().position().XY();
+    auto walkable = [&] {
+        const GridGraph::Nearest n = grid->GetNearest(Vec3(door), false);
+        return n.Valid() && grid->IsWalkable(n.index % grid->Width(), n.index / grid->Width());
+    };
+    // From inside, in front of the door, to the exit zone behind it.
+    const Vec2 inside = door + exit->transform().up() * 1.0f;
+    const Vec2 outside = door - exit->transform().up() * 0.8f;
+    Path path;
+    EXPECT_FALSE(walkable());
+    EXPECT_TRUE(exit->Open(nullptr));
+    EXPECT_TRUE(walkable());
+    EXPECT_TRUE(ps->FindPath(Vec3(inside), Vec3(outside), ~0u, path));
 }
 
 }  // namespace
