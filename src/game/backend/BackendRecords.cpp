@@ -131,6 +131,12 @@ std::vector<Map> Map::ParseList(std::string_view json) {
             map.mapInfo.upvotes = Number(*info, "upvotes");
             map.mapInfo.downvotes = Number(*info, "downvotes");
             map.mapInfo.version = Text(*info, "version");
+            // Only a number in range counts as a measure; anything else is unknown.
+            if (auto rate = info->find("escapeRate"); rate != info->end() && rate->is_number()) {
+                const double value = rate->get<double>();
+                if (value >= 0.0 && value <= 1.0)
+                    map.mapInfo.escapeRate = value;
+            }
             auto author = info->find("author");
             if (author != info->end() && author->is_object()) {
                 map.mapInfo.author.id = Text(*author, "id");

@@ -101,6 +101,8 @@ struct BackendMapInfo {
     int upvotes = 0;
     int downvotes = 0;
     std::string version;
+    // Share of bot survivors that escaped when it was published, 0 to 1; nullopt when unknown.
+    std::optional<double> escapeRate;
 };
 
 // One element of a map list response.

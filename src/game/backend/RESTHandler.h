@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,10 @@ public:
     void FetchMap(const std::string& id, Callback<std::string> onOK, ErrorCallback onError);
     void UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
                    ErrorCallback onError);
+    // The same carrying the share of bot survivors that escaped (0 to 1) as measured before
+    // publishing.
+    void UploadMap(const mapdata::World& world, std::optional<double> escapeRate,
+                   Callback<UploadResponse> onOK, ErrorCallback onError);
     void DeleteMap(const std::string& mapID, DoneCallback onOK, ErrorCallback onError);
     // `request` is "upvote", "downvote" or "removevote".
     void Vote(const std::string& request, const std::string& mapID, Callback<VoteResponse> onOK,

@@ -40,6 +40,7 @@ mapdata::MapInfo ToMapInfo(const Map& map, bool withVersion) {
     info.maxGenerators = map.mapInfo.maxGenerators;
     info.upvotes = map.mapInfo.upvotes;
     info.downvotes = map.mapInfo.downvotes;
+    info.escapeRate = map.mapInfo.escapeRate;
     if (withVersion)
         info.version = map.mapInfo.version;
     return info;
@@ -163,9 +164,16 @@ void RESTHandler::FetchMap(const std::string& id, Callback<std::string> onOK,
 
 void RESTHandler::UploadMap(const mapdata::World& world, Callback<UploadResponse> onOK,
                             ErrorCallback onError) {
+    UploadMap(world, std::nullopt, std::move(onOK), std::move(onError));
+}
+
+void RESTHandler::UploadMap(const mapdata::World& world, std::optional<double> escapeRate,
+                            Callback<UploadResponse> onOK, ErrorCallback onError) {
     nlohmann::ordered_json body;
     body["token"] = GetToken().token;
     body["mapInfo"] = nlohmann::ordered_json::parse(world.mapInfo.ToString());
+    if (escapeRate)
+        body["mapInfo"]["escapeRate"] = *escapeRate;
     body["data"] = UploadRequestData(world).ToString();
     std::string text = body.dump();
     // The inspection copy never shows the login.

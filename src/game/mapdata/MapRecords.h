@@ -299,6 +299,9 @@ struct MapInfo {
     MapFileType mapFileType = MapFileType::Default;
     NullableString hash;
     NullableString fileName;
+    // Share of bot survivors that escaped, 0 to 1, as the backend lists a published map
+    // (nullopt: not measured). Not one of the map file's fields.
+    std::optional<double> escapeRate;
 
     // Compact JSON of all thirteen fields in declaration order, null strings as "".
     std::string ToString() const;

@@ -29,6 +29,11 @@ std::string IsoDate(std::int64_t seconds) {
     return text;
 }
 
+// The escape rate as JSON: a number, or null when the author published none.
+nlohmann::ordered_json RateJson(const std::optional<double>& rate) {
+    return rate ? nlohmann::ordered_json(*rate) : nlohmann::ordered_json(nullptr);
+}
+
 // One element of a map list: the `Map` record the client reads.
 nlohmann::ordered_json ListEntry(const MapRecord& map) {
     return nlohmann::ordered_json{
@@ -40,7 +45,8 @@ nlohmann::ordered_json ListEntry(const MapRecord& map) {
           {"mapDescription", map.description},
           {"upvotes", map.upvotes},
           {"downvotes", map.downvotes},
-          {"version", map.version}}},
+          {"version", map.version},
+          {"escapeRate", RateJson(map.escapeRate)}}},
         {"_id", map.id},
         {"data", ""}};
 }
@@ -130,6 +136,7 @@ Reply Api::GetMap(const std::string& id) {
                                    {"dateUpdated", map->dateUpdated},
                                    {"upvotes", map->upvotes},
                                    {"downvotes", map->downvotes},
+                                   {"escapeRate", RateJson(map->escapeRate)},
                                    {"mapID", map->id}};
     // The payload was checked to be base64 when it was stored, so it needs no escaping.
     std::string text;
@@ -204,6 +211,13 @@ Reply Api::UploadMap(std::string body) {
             return Error(400, "maxGenerators must be a whole number of at least 0");
         }
         map.maxGenerators = generators->get<std::int64_t>();
+    }
+    // Absent or null: the author's editor did not measure the map.
+    auto rate = info->find("escapeRate");
+    if (rate != info->end() && !rate->is_null()) {
+        if (!rate->is_number() || !(rate->get<double>() >= 0.0 && rate->get<double>() <= 1.0))
+            return Error(400, "escapeRate must be a number from 0 to 1");
+        map.escapeRate = rate->get<double>();
     }
     if (!TakeString(*json, "data", map.data))
         return Error(400, "data must be a string");

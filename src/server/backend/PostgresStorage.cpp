@@ -176,6 +176,10 @@ const char* SCHEMA_V3 =
     "ALTER TABLE maps ADD COLUMN data_size BIGINT NOT NULL DEFAULT 0;"
     " UPDATE maps SET data_size = LENGTH(data);";
 
+// The share of bot survivors that escaped, in millionths, as the author's editor measured it
+// (NULL: not measured).
+const char* SCHEMA_V4 = "ALTER TABLE maps ADD COLUMN escape_rate_ppm BIGINT";
+
 SqlDialect MakeDialect(const std::string& uri) {
     SqlDialect dialect;
     dialect.connect = [uri] { return std::make_unique<PostgresConnection>(uri); };
@@ -183,7 +187,7 @@ SqlDialect MakeDialect(const std::string& uri) {
     // One lock number for every backend process that shares the database.
     dialect.migrationLock = "SELECT pg_advisory_lock(7260714)";
     dialect.migrationUnlock = "SELECT pg_advisory_unlock(7260714)";
-    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}, {4, SCHEMA_V4}};
     dialect.poolSize = 16;
     return dialect;
 }

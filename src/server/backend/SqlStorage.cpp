@@ -1,5 +1,6 @@
 #include "server/backend/SqlStorage.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -15,6 +16,22 @@ std::int64_t ToInt(const std::optional<std::string>& text) {
 
 std::string ToText(const std::optional<std::string>& text) {
     return text ? *text : std::string();
+}
+
+// The escape rate is stored as a whole number of millionths (a NULL when unknown), so that both
+// databases keep exactly the same value.
+constexpr double RATE_SCALE = 1e6;
+
+SqlValue RateValue(const std::optional<double>& rate) {
+    if (!rate)
+        return nullptr;
+    return static_cast<std::int64_t>(std::llround(*rate * RATE_SCALE));
+}
+
+std::optional<double> ToRate(const std::optional<std::string>& text) {
+    if (!text || text->empty())
+        return std::nullopt;
+    return static_cast<double>(std::stoll(*text)) / RATE_SCALE;
 }
 
 // Keys that make names and addresses unique ignoring (ASCII) case.
@@ -38,7 +55,7 @@ UserRecord ToUser(const SqlRow& row) {
 
 constexpr const char* MAP_COLUMNS =
     "m.id, m.author_id, u.username, m.map_name, m.description, m.max_generators, m.version, "
-    "m.date_updated, m.updated_at, m.upvotes, m.downvotes";
+    "m.date_updated, m.updated_at, m.upvotes, m.downvotes, m.escape_rate_ppm";
 
 // Moves the texts out of the row (a map's data may be megabytes).
 std::string TakeText(std::optional<std::string>& text) {
@@ -58,8 +75,9 @@ MapRecord ToMap(SqlRow& row) {
     map.updatedAt = ToInt(row.at(8));
     map.upvotes = ToInt(row.at(9));
     map.downvotes = ToInt(row.at(10));
-    if (row.size() > 11)
-        map.data = TakeText(row.at(11));
+    map.escapeRate = ToRate(row.at(11));
+    if (row.size() > 12)
+        map.data = TakeText(row.at(12));
     return map;
 }
 
@@ -328,10 +346,12 @@ MapWrite SqlStorage::InsertMap(const MapRecord& map, std::int64_t maxAuthorBytes
             return false;
         db.Execute(
             "INSERT INTO maps (id, author_id, map_name, description, max_generators, version,"
-            " date_updated, updated_at, created_at, upvotes, downvotes, data, data_size)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8, 0, 0, $9, $10)",
+            " date_updated, updated_at, created_at, upvotes, downvotes, data, data_size,"
+            " escape_rate_ppm)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8, 0, 0, $9, $10, $11)",
             {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size())});
+             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size()),
+             RateValue(map.escapeRate)});
         db.Execute(BUMP_REVISION, {});
         outcome = MapWrite::Written;
         return true;
@@ -348,10 +368,11 @@ MapWrite SqlStorage::UpdateMap(const MapRecord& map, std::int64_t maxAuthorBytes
         }
         auto changed = db.Execute(
             "UPDATE maps SET map_name = $3, description = $4, max_generators = $5, version = $6,"
-            " date_updated = $7, updated_at = $8, data = $9, data_size = $10"
-            " WHERE id = $1 AND author_id = $2",
+            " date_updated = $7, updated_at = $8, data = $9, data_size = $10,"
+            " escape_rate_ppm = $11 WHERE id = $1 AND author_id = $2",
             {map.id, map.authorId, map.mapName, map.description, map.maxGenerators, map.version,
-             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size())});
+             map.dateUpdated, map.updatedAt, map.data, static_cast<std::int64_t>(map.data.size()),
+             RateValue(map.escapeRate)});
         if (changed != 1)
             return false;
         db.Execute(BUMP_REVISION, {});

@@ -193,6 +193,10 @@ const char* SCHEMA_V3 =
     "ALTER TABLE maps ADD COLUMN data_size INTEGER NOT NULL DEFAULT 0;"
     " UPDATE maps SET data_size = LENGTH(data);";
 
+// The share of bot survivors that escaped, in millionths, as the author's editor measured it
+// (NULL: not measured).
+const char* SCHEMA_V4 = "ALTER TABLE maps ADD COLUMN escape_rate_ppm INTEGER";
+
 // The database holds password and token hashes: only the server's user may read it. SQLite makes
 // its -wal and -shm files with the mode of the database file, so the file is made (or set) 0600
 // before SQLite opens it, and files of an earlier run are set too.
@@ -211,7 +215,7 @@ SqlDialect MakeDialect(const std::string& path) {
     SqlDialect dialect;
     dialect.connect = [path] { return std::make_unique<SqliteConnection>(path); };
     dialect.beginWrite = "BEGIN IMMEDIATE";
-    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}};
+    dialect.migrations = {{1, SCHEMA_V1}, {2, SCHEMA_V2}, {3, SCHEMA_V3}, {4, SCHEMA_V4}};
     dialect.poolSize = 16;
     return dialect;
 }

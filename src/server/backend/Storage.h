@@ -53,6 +53,9 @@ struct MapRecord {
     std::int64_t updatedAt = 0;
     std::int64_t upvotes = 0;
     std::int64_t downvotes = 0;
+    // Share of bot survivors that escaped when the author's editor measured the map, 0 to 1;
+    // nullopt when the author published no measure. Kept to the millionth.
+    std::optional<double> escapeRate;
     // The base64 payload; empty in list reads.
     std::string data;
 };

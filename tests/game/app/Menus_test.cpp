@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -560,13 +561,26 @@ TEST_F(MenuTest, CustomMapsBrowserAgainstARealBackend) {
     world.worldData.resize(1);
     std::string id;
     rest.UploadMap(
-        world, [&](const backend::UploadResponse& r) { id = r.id; }, nullptr);
+        world, 0.45, [&](const backend::UploadResponse& r) { id = r.id; }, nullptr);
     ASSERT_TRUE(waitFor([&] { return !id.empty(); }));
 
     window->list.Refresh();
     ASSERT_TRUE(waitFor([&] { return window->list.indicator != I::Loading; }));
     ASSERT_EQ(window->list.indicator, I::None) << window->list.errorText;
     ASSERT_EQ(window->list.data.size(), 1u);
+    // The row under the name carries the published escape rate; an unknown one is a dash.
+    EXPECT_EQ(menus::MapListView::RowText(window->list.data[0]),
+              "mapmaker   +0 / -0   Escape rate 45 %");
+    for (const auto& [rate, text] : std::vector<std::pair<std::optional<double>, std::string>>{
+             {std::nullopt, "Escape rate \xe2\x80\x94"},
+             {0.0, "Escape rate 0 %"},
+             {0.004, "Escape rate 0 %"},
+             {0.676, "Escape rate 68 %"},
+             {1.0, "Escape rate 100 %"}}) {
+        mapdata::MapInfo row = window->list.data[0];
+        row.escapeRate = rate;
+        EXPECT_EQ(menus::MapListView::EscapeRateText(row), text) << rate.value_or(-1.0);
+    }
     for (const auto& [search, found] : std::vector<std::pair<std::string, std::size_t>>{
              {"", 1}, {"cott", 1}, {"MAPMAKER", 1}, {"mill", 0}}) {
         window->list.search = search;

@@ -116,6 +116,30 @@ TEST_F(MapClientTest, UploadThenListsCarryTheMapInfo) {
     EXPECT_EQ(List(false).size(), 1u);
 }
 
+TEST_F(MapClientTest, TheMeasuredEscapeRateIsPublishedAndListed) {
+    LogIn("alice");
+    // Published with and without a measure; both lists carry what was sent.
+    std::optional<UploadResponse> measured;
+    rest->UploadMap(
+        SampleWorld("Manor"), 0.45, [&](const UploadResponse& r) { measured = r; }, nullptr);
+    Drain(*rest);
+    ASSERT_TRUE(measured);
+    const std::string unmeasured = Upload(SampleWorld("Cellar"));
+    for (bool mine : {false, true}) {
+        auto maps = List(mine);
+        ASSERT_EQ(maps.size(), 2u);
+        for (const MapInfo& m : maps) {
+            if (m.mapID == measured->id) {
+                ASSERT_TRUE(m.escapeRate) << "mine " << mine;
+                EXPECT_DOUBLE_EQ(*m.escapeRate, 0.45);
+            } else {
+                EXPECT_EQ(m.mapID, unmeasured);
+                EXPECT_FALSE(m.escapeRate) << "mine " << mine;
+            }
+        }
+    }
+}
+
 TEST_F(MapClientTest, DownloadWritesTheResponseByteForByte) {
     LogIn("alice");
     std::string id = Upload(SampleWorld("Manor \xc3\xa9t\xc3\xa9"));

@@ -114,6 +114,43 @@ TEST_P(ServerTest, PublishListDownloadAndUpdateByTheAuthor) {
     EXPECT_EQ(srv.Call("GET", "/maps").json.size(), 3u);
 }
 
+TEST_P(ServerTest, TheEscapeRateTravelsWithTheMapAndBadOnesAreRefused) {
+    std::string alice = srv.Account("alice");
+    auto withRate = [&](json rate, const std::string& id = "") {
+        json body = Upload(alice, "Manor", id);
+        body["mapInfo"]["escapeRate"] = std::move(rate);
+        return body;
+    };
+    auto r = srv.Post("/maps", withRate(0.45));
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string id = r.json["id"];
+    EXPECT_DOUBLE_EQ(srv.Call("GET", "/maps").json[0]["mapInfo"]["escapeRate"].get<double>(), 0.45);
+    EXPECT_DOUBLE_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["escapeRate"].get<double>(),
+                     0.45);
+
+    struct Case {
+        const char* what;
+        json rate;
+    } bad[] = {{"below 0", -0.01}, {"above 1", 1.5},    {"a percentage", 45},
+               {"text", "0.45"},   {"a boolean", true}, {"an object", json::object()}};
+    for (const auto& c : bad) {
+        auto refused = srv.Post("/maps", withRate(c.rate, id));
+        EXPECT_EQ(refused.status, 400) << c.what << ": " << refused.body;
+        EXPECT_EQ(refused.json.value("error", ""), "escapeRate must be a number from 0 to 1")
+            << c.what;
+    }
+    // The refused updates left the rate alone; an update without one (or with null) clears it,
+    // and the ends of the range are allowed.
+    EXPECT_DOUBLE_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["escapeRate"].get<double>(),
+                     0.45);
+    ASSERT_EQ(srv.Post("/maps", Upload(alice, "Manor", id)).status, 200);
+    EXPECT_TRUE(srv.Call("GET", "/maps").json[0]["mapInfo"]["escapeRate"].is_null());
+    for (const json& ok : {json(0), json(1), json(0.0), json(nullptr)}) {
+        ASSERT_EQ(srv.Post("/maps", withRate(ok, id)).status, 200) << ok.dump();
+        EXPECT_EQ(srv.Call("GET", "/maps/" + id).json["mapInfo"]["escapeRate"], ok) << ok.dump();
+    }
+}
+
 TEST_P(ServerTest, CachedListAndMapsGoOutWholeCompressedOrNot) {
     std::string alice = srv.Account("alice");
     std::string id = Publish(alice, "Manor");

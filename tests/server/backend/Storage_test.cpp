@@ -182,13 +182,40 @@ TEST_P(StorageTest, TextIsStoredVerbatimWhateverItLooksLike) {
     EXPECT_EQ(storage->FindUserById(*user)->email, nasty + "@x");
 }
 
+TEST_P(StorageTest, EscapeRateIsKeptUnknownOrExactThroughWritesAndReads) {
+    auto alice = *storage->CreateUser("alice", "a@x.org", "hash", 1);
+    const std::string id = "cccccccccccccccccccccccc";
+    ASSERT_EQ(storage->InsertMap(Map(id, alice), NO_QUOTA), MapWrite::Written);
+    EXPECT_EQ(storage->GetMap(id, false)->escapeRate, std::nullopt);
+    // Each step updates the map with a rate and reads it back from one map and from the lists.
+    const std::optional<double> steps[] = {0.45, 0.0, 1.0, 0.123456, std::nullopt, 2.0 / 3.0};
+    for (const std::optional<double>& rate : steps) {
+        auto map = Map(id, alice);
+        map.escapeRate = rate;
+        ASSERT_EQ(storage->UpdateMap(map, NO_QUOTA), MapWrite::Written);
+        const auto one = storage->GetMap(id, true)->escapeRate;
+        const auto listed = storage->ListMaps(std::nullopt).at(0).escapeRate;
+        const auto own = storage->ListMaps(alice).at(0).escapeRate;
+        for (const auto& read : {one, listed, own}) {
+            ASSERT_EQ(read.has_value(), rate.has_value());
+            if (rate) {
+                EXPECT_NEAR(*read, *rate, 1e-6);
+            }
+        }
+    }
+    auto fresh = Map("dddddddddddddddddddddddd", alice);
+    fresh.escapeRate = 0.2;
+    ASSERT_EQ(storage->InsertMap(fresh, NO_QUOTA), MapWrite::Written);
+    EXPECT_NEAR(storage->GetMap(fresh.id, false)->escapeRate.value_or(-1.0), 0.2, 1e-6);
+}
+
 TEST_P(StorageTest, ReopeningKeepsDataAndDoesNotMigrateTwice) {
     auto user = storage->CreateUser("alice", "a@x.org", "hash", 1);
     ASSERT_TRUE(user);
     storage->SetStats("a=1");
     // A second server on the same database (PostgreSQL) or a restart (SQLite).
     auto second = OpenStorage(url);
-    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 3);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*second).SchemaVersion(), 4);
     EXPECT_EQ(second->GetStats(), "a=1");
     EXPECT_TRUE(second->FindUserByName("alice"));
     storage.reset();
@@ -205,7 +232,8 @@ TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
     // Take the database back to the first schema version.
     const std::string downgrade =
         "DELETE FROM schema_version WHERE version >= 2; ALTER TABLE reset_codes DROP COLUMN "
-        "last_wrong; ALTER TABLE maps DROP COLUMN data_size;";
+        "last_wrong; ALTER TABLE maps DROP COLUMN data_size; ALTER TABLE maps DROP COLUMN "
+        "escape_rate_ppm;";
     if (GetParam() == Db::Sqlite) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir.path() / "backend.db").c_str(), &db), SQLITE_OK);
@@ -216,13 +244,15 @@ TEST_P(StorageTest, AnOlderSchemaIsMigratedOnOpen) {
         QueryPostgres(url, downgrade);
     }
     storage = OpenStorage(url);
-    EXPECT_EQ(dynamic_cast<SqlStorage&>(*storage).SchemaVersion(), 3);
+    EXPECT_EQ(dynamic_cast<SqlStorage&>(*storage).SchemaVersion(), 4);
     EXPECT_EQ(storage->FindResetCode(user)->codeHash, "h1");
     EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
     EXPECT_EQ(storage->AddResetFailure(user, "w"), 1);
     // The sizes of maps stored before the size column existed are counted.
     EXPECT_EQ(storage->InsertMap(Map("bbbbbbbbbbbbbbbbbbbbbbbb", user), 7), MapWrite::OverQuota);
     EXPECT_EQ(storage->InsertMap(Map("bbbbbbbbbbbbbbbbbbbbbbbb", user), 8), MapWrite::Written);
+    // Maps stored before the escape rate existed have none.
+    EXPECT_EQ(storage->GetMap("aaaaaaaaaaaaaaaaaaaaaaaa", false)->escapeRate, std::nullopt);
 }
 
 TEST_P(StorageTest, AnAuthorsMapsStayWithinTheirQuota) {

@@ -1,6 +1,7 @@
 #include "game/ui/menus/CustomMapWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -52,6 +53,20 @@ CustomMapWindow* FindWindow() {
 }  // namespace
 
 // ---- list ----
+
+std::string MapListView::EscapeRateText(const mapdata::MapInfo& map) {
+    std::string value = "\xe2\x80\x94";  // an em dash
+    if (map.escapeRate) {
+        const double rate = std::clamp(*map.escapeRate, 0.0, 1.0);
+        value = std::to_string(std::lround(rate * 100.0)) + " %";
+    }
+    return Tr("UI.CustomMaps.EscapeRate", {value});
+}
+
+std::string MapListView::RowText(const mapdata::MapInfo& map) {
+    return Str(map.author) + "   +" + std::to_string(map.upvotes) + " / -" +
+           std::to_string(map.downvotes) + "   " + EscapeRateText(map);
+}
 
 void MapListView::Refresh() {
     backend::RESTHandler* rest = Rest();
@@ -331,8 +346,7 @@ void CustomMapWindow::DrawList(float w) {
         if (!Str(m.version).empty())
             name += " [" + Str(m.version) + "]";
         ImGui::TextColored(palette::BONE, "%s", name.c_str());
-        ImGui::TextColored(palette::ASH, "%s   +%d / -%d", Str(m.author).c_str(), m.upvotes,
-                           m.downvotes);
+        ImGui::TextColored(palette::ASH, "%s", MapListView::RowText(m).c_str());
         ImGui::EndGroup();
         ImGui::SameLine(w - 110.0f * s);
         if (NamedControls::Button("maps.open." + Str(m.mapID), Tr("UI.CustomMaps.Details"),
@@ -364,6 +378,7 @@ void CustomMapWindow::DrawDialog() {
     ImGui::TextColored(palette::ASH, "%s", Tr("UI.CustomMaps.Author", {Str(m.author)}).c_str());
     ImGui::TextUnformatted(Str(m.version).empty() ? "" : ("[" + Str(m.version) + "]").c_str());
     ImGui::Text("+%d / -%d", m.upvotes, m.downvotes);
+    ImGui::TextUnformatted(MapListView::EscapeRateText(m).c_str());
     ImGui::EndGroup();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
     ImGui::TextWrapped("%s", Str(m.description).c_str());

@@ -40,6 +40,11 @@ public:
     void Refresh();
     void OnRefreshOK(const std::vector<mapdata::MapInfo>& list);
     void OnRefreshError(const std::string& error);
+    // "Escape rate 45 %" for the share of bot survivors that escaped, "Escape rate —" when the
+    // map was published without one.
+    static std::string EscapeRateText(const mapdata::MapInfo& map);
+    // The line under a map's name in the list: its author, votes and escape rate.
+    static std::string RowText(const mapdata::MapInfo& map);
     // The maps matching the search (name or author, ignoring case), in the chosen order.
     std::vector<const mapdata::MapInfo*> Visible() const;
     int PageCount() const;
