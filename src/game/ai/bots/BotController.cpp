@@ -197,22 +197,47 @@ void BotController::Perceive(float dt) {
     if (enemyRefresh_ <= 0.0f) {
         enemyRefresh_ = 1.0f;
         enemies_.clear();
-        for (Enemy* e : gameObject().application().FindObjectsOfType<Enemy>())
+        std::vector<Ref<Enemy>> before = std::move(enemies_);
+        std::vector<float> still = std::move(enemyStill_);
+        enemies_.clear();
+        enemyLast_.clear();
+        enemyStill_.clear();
+        for (Enemy* e : gameObject().application().FindObjectsOfType<Enemy>()) {
             enemies_.emplace_back(e);
+            enemyLast_.push_back(e->Position());
+            float s = 0.0f;
+            for (std::size_t k = 0; k < before.size(); ++k) {
+                if (before[k].Get() == e)
+                    s = still[k];
+            }
+            enemyStill_.push_back(s);
+        }
     }
     const Vec2 me = Position();
     const int floor = Floor();
     bool noticed = false;
     bool seen = false;
     float nearest = 1e9f;
-    for (const Ref<Enemy>& r : enemies_) {
-        const Enemy* e = r.Get();
-        if (e == nullptr || e->floorIndex() != floor)
+    for (std::size_t k = 0; k < enemies_.size(); ++k) {
+        const Enemy* e = enemies_[k].Get();
+        if (e == nullptr)
             continue;
         const Vec2 at = e->Position();
+        // Footsteps: a monster standing still makes no sound.
+        const bool moved = (at - enemyLast_[k]).SqrLength() > 0.5f * 0.5f;
+        if (moved) {
+            enemyLast_[k] = at;
+            enemyStill_[k] = 0.0f;
+        } else {
+            enemyStill_[k] += dt;
+        }
+        if (e->floorIndex() != floor)
+            continue;
         const float d = (at - me).Length();
-        const bool heard = d <= skill.hearingRange;
-        const bool sees = d <= skill.sightRange && !WallBetween(me, at);
+        const bool heard = enemyStill_[k] < 1.0f && d <= skill.hearingRange;
+        // A figure that has stood still a while is given a wide berth, not run from.
+        const float sight = enemyStill_[k] > STILL_SECONDS ? STILL_SIGHT : skill.sightRange;
+        const bool sees = d <= sight && !WallBetween(me, at);
         if ((heard || sees) && d < nearest) {
             nearest = d;
             noticed = true;
@@ -376,9 +401,19 @@ void BotController::Think() {
         return;
     const Goal before = goal_;
     const Goal g = Decide();
-    if (g != before)
+    if (g != before) {
         replanTimer_ = 0.0f;
+        stepOffTimer_ = 0.0f;
+    }
     replanTimer_ -= skill.thinkInterval;
+    // Exploring or fleeing to another floor: once there, what to do is chosen there.
+    if ((goal_ == Goal::Explore || goal_ == Goal::Flee) && goal_ == before && target_.valid &&
+        plannedFloor_ >= 0 && plannedFloor_ != Floor() && target_.floor == Floor()) {
+        plannedFloor_ = Floor();
+        target_.valid = false;
+        goal_ = Goal::None;
+        return;
+    }
     // The way is planned again now and then: doors open and close, the monster moves.
     if (target_.valid && (replanTimer_ <= 0.0f || plannedFloor_ != Floor())) {
         replanTimer_ = g == Goal::Flee ? 0.5f : 2.0f;
@@ -626,6 +661,7 @@ bool BotController::ChooseFlee() {
         return true;
     const Vec2 away = (me - threatPosition_).Normalized();
     Vec2 best;
+    int bestFloor = floor;
     float bestScore = -1e9f;
     bool found = false;
     // Stairs the monster is not standing by break the chase.
@@ -642,10 +678,26 @@ bool BotController::ChooseFlee() {
             if (score > bestScore) {
                 bestScore = score;
                 best = at;
+                bestFloor = p->targetFloor;
                 found = true;
             }
         }
     }
+    // Away from the floor's outer walls: a corner is where the chase ends.
+    Vec2 low{-1e9f, -1e9f};
+    Vec2 high{1e9f, 1e9f};
+    if (const world::WorldManager* wm = world::WorldManager::instance) {
+        const int pos = FloorOrder(floor);
+        if (pos >= 0) {
+            const world::Floor& f = wm->floors[static_cast<std::size_t>(pos)];
+            low = f.center() - f.floorSize * 0.5f;
+            high = f.center() + f.floorSize * 0.5f;
+        }
+    }
+    auto cornered = [&](Vec2 at) {
+        const float room = std::min({at.x - low.x, high.x - at.x, at.y - low.y, high.y - at.y});
+        return std::max(0.0f, 3.0f - room);
+    };
     std::uniform_real_distribution<float> angle(-70.0f, 70.0f);
     std::uniform_real_distribution<float> dist(4.0f, 9.0f);
     for (int k = 0; k < 8; ++k) {
@@ -655,16 +707,19 @@ bool BotController::ChooseFlee() {
         const Vec2 at = me + dir * dist(rng_);
         if (!Reachable(me, at, floor))
             continue;
-        const float score = (at - threatPosition_).Length() - 0.3f * (at - me).Length();
+        const float score =
+            (at - threatPosition_).Length() - 0.3f * (at - me).Length() - 2.0f * cornered(at);
         if (score > bestScore) {
             bestScore = score;
             best = at;
+            bestFloor = floor;
             found = true;
         }
     }
     if (!found)
         best = me + away * 3.0f;
-    SetTarget(Goal::Flee, nullptr, best, floor);
+    // By stairs the flight goes on upstairs or down: the target floor is theirs.
+    SetTarget(Goal::Flee, nullptr, best, bestFloor);
     replanTimer_ = 0.0f;
     return true;
 }
@@ -675,7 +730,8 @@ bool BotController::ChooseExplore() {
         return false;
     const Vec2 me = Position();
     const int floor = Floor();
-    if (goal_ == Goal::Explore && target_.valid && (target_.position - me).Length() > CELL_SEEN)
+    if (goal_ == Goal::Explore && target_.valid &&
+        (target_.floor != floor || (target_.position - me).Length() > CELL_SEEN))
         return true;
     const int pos = FloorOrder(floor);
     if (pos >= 0 && static_cast<std::size_t>(pos) < visited_.size()) {
@@ -721,7 +777,8 @@ bool BotController::ChooseExplore() {
         if (!left || other == floor)
             continue;
         if (const GameObject* s = StairsToward(floor, other)) {
-            SetTarget(Goal::Explore, nullptr, PositionOf(*s), floor);
+            // The stairs are the way: the cells to look at lie on the other floor.
+            SetTarget(Goal::Explore, nullptr, PositionOf(*s), other);
             return true;
         }
     }
@@ -821,8 +878,14 @@ void BotController::Act(float dt) {
     }
 
     if (c.mHideID >= 0) {
-        // Come out once the monster has been gone a while: release, then hold again.
-        const bool calm = !alarmed_ && clock_ - lastNoticed_ > HIDE_CALM;
+        // Come out once the monster has been gone a while, or has stayed about too long and
+        // is not right outside: release, then hold again.
+        const bool patient = hiddenSince_ >= 0.0f && clock_ - hiddenSince_ > HIDE_PATIENCE &&
+                             !(threatSeen_ && (threatPosition_ - Position()).Length() < 1.5f);
+        const bool calm = patient || (!alarmed_ && clock_ - lastNoticed_ > HIDE_CALM);
+        if (patient && !holdingE_)
+            // Not straight back into the same spot.
+            blacklist_.emplace_back(c.mHideID, clock_ + BLACKLIST_SECONDS);
         if (!calm) {
             HoldInteract(false);
         } else if (!holdingE_) {
@@ -876,6 +939,19 @@ void BotController::Steer(float dt) {
     input_.movement = Vec2::Zero();
     if (holdingE_ || c.mHideID >= 0 || atTarget_)
         return;
+    if (stepOffTimer_ > 0.0f) {
+        stepOffTimer_ -= dt;
+        const Vec2 d = stepOff_ - Position();
+        if (d.Length() < 0.15f || stepOffTimer_ <= 0.0f) {
+            // Off the trigger: back onto the stairs by a fresh plan.
+            stepOffTimer_ = 0.0f;
+            replanTimer_ = 0.0f;
+            return;
+        }
+        input_.movement = d.Normalized();
+        input_.facing = Facing(d);
+        return;
+    }
     if (wanderTimer_ > 0.0f) {
         wanderTimer_ -= dt;
         input_.movement = wanderDirection_;
@@ -890,17 +966,15 @@ void BotController::Steer(float dt) {
         ++nextWaypoint_;
     if (nextWaypoint_ >= waypoints_.size()) {
         // Arrived: an explore or flee point is done; objects wait for the sensor.
-        if (goal_ == Goal::Explore || goal_ == Goal::Flee)
+        if ((goal_ == Goal::Explore && target_.floor == Floor()) || goal_ == Goal::Flee)
             target_.valid = false;
         // At the stairs but still on this floor (it stood on them when it came): step off
-        // and on again.
+        // their trigger and on again.
         if (target_.valid && target_.floor != Floor() && plannedFloor_ == Floor()) {
-            const Vec2 off = waypoints_.size() >= 2
-                                 ? (waypoints_[waypoints_.size() - 2] - me).Normalized()
-                                 : Vec2{0.0f, -1.0f};
-            wanderDirection_ = off.SqrLength() > 0.0f ? off : Vec2{0.0f, -1.0f};
-            wanderTimer_ = 0.7f;
-            replanTimer_ = 0.0f;
+            const Vec2 back = waypoints_.size() >= 2
+                                  ? waypoints_[waypoints_.size() - 2] - waypoints_.back()
+                                  : Vec2{0.0f, -1.0f};
+            StepOffStairs(waypoints_.back(), back);
         }
         return;
     }
@@ -956,6 +1030,40 @@ void BotController::CheckStuck(float dt) {
         target_.valid = false;
         goal_ = Goal::None;
     }
+}
+
+void BotController::StepOffStairs(Vec2 stairs, Vec2 preferred) {
+    // Far enough that the body leaves the stairs' trigger (1.6 units square) whole.
+    constexpr float OFF = 1.6f;
+    const Vec2 me = Position();
+    const int floor = Floor();
+    std::vector<Vec2> ways;
+    if (preferred.SqrLength() > 1e-6f)
+        ways.push_back(preferred.Normalized());
+    for (const Vec2 d : {Vec2{0.0f, -1.0f}, Vec2{0.0f, 1.0f}, Vec2{-1.0f, 0.0f}, Vec2{1.0f, 0.0f},
+                         Vec2{0.7071f, -0.7071f}, Vec2{-0.7071f, -0.7071f}, Vec2{0.7071f, 0.7071f},
+                         Vec2{-0.7071f, 0.7071f}})
+        ways.push_back(d);
+    const std::uint32_t mask =
+        (1u << world::WorldLayers::OBSTACLE) | (1u << world::WorldLayers::DOOR);
+    Physics2D& physics = Physics2D::Of(gameObject().application());
+    for (const Vec2 d : ways) {
+        const Vec2 at = stairs + d * OFF;
+        // Walked to in a straight line: nothing solid on the way (with the body's width).
+        const Vec2 side = Vec2{-d.y, d.x} * 0.25f;
+        const Vec2 reach = at + d * 0.3f;
+        if (!Reachable(me, at, floor) || physics.Linecast(me, reach, mask) ||
+            physics.Linecast(me + side, reach + side, mask) ||
+            physics.Linecast(me - side, reach - side, mask))
+            continue;
+        stepOff_ = at;
+        stepOffTimer_ = 3.0f;
+        return;
+    }
+    // Nowhere in the open: any way out.
+    wanderDirection_ = ways.front();
+    wanderTimer_ = 1.2f;
+    replanTimer_ = 0.0f;
 }
 
 void BotController::MarkExplored(Vec2 at) {

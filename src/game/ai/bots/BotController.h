@@ -48,6 +48,12 @@ public:
     static constexpr float ALARM_MEMORY = 4.0f;
     // Seconds in a hiding spot after the monster was last noticed before coming out.
     static constexpr float HIDE_CALM = 4.0f;
+    // Seconds in a hiding spot after which the bot comes out even though the monster is still
+    // around (it may stand there for good), unless it is right outside.
+    static constexpr float HIDE_PATIENCE = 25.0f;
+    // A monster that has not moved for STILL_SECONDS alarms the bot only within STILL_SIGHT.
+    static constexpr float STILL_SECONDS = 4.0f;
+    static constexpr float STILL_SIGHT = 3.0f;
 
     BotSkill skill;
     // Seeds the bot's own choices (which objects it knows, where it wanders).
@@ -99,6 +105,8 @@ private:
     void TapKey(Key k);
     void HoldInteract(bool hold);
     void CheckStuck(float dt);
+    // Picks a point off the stairs at `stairs` (walkable, in the open) to step off to.
+    void StepOffStairs(Vec2 stairs, Vec2 preferred);
     // Marks the exploration cell at `at` (this floor) as seen.
     void MarkExplored(Vec2 at);
 
@@ -134,6 +142,10 @@ private:
 
     // Perception.
     std::vector<Ref<Enemy>> enemies_;
+    // Where each of enemies_ last stood still (only a monster that moves is heard; one
+    // pushing against a wall in place counts as still), and the seconds it has stood there.
+    std::vector<Vec2> enemyLast_;
+    std::vector<float> enemyStill_;
     float enemyRefresh_ = 0.0f;
     float noticeTimer_ = 0.0f;
     bool alarmed_ = false;
@@ -165,9 +177,13 @@ private:
     // Seconds left stepping aside (to the left for -1, the right for +1) after being stuck.
     float unstickTimer_ = 0.0f;
     float unstickSide_ = 1.0f;
-    // Seconds left walking straight along wanderDirection_ (off stairs, out of a wedge).
+    // Seconds left walking straight along wanderDirection_ (out of a wedge).
     float wanderTimer_ = 0.0f;
     Vec2 wanderDirection_;
+    // Standing on stairs it must take again: the point off their trigger it walks to first,
+    // and the seconds left for it.
+    Vec2 stepOff_;
+    float stepOffTimer_ = 0.0f;
     int planFailures_ = 0;
     int stuckCount_ = 0;
 };
