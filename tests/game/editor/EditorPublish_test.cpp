@@ -1,6 +1,10 @@
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +43,19 @@ protected:
         rest = MakeClient(dir.path() / "game");
         editor->panels().menu().rest = rest.get();
         editor->panels().menu().toast = [this](const std::string& t) { toasts.push_back(t); };
+        editor->panels().menu().reportFolder = dir.path() / "publish-report";
+    }
+    // Publish in the menu, then the report dialog's Publish once its matches are done (or at
+    // once when no bots can play: no program is set here unless a test sets one).
+    void PublishThroughReport() {
+        MenuDialog& menu = editor->panels().menu();
+        menu.OnPublish();
+        ASSERT_TRUE(menu.ReportShown()) << LastToast();
+        for (int i = 0; i < 6000 && menu.report.state() == PublishReport::State::Running; ++i) {
+            menu.report.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        menu.PublishMeasured();
     }
 
     std::unique_ptr<backend::RESTHandler> MakeClient(const fs::path& folder) {
@@ -107,6 +124,7 @@ TEST_F(EditorPublishTest, PublishingIsRefusedUntilTheMapIsReady) {
         editor->panels().menu().OnPublish();
         EXPECT_EQ(LastToast(), s.toast) << s.what;
         EXPECT_FALSE(editor->panels().confirm().IsShown()) << s.what;
+        EXPECT_FALSE(editor->panels().menu().ReportShown()) << s.what;
         EXPECT_EQ(rest->Pending(), 0u) << s.what;
     }
     EXPECT_TRUE(editor->panels().menu().CanPublish());
@@ -120,8 +138,7 @@ TEST_F(EditorPublishTest, APublishedMapCarriesItsIdAndASecondPlayerDownloadsIt) 
     LogIn();
     BuildPlayableMap("Cellar Run");
     SaveAs("cellar");
-    MenuDialog& menu = editor->panels().menu();
-    menu.OnPublish();
+    PublishThroughReport();
     ASSERT_TRUE(editor->panels().confirm().IsShown()) << LastToast();
     EXPECT_EQ(editor->panels().confirm().Key(), "ui.mapeditor.confirmpublish");
     editor->panels().AnswerDialog(true);
@@ -136,7 +153,7 @@ TEST_F(EditorPublishTest, APublishedMapCarriesItsIdAndASecondPlayerDownloadsIt) 
 
     // Publishing again updates the same map.
     maps().mapInfo().description = "now with a description";
-    menu.OnPublish();
+    PublishThroughReport();
     editor->panels().AnswerDialog(true);
     Drain(*rest);
     EXPECT_EQ(maps().mapInfo().mapID.value_or(""), id);
@@ -166,13 +183,162 @@ TEST_F(EditorPublishTest, AFailedUploadSaysSoAndChangesNothing) {
     const std::string before =
         ReadFileOrThrow(editor->mapFileManager().EditorFolder() / "cellar.json");
     server.reset();
-    editor->panels().menu().OnPublish();
+    PublishThroughReport();
     editor->panels().AnswerDialog(true);
     Drain(*rest);
     EXPECT_EQ(LastToast(), "Upload failed!");
     EXPECT_EQ(maps().mapInfo().mapID.value_or(""), "");
     EXPECT_EQ(ReadFileOrThrow(editor->mapFileManager().EditorFolder() / "cellar.json"), before);
 }
+
+// The sum of single-match reports, as the dialog shows it.
+TEST(PublishReportSummary, SumsTheMatchesAsTheFullReportWould) {
+    auto match = [](int survivors, int escaped, double time, std::vector<int> generators,
+                    std::vector<std::pair<int, std::string>> objects) {
+        nlohmann::json r = {{"matchesPlayed", 1},
+                            {"survivors", survivors},
+                            {"escaped", escaped},
+                            {"medianMatchTime", time},
+                            {"generatorsNeverRepaired", nlohmann::json::array()},
+                            {"objectsNeverReached", nlohmann::json::array()},
+                            {"errors", nlohmann::json::array()}};
+        for (int g : generators)
+            r["generatorsNeverRepaired"].push_back(
+                {{"id", g}, {"name", "Generator " + std::to_string(g)}});
+        for (const auto& [id, name] : objects)
+            r["objectsNeverReached"].push_back({{"id", id}, {"name", name}});
+        return r;
+    };
+    const nlohmann::json failed = {{"matchesPlayed", 0}, {"errors", {"the map did not load"}}};
+    struct Case {
+        const char* what;
+        std::vector<nlohmann::json> reports;
+        std::vector<std::string> lines;
+        std::size_t errors;
+    } cases[] = {
+        {"what every match left undone is listed",
+         {match(3, 1, 60.0, {7, 8}, {{12, "Wardrobe"}, {13, "Vent"}}),
+          match(3, 2, 90.0, {7}, {{12, "Wardrobe"}})},
+         {"Escape rate 50 %", "Median match time 1:15", "Generators never repaired: Generator 7",
+          "Objects never reached: Wardrobe 12"},
+         0},
+        {"an odd count takes the middle time; a failed match counts no survivor",
+         {match(3, 3, 200.0, {}, {}), failed, match(3, 0, 30.0, {}, {}), match(3, 3, 65.4, {}, {})},
+         {"Escape rate 67 %", "Median match time 1:05", "Generators never repaired: none",
+          "Objects never reached: none"},
+         1},
+        {"nothing played is no measure",
+         {failed},
+         {"Escape rate \xe2\x80\x94", "Median match time 0:00", "Generators never repaired: none",
+          "Objects never reached: none"},
+         1},
+    };
+    for (const Case& c : cases) {
+        const PublishReportSummary s = PublishReportSummary::FromReports(c.reports);
+        EXPECT_EQ(PublishReportLines(s), c.lines) << c.what;
+        EXPECT_EQ(s.errors.size(), c.errors) << c.what;
+    }
+    EXPECT_FALSE(PublishReportSummary::FromReports({failed}).escapeRate);
+}
+
+// A stand-in for the game: a script that writes a one-match report after `delay` seconds (its
+// pid into pid-<seed>).
+fs::path FakeGame(const fs::path& folder, const std::string& delay) {
+    const fs::path script = folder / "fake-game.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "while [ $# -gt 0 ]; do case \"$1\" in --report) out=$2;; --seed) "
+                             "seed=$2;; esac; shift; done\n"
+                             "echo $$ > \"$(dirname \"$out\")/pid-$seed\"\n"
+                             "sleep "
+                          << delay
+                          << "\n"
+                             "echo '{\"matchesPlayed\":1,\"survivors\":2,\"escaped\":1,"
+                             "\"medianMatchTime\":40}' > \"$out\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+TEST(PublishReport, RunsOneMatchAfterAnotherAndCancelStopsTheRunningOne) {
+    hf::testing::TempDir dir{"publish-report"};
+    const fs::path map = dir.path() / "map.json";
+    std::ofstream(map) << "{}";
+    PublishReport report;
+    report.matches = 3;
+    report.seed = 10;
+    report.program = FakeGame(dir.path(), "0");
+    std::string error;
+    ASSERT_TRUE(report.Start(map, dir.path() / "run", &error)) << error;
+    std::vector<int> progress;
+    for (int i = 0; i < 3000 && report.state() == PublishReport::State::Running; ++i) {
+        report.Poll();
+        if (progress.empty() || progress.back() != report.done())
+            progress.push_back(report.done());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(report.state(), PublishReport::State::Finished);
+    EXPECT_EQ(progress, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(report.summary().matches, 3);
+    EXPECT_EQ(report.summary().survivors, 6);
+    EXPECT_DOUBLE_EQ(report.summary().escapeRate.value_or(-1.0), 0.5);
+    for (const char* seed : {"pid-10", "pid-11", "pid-12"})
+        EXPECT_TRUE(fs::exists(dir.path() / "run" / seed)) << seed;
+
+    // A match that would take a minute: cancelled, it is gone and no other starts.
+    report.program = FakeGame(dir.path(), "60");
+    ASSERT_TRUE(report.Start(map, dir.path() / "run", &error)) << error;
+    const fs::path pidFile = dir.path() / "run" / "pid-10";
+    for (int i = 0; i < 2000 && !fs::exists(pidFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int pid = 0;
+    for (int i = 0; i < 200 && pid == 0; ++i) {
+        std::ifstream(pidFile) >> pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GT(pid, 0);
+    report.Poll();
+    EXPECT_EQ(report.state(), PublishReport::State::Running);
+    report.Cancel();
+    EXPECT_EQ(report.state(), PublishReport::State::Cancelled);
+    EXPECT_NE(::kill(pid, 0), 0) << "the match's process is gone";
+    report.Poll();
+    EXPECT_EQ(report.done(), 0);
+    EXPECT_FALSE(fs::exists(dir.path() / "run" / "pid-11"));
+
+    // A program that cannot start is said at once.
+    report.program = dir.path() / "no-such-game";
+    EXPECT_FALSE(report.Start(map, dir.path() / "run", &error));
+    EXPECT_NE(error.find("no-such-game"), std::string::npos) << error;
+}
+
+#ifdef HF_CLIENT_EXE
+// The whole way: the game's bots play the saved map in their own processes, the dialog shows
+// the sum, and the published map carries the measured escape rate.
+TEST_F(EditorPublishTest, TheBotsPlayTheMapFirstAndThePublishedMapCarriesTheirEscapeRate) {
+    LogIn();
+    BuildPlayableMap("Measured Run");
+    SaveAs("measured");
+    MenuDialog& menu = editor->panels().menu();
+    menu.report.program = HF_CLIENT_EXE;
+    menu.report.dataFolder = dir.path() / "bots-data";
+    menu.report.matches = 2;
+    PublishThroughReport();
+    ASSERT_EQ(menu.report.done(), 2);
+    const PublishReportSummary& s = menu.report.summary();
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    ASSERT_TRUE(s.escapeRate);
+    EXPECT_EQ(s.survivors, 2 * PublishReport::BOTS);
+    ASSERT_TRUE(editor->panels().confirm().IsShown());
+    editor->panels().AnswerDialog(true);
+    Drain(*rest);
+    EXPECT_EQ(LastToast(), EditorText("UI.MapEditor.PublishApproval"));
+    std::vector<mapdata::MapInfo> listed;
+    rest->GetMapList([&](const std::vector<mapdata::MapInfo>& l) { listed = l; }, nullptr);
+    Drain(*rest);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(listed[0].escapeRate);
+    EXPECT_NEAR(*listed[0].escapeRate, *s.escapeRate, 1e-6);
+}
+#endif
 
 }  // namespace
 }  // namespace hf::editor

@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include "engine/core/DataFolder.h"
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Strings.h"
 #include "engine/ui/Widgets.h"
@@ -374,10 +376,88 @@ void MenuDialog::OnPublish() {
         Toast("The map check found problems: fix them before publishing");
         return;
     }
-    confirm_.Show("ui.mapeditor.confirmpublish", [this] { Upload(); });
+    StartReport();
 }
 
-void MenuDialog::Upload() {
+void MenuDialog::StartReport() {
+    std::optional<mapdata::World> world = manager_.mapFileManager().GetWorldData();
+    reportError_.clear();
+    std::filesystem::path folder = reportFolder;
+    if (folder.empty()) {
+        try {
+            folder = DataFolder::Resolve("publish-report");
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("PUBLISH REPORT: no data folder: ") + e.what());
+        }
+    }
+    std::string error = "the map could not be read";
+    bool started = false;
+    if (world && !folder.empty()) {
+        // The matches play what is published: the map as it is now.
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::filesystem::path mapFile = folder / "measured.json";
+        try {
+            WriteFileAtomic(mapFile, mapdata::World::Write(*world));
+            started = report.Start(mapFile, folder / "matches", &error);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    reportShown_ = true;
+    if (!started) {
+        // Publishing does not depend on the bots: it goes on without a measure.
+        reportError_ = "The bots could not play the map: " + error;
+        Log::Warning("PUBLISH REPORT: " + error);
+    }
+}
+
+void MenuDialog::PublishMeasured() {
+    std::optional<double> rate;
+    if (report.state() == PublishReport::State::Finished)
+        rate = report.summary().escapeRate;
+    report.Cancel();
+    reportShown_ = false;
+    confirm_.Show("ui.mapeditor.confirmpublish", [this, rate] { Upload(rate); });
+}
+
+void MenuDialog::CancelReport() {
+    report.Cancel();
+    reportShown_ = false;
+}
+
+void MenuDialog::DrawReport() {
+    report.Poll();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::Begin("Difficulty###hf_editor_publish_report", nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
+    const PublishReport::State state = report.state();
+    if (!reportError_.empty()) {
+        ImGui::TextWrapped("%s", reportError_.c_str());
+    } else if (state == PublishReport::State::Running) {
+        ImGui::Text("%d bots play the map: match %d of %d", report.bots,
+                    std::min(report.done() + 1, report.matches), report.matches);
+        ImGui::ProgressBar(
+            static_cast<float>(report.done()) / static_cast<float>(std::max(1, report.matches)),
+            ImVec2(320, 0));
+    } else {
+        for (const std::string& line : PublishReportLines(report.summary()))
+            ImGui::TextUnformatted(line.c_str());
+        for (const std::string& e : report.summary().errors)
+            ImGui::TextWrapped("%s", e.c_str());
+    }
+    const bool running = state == PublishReport::State::Running && reportError_.empty();
+    if (ui::Button("Publish", ImVec2(150, 0), !running))
+        PublishMeasured();
+    ImGui::SameLine();
+    if (ui::Button("Cancel", ImVec2(150, 0)))
+        CancelReport();
+    ImGui::End();
+}
+
+void MenuDialog::Upload(std::optional<double> escapeRate) {
     backend::RESTHandler* r = Rest();
     std::optional<mapdata::World> world = manager_.mapFileManager().GetWorldData();
     if (!r || !world) {
@@ -386,7 +466,7 @@ void MenuDialog::Upload() {
     }
     Log::Info("UPLOADING MAP: " + manager_.mapManager().mapInfo().mapID.value_or(""));
     r->UploadMap(
-        *world,
+        *world, escapeRate,
         [this](const backend::UploadResponse& response) {
             manager_.mapManager().mapInfo().mapID = response.id;
             // The file carries the ID, so publishing it again updates the same map.
@@ -402,6 +482,8 @@ void MenuDialog::DrawDialog() {
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                             ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     bool open = true;
+    if (reportShown_)
+        DrawReport();
     ImGui::Begin("Menu###hf_editor_menu", &open,
                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse);
     const ImVec2 size(200, 0);

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/editor/CommandStatus.h"
+#include "game/editor/panels/PublishReport.h"
 #include "game/ui/DialogBase.h"
 
 namespace hf::backend {
@@ -109,6 +111,10 @@ public:
     backend::RESTHandler* rest = nullptr;
     // Messages of the menu (the editor's toast).
     std::function<void(const std::string&)> toast;
+    // The short bot report played before publishing (its program and data folder may be set).
+    PublishReport report;
+    // Where the report's matches write (the data folder's "publish-report" when empty).
+    std::filesystem::path reportFolder;
 
     // The five buttons, and save under a new name.
     void OnNew();
@@ -116,7 +122,13 @@ public:
     void OnSaveAs();
     void OnOpen();
     void OnExit();
+    // Checks the map, then plays the short bot report; its dialog publishes (with the
+    // measured escape rate) or cancels.
     void OnPublish();
+    // The report dialog's two buttons.
+    void PublishMeasured();
+    void CancelReport();
+    bool ReportShown() const { return reportShown_; }
     // Publishing is offered only while the user is logged in.
     bool CanPublish() const;
     // Saves to a chosen path; a copy of a published map under another name asks whether it
@@ -125,15 +137,21 @@ public:
 
 protected:
     void DrawDialog() override;
+    // Closing the menu stops a report under way.
+    void OnHideDialog() override { CancelReport(); }
 
 private:
     backend::RESTHandler* Rest() const;
     void Toast(const std::string& text) const;
-    void Upload();
+    void Upload(std::optional<double> escapeRate);
+    void StartReport();
+    void DrawReport();
 
     MapEditorManager& manager_;
     FileListDialog& files_;
     ui::ConfirmDialog& confirm_;
+    bool reportShown_ = false;
+    std::string reportError_;
 };
 
 }  // namespace hf::editor
