@@ -120,6 +120,43 @@ TestMap KeyMap() {
     return m;
 }
 
+// The survivor starts on the upper floor's stairs and is carried down at once, onto stairs in a
+// nook open only to the north; the generator is upstairs. To take the stairs again the bot has
+// to step off them (northwards: the nook's walls close the other ways) and back on.
+TestMap StairsNookMap() {
+    TestMap m("bot-stairs", 1);
+    const int f0 = m.Floor(16, 12);
+    m.WallRow(f0, -8.0f, -0.6f, -3.0f);
+    m.WallRow(f0, 0.6f, 8.0f, -3.0f);
+    m.Add(f0, "Exit Door", 0.0f, -3.0f);
+    m.WallColumn(f0, 3.7f, -3.0f, -0.4f);
+    m.WallColumn(f0, 6.3f, -3.0f, -0.4f);
+    m.Add(f0, "Stairs Up", 5.0f, -1.8f);
+    const int f1 = m.Floor(16, 12, 40.0f);
+    m.Add(f1, "Stairs Down", 45.0f, -1.8f);
+    m.Add(f1, "Generator", 36.0f, 3.0f);
+    m.Spawn(45.0f, -1.8f, f1);
+    return m;
+}
+
+TEST(BotMatch, ABotOnStairsItMustTakeAgainStepsOffThemFirst) {
+    BotMatchOptions o = Options(StairsNookMap().Build(), 2);
+    o.releaseMonsters = false;
+    o.skill.mapKnowledge = 1.0f;
+    bool wasDown = false;
+    o.onFrame = [&](float, const std::vector<BotController*>& bots) {
+        if (!bots.empty() && bots[0] != nullptr && bots[0]->character() != nullptr)
+            wasDown = wasDown || bots[0]->character()->floorIndex == 0;
+    };
+    const BotMatchResult r = PlayBotMatch(o, MatchTemplates());
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(wasDown) << "the stairs carried the survivor down first";
+    ASSERT_EQ(r.generators.size(), 1u);
+    EXPECT_TRUE(r.generators[0].repaired);
+    EXPECT_TRUE(r.won);
+    EXPECT_FALSE(r.timedOut);
+}
+
 TEST(BotMatch, FetchesTheKeyOfTheLockedDoorInFrontOfTheGenerator) {
     BotMatchOptions o = Options(KeyMap().Build(), 3);
     o.releaseMonsters = false;
