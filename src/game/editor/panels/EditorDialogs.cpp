@@ -397,6 +397,9 @@ void MenuDialog::StartReport() {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         const std::filesystem::path mapFile = folder / "measured.json";
+        // The matches keep their files apart from the running game's.
+        if (report.dataFolder.empty())
+            report.dataFolder = folder / "data";
         try {
             WriteFileAtomic(mapFile, mapdata::World::Write(*world));
             started = report.Start(mapFile, folder / "matches", &error);

@@ -111,7 +111,8 @@ public:
     backend::RESTHandler* rest = nullptr;
     // Messages of the menu (the editor's toast).
     std::function<void(const std::string&)> toast;
-    // The short bot report played before publishing (its program and data folder may be set).
+    // The short bot report played before publishing (its program and data folder may be set;
+    // the data folder is reportFolder's "data" when not).
     PublishReport report;
     // Where the report's matches write (the data folder's "publish-report" when empty).
     std::filesystem::path reportFolder;
