@@ -193,8 +193,8 @@ TEST_F(EditorPublishTest, AFailedUploadSaysSoAndChangesNothing) {
 
 // The sum of single-match reports, as the dialog shows it.
 TEST(PublishReportSummary, SumsTheMatchesAsTheFullReportWould) {
-    auto match = [](int survivors, int escaped, double time, std::vector<int> generators,
-                    std::vector<std::pair<int, std::string>> objects) {
+    auto match = [](int survivors, int escaped, double time, const std::vector<int>& generators,
+                    const std::vector<std::pair<int, std::string>>& objects) {
         nlohmann::json r = {{"matchesPlayed", 1},
                             {"survivors", survivors},
                             {"escaped", escaped},
@@ -244,7 +244,7 @@ TEST(PublishReportSummary, SumsTheMatchesAsTheFullReportWould) {
 // A stand-in for the game: a script that writes a one-match report after `delay` seconds (its
 // pid into pid-<seed>).
 fs::path FakeGame(const fs::path& folder, const std::string& delay) {
-    const fs::path script = folder / "fake-game.sh";
+    fs::path script = folder / "fake-game.sh";
     std::ofstream(script) << "#!/bin/sh\n"
                              "while [ $# -gt 0 ]; do case \"$1\" in --report) out=$2;; --seed) "
                              "seed=$2;; esac; shift; done\n"
