@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <mutex>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -62,8 +62,7 @@ protected:
         config.threads = 8;
         // Stopping the server waits for idle connections; keep that short.
         config.keepAliveSeconds = 1;
-        config.log = std::make_shared<spdlog::logger>(
-            "client-test-server", serverLog);
+        config.log = std::make_shared<spdlog::logger>("client-test-server", serverLog);
         server = std::make_unique<BackendServer>(config);
         server->Start();
         rest = std::make_unique<RESTHandler>(ProtectedStore(folder.path() / "protected"),
