@@ -45,6 +45,11 @@ inline constexpr size_t MAX_STRING_VALUE_BYTES = 16 * 1024;
 // Longest array inside a value.
 inline constexpr size_t MAX_ARRAY_ITEMS = 1024;
 
+// A room property the service itself reads: while it is true, the objects of a player who leaves
+// stay in the room as room objects (the master client controls them) instead of going with
+// their owner.
+inline constexpr const char* KEEP_LEAVER_OBJECTS_PROPERTY = "keepLeaverObjects";
+
 inline constexpr size_t MAX_PROPERTIES = 64;  // keys in one property table
 inline constexpr size_t MAX_LOBBY_KEYS = 32;  // lobby-listed keys of a room
 inline constexpr size_t MAX_VALUES = 32;      // arguments of a call, values of one state update

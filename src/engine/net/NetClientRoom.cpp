@@ -534,6 +534,16 @@ void NetClient::Apply(Message& msg) {
                 if (InRoom() && it != room_.players.end()) {
                     Player p = it->second;
                     room_.players.erase(it);
+                    // The service destroyed the leaver's objects before this message, unless
+                    // the room keeps them: then they are room objects now, streamed by the
+                    // master with its own numbering.
+                    for (auto& [view, o] : objects_) {
+                        if (o.ownerActor == m.actor) {
+                            o.ownerActor = 0;
+                            receivedSequence_.erase(view);
+                            sentSequence_.erase(view);
+                        }
+                    }
                     Notify([&](INetCallbacks& t) { t.OnPlayerLeftRoom(p); });
                 }
             } else if constexpr (std::is_same_v<T, MasterSwitched>) {

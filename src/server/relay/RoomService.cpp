@@ -705,20 +705,47 @@ void RoomService::LeaveRoom(Client& c, bool tellClient) {
 }
 
 bool RoomService::ForgetActor(Room& r, int32_t actor) {
-    // The leaver's objects go on every peer, with their history; room objects stay.
+    // The leaver's objects go on every peer, with their history; room objects stay. A room that
+    // keeps its leavers' objects turns them into room objects instead: every peer keeps them and
+    // the master client controls them from now on.
+    const auto keep = r.properties.find(KEEP_LEAVER_OBJECTS_PROPERTY);
+    const bool* keepFlag = keep != r.properties.end() ? std::get_if<bool>(&keep->second) : nullptr;
+    const bool keepObjects = keepFlag != nullptr && *keepFlag;
     std::vector<uint32_t> gone;
+    std::vector<uint32_t> kept;
     for (const auto& entry : r.replay) {
         if (!entry.isCall && r.objects.count(entry.viewId) != 0 &&
             r.objects[entry.viewId].owner == actor) {
-            gone.push_back(entry.viewId);
+            (keepObjects ? kept : gone).push_back(entry.viewId);
         }
     }
     for (uint32_t view : gone) {
         r.objects.erase(view);
     }
+    for (uint32_t view : kept) {
+        r.objects[view] = Room::Object{0};
+    }
+    for (Room::Entry& e : r.replay) {
+        if (e.isCall || std::find(kept.begin(), kept.end(), e.viewId) == kept.end()) {
+            continue;
+        }
+        // A later joiner learns the kept object as the room's.
+        Message m;
+        if (Decode(e.bytes.data(), e.bytes.size(), Direction::ToClient, m) == DecodeError::Ok) {
+            if (auto* created = std::get_if<ObjectCreated>(&m)) {
+                created->owner = 0;
+                std::vector<uint8_t> bytes;
+                if (Encode(m, bytes)) {
+                    r.replayBytes = r.replayBytes - e.bytes.size() + bytes.size();
+                    e.bytes = std::move(bytes);
+                }
+            }
+        }
+    }
     std::erase_if(r.replay, [&](const Room::Entry& e) {
         bool viewGone = std::find(gone.begin(), gone.end(), e.viewId) != gone.end();
-        bool drop = viewGone || (e.isCall && e.sender == actor);
+        bool viewKept = std::find(kept.begin(), kept.end(), e.viewId) != kept.end();
+        bool drop = viewGone || (e.isCall && e.sender == actor && !viewKept);
         if (drop) {
             r.replayBytes -= e.bytes.size();
             r.bufferedCalls -= e.isCall ? 1 : 0;

@@ -253,6 +253,58 @@ TEST_F(RoomServiceTest, RoomObjectControlFollowsTheMasterClient) {
     EXPECT_GE(service.Stats().refusedOwnership, 2u);
 }
 
+// A leaver's object, its buffered call and its place in a later joiner's replay, in a room that
+// keeps its leavers' objects and in one that does not (or says so with a value that is not true).
+TEST_F(RoomServiceTest, ALeaversObjectsGoOrBecomeTheRoomsAsTheRoomAsks) {
+    struct Case {
+        const char* name;
+        protocol::Value keep;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"kept", true, true},
+        {"not kept", false, false},
+        {"not a flag", int32_t{1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string room = std::string("r ") + c.name;
+        Connect(1);
+        Connect(2);
+        Create(1, room);
+        service.OnMessage(1, SetRoomProperties{{{KEEP_LEAVER_OBJECTS_PROPERTY, c.keep}}});
+        Join(2, room);
+        service.OnMessage(2, Instantiate{7, "PlayerCharacter", {}, 0, 0, false, {}});
+        const uint32_t view = out.All<ObjectCreated>(1).at(0).viewId;
+        service.OnMessage(2, Rpc{view, "_SetReady", {}, true});
+        out.Clear();
+
+        service.OnMessage(2, protocol::LeaveRoom{});
+        EXPECT_EQ(out.All<ObjectDestroyed>(1).size(), c.kept ? 0u : 1u);
+        // The master streams the kept object from its own start; a gone one streams nothing.
+        service.OnMessage(1, State{view, 1, {int32_t{5}}});
+        Connect(3);
+        Join(3, room);
+        const auto created = out.All<ObjectCreated>(3);
+        ASSERT_EQ(created.size(), c.kept ? 1u : 0u);
+        const auto calls = out.All<RpcEvent>(3);
+        if (c.kept) {
+            EXPECT_EQ(created[0].owner, 0) << "a later joiner learns it as the room's";
+            EXPECT_EQ(created[0].creator, 2);
+            ASSERT_EQ(calls.size(), 1u) << "the leaver's buffered call on it stays";
+            EXPECT_EQ(calls[0].method, "_SetReady");
+            service.OnMessage(1, State{view, 2, {int32_t{6}}});
+            ASSERT_EQ(out.All<StateEvent>(3).size(), 1u);
+            EXPECT_EQ(out.All<StateEvent>(3)[0].sender, 1);
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+        service.OnMessage(1, protocol::LeaveRoom{});
+        service.OnMessage(3, protocol::LeaveRoom{});
+        out.Clear();
+    }
+}
+
 TEST_F(RoomServiceTest, SequencesAreComparedAcrossWrapAround) {
     Connect(1);
     Connect(2);
