@@ -291,14 +291,17 @@ int RunClient(const ClientOptions& options) {
                                                      : network::MatchBotPlan::Mode::Host;
                 plan.bot.roomName = options.host.empty() ? options.join : options.host;
                 plan.bot.players = options.players;
+                plan.bot.fillBots = options.fillBots;
+                plan.playToEnd = options.playBot;
                 plan.bot.timeoutSeconds = options.timeout;
                 headlessMatch = std::make_unique<app::HeadlessMatch>(*gameApp, plan);
                 // Nothing waits for vsync here: keep the loop from spinning a core.
                 matchPace =
                     app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace", [] { SDL_Delay(4); });
             } else if (match) {
-                const std::string why = options.host.empty() ? gameApp->Join(options.join)
-                                                             : gameApp->Host(options.host);
+                const std::string why = options.host.empty()
+                                            ? gameApp->Join(options.join)
+                                            : gameApp->Host(options.host, 4, options.fillBots);
                 if (!why.empty())
                     throw std::runtime_error(why);
             }

@@ -76,6 +76,13 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
         ->check(CLI::ExistingFile);
     app.add_option("--players", o.players, "Players (host included) a match waits for")
         ->check(CLI::Range(1, 255));
+    app.add_option("--fill-bots", o.fillBots,
+                   "With --host: fill up to N free places of the room with bot survivors")
+        ->check(CLI::Range(0, 254))
+        ->needs(host);
+    app.add_flag("--play-bot", o.playBot,
+                 "With --headless and --host or --join: a bot plays this client's character "
+                 "until the match ends, then one line says how it ended");
     app.add_option("--timeout", o.timeout, "Seconds a headless match may take (with --headless)")
         ->check(CLI::Range(0.1f, 3600.0f));
     app.add_option("--screenshot", o.screenshot, "Save the last frame as a PNG file")
@@ -106,6 +113,8 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
             if (app.count(name) > 0 && o.report.empty())
                 throw CLI::ValidationError(name, "applies to the report: add --report");
         }
+        if (o.playBot && (!o.headless || (o.host.empty() && o.join.empty())))
+            throw CLI::ValidationError("--play-bot", "needs --headless and --host or --join");
         if (app.count("--timeout") > 0 && !o.headless)
             throw CLI::ValidationError("--timeout", "applies to a headless match: add --headless");
         if (!o.screenshot.empty() && o.headless && o.loadMap.empty() && o.demo.empty())

@@ -46,6 +46,10 @@ struct ClientOptions {
     std::string regions;
     // Players the room must hold, the host included, before a headless match succeeds.
     int players = 2;
+    // Bot survivors the host adds to fill free places (--fill-bots, with --host).
+    int fillBots = 0;
+    // A headless match: a bot plays this client's character to the end of the match (--play-bot).
+    bool playBot = false;
     // Seconds a headless match may take before it fails (refused without --headless).
     float timeout = 30.0f;
     // The difficulty report (with --headless and --load-map): bots per match, matches, the

@@ -1,5 +1,6 @@
 #include "game/app/GameApp.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -364,13 +365,15 @@ std::string GameApp::PlayMap(const std::string& map) {
     return PlayAlone(id);
 }
 
-std::string GameApp::Host(const std::string& room, int maxPlayers) {
+std::string GameApp::Host(const std::string& room, int maxPlayers, int fillBots,
+                          const std::string& mapID) {
     if (room.empty())
         return "the room needs a name";
     session::SessionOptions options;
     options.roomName = room;
     options.maxPlayers = maxPlayers;
-    if (std::string why = PickMap("", options.mapInfo); !why.empty())
+    options.fillBots = std::max(0, fillBots);
+    if (std::string why = PickMap(mapID, options.mapInfo); !why.empty())
         return why;
     network::NetworkManager* nm = network_;
     GameApp* self = this;

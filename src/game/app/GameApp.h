@@ -121,8 +121,10 @@ public:
     // editor or downloaded), else a map file (plain ".json" or packed ".map"), added to the map
     // list when it is not listed yet. Returns "" or why it could not start.
     std::string PlayMap(const std::string& map);
-    // Connects to the region and creates a room named `room` on the first listed map.
-    std::string Host(const std::string& room, int maxPlayers = 4);
+    // Connects to the region and creates a room named `room` on the listed map `mapID` (""
+    // takes the first listed map); the master fills up to `fillBots` free places with bots.
+    std::string Host(const std::string& room, int maxPlayers = 4, int fillBots = 0,
+                     const std::string& mapID = "");
     // Connects to the region and joins the room named `room` (private rooms too).
     std::string Join(const std::string& room);
 

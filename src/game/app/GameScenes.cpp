@@ -13,6 +13,7 @@
 #include "engine/render/Lighting.h"
 #include "engine/ui/UiSystem.h"
 
+#include "game/ai/bots/RoomBots.h"
 #include "game/app/GameApp.h"
 #include "game/camera/CameraManager.h"
 #include "game/camera/LightVisibility.h"
@@ -86,6 +87,8 @@ void BuildGameScene(GameApp& game) {
     auto& spawner = managerObj.AddComponent<world::PlayerSpawner>();
     auto& manager = managerObj.AddComponent<world::WorldManager>();
     manager.playerSpawner = spawner;
+    // The room's bots: the master fills free places and plays on for players who leave.
+    root.AddComponent<ai::bots::RoomBots>();
     // Created last: it starts loading the room's map as soon as it wakes.
     GameObject& loaderObj = GameObject::Create("World Loader", &root.transform());
     auto& loader = loaderObj.AddComponent<world::WorldLoader>();

@@ -1,6 +1,8 @@
 #include "game/app/HeadlessMatch.h"
 
+#include <algorithm>
 #include <iostream>
+#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -8,10 +10,12 @@
 #include "engine/core/SceneManager.h"
 #include "engine/net/NetClient.h"
 
+#include "game/ai/bots/RoomBots.h"
 #include "game/app/GameApp.h"
 #include "game/core/Engine.h"
 #include "game/network/NetworkManager.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/session/SessionBase.h"
 
 namespace hf::app {
 
@@ -64,6 +68,28 @@ std::string HeadlessMatch::RoomLine(int characters) const {
     return line;
 }
 
+std::string DescribeEnding(const net::NetClient& client, bool won) {
+    std::vector<std::string> escaped;
+    const net::Room* room = client.CurrentRoom();
+    for (const player::PlayerCharacter* c : player::PlayerCharacter::AllCharacters(&client)) {
+        if (!c->isEnd())
+            continue;
+        std::string name = c->DisplayName();
+        if (room != nullptr) {
+            if (auto it = room->players.find(c->owner()); it != room->players.end())
+                name = it->second.nickName;
+        }
+        escaped.push_back(name);
+    }
+    std::sort(escaped.begin(), escaped.end());
+    std::string line = std::string("MATCH: ENDED ") + (won ? "WON" : "LOST") + "; ESCAPED:";
+    if (escaped.empty())
+        line += " NOBODY";
+    for (std::size_t i = 0; i < escaped.size(); ++i)
+        line += (i == 0 ? " " : ", ") + escaped[i];
+    return line;
+}
+
 void HeadlessMatch::Fail(const std::string& why) {
     if (Finished())
         return;
@@ -83,13 +109,40 @@ void HeadlessMatch::Step() {
         // The world must be loaded too: the characters stand in it.
         if (characters >= plan_.bot.players && core::Engine::inGame) {
             report_ = RoomLine(characters);
-            state_ = State::Lingering;
-            lingerLeft_ = plan_.lingerSeconds;
+            if (plan_.playToEnd) {
+                std::cout << report_ << std::endl;
+                Log::Info(report_);
+                state_ = State::Playing;
+                elapsed_ = 0.0f;
+                endSub_ = session::SessionBase::onEndSession.Subscribe([this](bool won) {
+                    if (state_ != State::Playing)
+                        return;
+                    report_ = DescribeEnding(game_.network().client(), won);
+                    state_ = State::Lingering;
+                    lingerLeft_ = plan_.lingerSeconds;
+                });
+            } else {
+                state_ = State::Lingering;
+                lingerLeft_ = plan_.lingerSeconds;
+            }
         } else if (elapsed_ > plan_.bot.timeoutSeconds) {
             Fail(std::string(core::Engine::inGame ? "" : "the map did not load; ") +
                  "timed out waiting for the other players' characters (" +
                  std::to_string(characters) + " of " + std::to_string(plan_.bot.players) +
                  " seen)");
+            return;
+        }
+    }
+    if (state_ == State::Playing) {
+        net::NetClient& client = game_.network().client();
+        if (!tookOver_) {
+            if (player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(&client)) {
+                tookOver_ = true;
+                ai::bots::TakeOverCharacter(*me, ai::bots::StandInName(me->DisplayName()));
+            }
+        }
+        if (elapsed_ > plan_.bot.timeoutSeconds) {
+            Fail("timed out before the match ended");
             return;
         }
     }

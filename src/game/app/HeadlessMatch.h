@@ -9,6 +9,10 @@
 
 #include "game/network/MatchBot.h"
 
+namespace hf::net {
+class NetClient;
+}
+
 namespace hf::app {
 
 class GameApp;
@@ -20,7 +24,15 @@ struct HeadlessMatchPlan {
     bool waitForCharacters = true;
     // Seconds to stay in the room after success, so the others see this client too.
     float lingerSeconds = 2.0f;
+    // Once every character stands, a bot plays this client's character until the match ends
+    // (the bot's timeout counts again from then); the report then says how it ended.
+    bool playToEnd = false;
 };
+
+// How a match ended as `client`'s peer saw it: "MATCH: ENDED WON; ESCAPED: Alice, Bob" (or
+// LOST, and "NOBODY"), the escaped survivors by their players' nicknames in name order (a bot
+// that fills a place by its own name).
+std::string DescribeEnding(const net::NetClient& client, bool won);
 
 class HeadlessMatch {
 public:
@@ -36,7 +48,7 @@ public:
     const std::string& Report() const { return report_; }
 
 private:
-    enum class State { Meeting, WaitingForCharacters, Lingering, Succeeded, Failed };
+    enum class State { Meeting, WaitingForCharacters, Playing, Lingering, Succeeded, Failed };
     void Step();
     void Fail(const std::string& why);
     std::string RoomLine(int characters) const;
@@ -50,6 +62,8 @@ private:
     bool printed_ = false;  // the success line went to stdout
     Ref<GameObject> botObject_;
     Subscription system_;
+    Subscription endSub_;
+    bool tookOver_ = false;
 };
 
 }  // namespace hf::app

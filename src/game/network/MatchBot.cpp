@@ -1,5 +1,7 @@
 #include "game/network/MatchBot.h"
 
+#include <algorithm>
+
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -49,7 +51,9 @@ void MatchBot::EnterRoom(NetworkManager& nm) {
     }
     session::SessionOptions options;
     options.roomName = plan.roomName;
-    options.maxPlayers = plan.players;
+    // Room for the players the bot waits for and the bots that fill the other places.
+    options.maxPlayers = plan.players + std::max(0, plan.fillBots);
+    options.fillBots = std::max(0, plan.fillBots);
     if (!session::SessionOptions::activeMapList) {
         Finish(false, "no map list");
         return;

@@ -24,6 +24,8 @@ struct MatchBotPlan {
     std::string mapID;
     // Players the room must hold before the bot reports success (host included).
     int players = 2;
+    // Host: bot survivors the master adds to the match to fill free places.
+    int fillBots = 0;
     // Seconds of application time before the bot gives up.
     float timeoutSeconds = 30.0f;
 };

@@ -316,6 +316,12 @@ void NetworkManager::CreateGame(SessionOptions ss, const mapdata::World* testWor
     for (auto& [key, value] : BuildRoomProperties(ss, testWorld, playerName_)) {
         options.customRoomProperties[key] = std::move(value);
     }
+    // A room of people: the character of one who leaves stays for a bot to play.
+    if (!client_->OfflineMode()) {
+        options.customRoomProperties[protocol::KEEP_LEAVER_OBJECTS_PROPERTY] = true;
+        if (ss.fillBots > 0)
+            options.customRoomProperties[PROP_FILL_BOTS] = static_cast<int32_t>(ss.fillBots);
+    }
     options.customRoomPropertiesForLobby = {PROP_MAP_HASH, PROP_MAP_INFO, PROP_GAME_OPTIONS,
                                             PROP_HOST_NAME, PROP_MAP_NAME};
     if (!client_->CreateRoom(ss.roomName, options)) {
@@ -362,6 +368,11 @@ SessionOptions NetworkManager::ReadRoomOptions(const net::Room& room) {
     o.roomName = room.name;
     if (const std::string* options = StringProperty(room.customProperties, PROP_GAME_OPTIONS)) {
         o.gameOptions = session::GameOptionsDataList::FromJson(*options);
+    }
+    if (auto fill = room.customProperties.find(PROP_FILL_BOTS);
+        fill != room.customProperties.end()) {
+        if (const auto* n = std::get_if<int32_t>(&fill->second))
+            o.fillBots = std::clamp(*n, 0, 255);
     }
     return o;
 }

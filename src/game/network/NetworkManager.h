@@ -43,6 +43,8 @@ public:
     static constexpr const char* PROP_HOST_NAME = "hostName";
     static constexpr const char* PROP_MAP_NAME = "mapName";
     static constexpr const char* PROP_GAME_OPTIONS = "gameOptions";
+    // Bot survivors the master client adds to the match (absent: none); set by CreateGame.
+    static constexpr const char* PROP_FILL_BOTS = "fillBots";
     // Player property.
     static constexpr const char* PROP_READY = "ready";
     // Stored preferences.

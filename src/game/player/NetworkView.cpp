@@ -10,7 +10,16 @@
 namespace hf::player {
 
 bool NetworkView::IsMine() const {
-    return client == nullptr || client->OfflineMode() || client->IsMine(viewId);
+    if (client == nullptr || client->OfflineMode())
+        return true;
+    return ownerActor != 0 ? ownerActor == client->LocalActor() : client->IsMasterClient();
+}
+
+void NetworkView::SyncOwner() {
+    if (client == nullptr)
+        return;
+    if (const net::NetObject* o = client->FindObject(viewId))
+        ownerActor = o->ownerActor;
 }
 
 bool NetworkView::IsMasterActor(std::int32_t actor) const {
@@ -123,6 +132,14 @@ void NetworkObjects::OnDestroyObject(const net::NetObject& o) {
     if (NetworkView* v = it->second.Get())
         Destroy(v->gameObject());
     views_.erase(it);
+}
+
+void NetworkObjects::OnPlayerLeftRoom(const net::Player& player) {
+    // Objects of the leaver that the room kept are the room's now.
+    for (auto& [id, ref] : views_) {
+        if (NetworkView* v = ref.Get(); v && v->ownerActor == player.actorNumber)
+            v->SyncOwner();
+    }
 }
 
 void NetworkObjects::OnRpc(const net::RpcCall& call) {

@@ -46,6 +46,9 @@ public:
     bool IsOwnerActor(std::int32_t actor) const;
     // True when this peer is the room's master client (always offline or without a client).
     bool IsMasterClient() const;
+    // Takes the owner the room client records for the view now (a room that keeps a leaver's
+    // objects makes them room objects); nothing without a client or a record.
+    void SyncOwner();
     // The local actor number (0 without a client).
     std::int32_t LocalActor() const;
 
@@ -88,6 +91,7 @@ public:
     void OnInstantiate(const net::NetObject& o) override;
     void OnDestroyObject(const net::NetObject& o) override;
     void OnRpc(const net::RpcCall& call) override;
+    void OnPlayerLeftRoom(const net::Player& player) override;
     void OnLeftRoom() override { DestroyAll(); }
     void OnDisconnected(net::DisconnectCause) override { DestroyAll(); }
 

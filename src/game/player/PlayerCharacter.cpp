@@ -116,7 +116,7 @@ std::vector<PlayerCharacter*> PlayerCharacter::AllCharacters(const net::NetClien
 
 PlayerCharacter* PlayerCharacter::LocalCharacter(const net::NetClient* client) {
     for (PlayerCharacter* p : AllCharacters(client)) {
-        if (p->isMine())
+        if (p->isLocalPerson())
             return p;
     }
     return nullptr;
@@ -141,7 +141,7 @@ bool PlayerCharacter::canMove() const {
 }
 
 bool PlayerCharacter::canSeeNameTag() const {
-    if (isMine())
+    if (isLocalPerson())
         return false;
     return mHideID == -1 && !isSneaking && !mIsEnd;
 }
@@ -238,6 +238,10 @@ void PlayerCharacter::Start() {
     RefreshMainTransformVisibility();
     // 5
     const NetworkView* v = view();
+    if (v != nullptr && v->instantiationData.size() >= 3) {
+        if (const auto* name = std::get_if<std::string>(&v->instantiationData[2]))
+            botName = *name;
+    }
     if (v != nullptr && v->instantiationData.size() >= 2) {
         const auto* angle = std::get_if<float>(&v->instantiationData[0]);
         const auto* floor = std::get_if<int32_t>(&v->instantiationData[1]);
@@ -259,8 +263,15 @@ void PlayerCharacter::Start() {
         RPCSetHP(MAX_HITPOINTS, HP_SET);
     else
         HandleSetHP(MAX_HITPOINTS, HP_SET);
-    // 7
-    if (isMine()) {
+    // 7 (a bot the master client plays is not its person, but may end the match)
+    if (isMine() && (isLocalPerson() || !session::SessionBase::sendEndSession)) {
+        Ref<PlayerCharacter> self(this);
+        session::SessionBase::sendEndSession = [self](bool won) {
+            if (PlayerCharacter* p = self.Get())
+                p->RPCEndSession(won);
+        };
+    }
+    if (isLocalPerson()) {
         world::WorldManager::SetMyPlayer(&gameObject());
         zoomLevel = data.defaultZoomLevel;
         onCameraTarget.Invoke(this, Position2D(), true, data.defaultZoomLevel);
@@ -268,11 +279,6 @@ void PlayerCharacter::Start() {
             ind->SetActive(false);
             ind->transform().SetParent(nullptr, true);
         }
-        Ref<PlayerCharacter> self(this);
-        session::SessionBase::sendEndSession = [self](bool won) {
-            if (PlayerCharacter* p = self.Get())
-                p->RPCEndSession(won);
-        };
         subscriptions_ +=
             network::NetworkManager::onRestartRoom.Subscribe([this] { RPCRestartLevel(); });
         subscriptions_ += network::ChatView::onChatPhrase.Subscribe(
@@ -280,7 +286,7 @@ void PlayerCharacter::Start() {
         network::ChatLog::localPlayerIsEnemy = false;
         if (audio::AudioManager::main != nullptr)
             audio::AudioManager::main->listenerIsEnemy = false;
-    } else {
+    } else if (!isMine()) {
         if (GameObject* ind = interactionIndicator.Get())
             Destroy(*ind);
         interactionIndicator.Reset();
@@ -324,7 +330,7 @@ void PlayerCharacter::Start() {
         [this](items::ItemObjectBase* i, interaction::IInteractor* p) { RemoveItem(i, p); });
     subscriptions_ += items::ItemObjectBase::onItemDestroy.Subscribe(
         [this](items::ItemObjectBase* i, interaction::IInteractor* p) { RemoveItem(i, p); });
-    if (isMine()) {
+    if (isLocalPerson()) {
         // Blows on doors shake the local camera.
         subscriptions_ += props::Door::onShake.Subscribe(
             [this](float s, Vec2 at, float d) { onCameraShake.Invoke(this, s, at, d); });
@@ -335,9 +341,25 @@ void PlayerCharacter::Start() {
     RefreshMainTransformVisibility();
     RefreshSpectateVisibility(this);
     flashlightAmount = data.flashlightAmount;
-    const bool mine = isMine();
+    const bool mine = isLocalPerson();
     for (const Ref<GameObject>& s : selfTransforms)
         SetActive(s, mine);
+}
+
+void PlayerCharacter::RefreshControl() {
+    if (Rigidbody2D* rb = rigidbodyComponent.Get()) {
+        rb->SetBodyType(isMine() ? Rigidbody2D::BodyType::Dynamic : Rigidbody2D::BodyType::Static);
+        rb->SetVelocity(Vec2::Zero());
+    }
+    currentVelocity_ = Vec2::Zero();
+    if (!isMine()) {
+        if (GameObject* ind = interactionIndicator.Get())
+            ind->SetActive(false);
+    }
+    const bool person = isLocalPerson();
+    for (const Ref<GameObject>& s : selfTransforms)
+        SetActive(s, person);
+    RefreshMainTransformVisibility();
 }
 
 void PlayerCharacter::OnDestroy() {
@@ -390,7 +412,7 @@ void PlayerCharacter::Update() {
     const float dt = Time::Main().deltaTime;
     if (!isMine()) {
         LerpValues();
-    } else {
+    } else if (!isBot()) {
         if (SpectateTarget() == nullptr) {
             if (!mIsDead) {
                 const float goal = isSneaking ? data.crouchedZoomLevel : data.defaultZoomLevel;

@@ -216,6 +216,11 @@ public:
     // core::InputManager. A driven character ignores the person's buttons.
     const DrivenInput* drivenInput = nullptr;
 
+    // The name of the bot that plays this character ("Bot 1"): the third value of the
+    // instantiation data [angle, floor, name] of a character spawned for a bot, or set when a
+    // bot takes a character over; empty while a person plays it.
+    std::string botName;
+
     // Life cycle.
     bool mIsDead = false;
     bool mIsEnemy = false;
@@ -277,11 +282,21 @@ public:
     bool isMine() const override;
     // The owning participant's actor number (0 offline without a room).
     std::int32_t owner() const;
+    // A bot plays the character (botName is set).
+    bool isBot() const { return !botName.empty(); }
+    // This peer owns the character and its person plays it (not a bot).
+    bool isLocalPerson() const { return isMine() && !isBot(); }
+    // The name over the character: botName for a bot, else the owner's nickname.
+    std::string DisplayName() const;
+    // Re-applies what depends on which peer controls the character (the body is driven there
+    // and fixed elsewhere; the interaction marker lives only there); call after its owner
+    // changed.
+    void RefreshControl();
     // The character's network view (null for a purely local character).
     NetworkView* view() const;
     // Not dead, not escaped, not hidden and not attacking.
     bool canMove() const;
-    // Shown a name tag: not on the owning peer; not hidden, sneaking or escaped.
+    // Shown a name tag: not to its own person; not hidden, sneaking or escaped.
     bool canSeeNameTag() const;
     // Mine, alive, not escaped, not hidden and the session started for it.
     bool canInteract() const;
@@ -289,7 +304,7 @@ public:
     // Every live character bound to `client` (null: characters without a room client), in
     // creation order; destroyed ones are left out. One peer's view of the match.
     static std::vector<PlayerCharacter*> AllCharacters(const net::NetClient* client);
-    // The character that `client`'s peer owns, or null.
+    // The character that `client`'s peer owns and its person plays, or null.
     static PlayerCharacter* LocalCharacter(const net::NetClient* client);
     // The characters on this character's peer (AllCharacters of its client).
     std::vector<PlayerCharacter*> Peers() const { return AllCharacters(Client()); }

@@ -169,7 +169,13 @@ const world::EnemySpawner* PlayerCharacter::FindVersusSpawner() const {
     return nullptr;
 }
 
+std::string PlayerCharacter::DisplayName() const {
+    return isBot() ? botName : OwnerNickname();
+}
+
 std::string PlayerCharacter::OwnerNickname() const {
+    if (isBot())
+        return botName;
     const net::NetClient* c = Client();
     const net::Room* room = c != nullptr ? c->CurrentRoom() : nullptr;
     if (room != nullptr) {

@@ -31,6 +31,8 @@ struct SessionOptions {
     std::shared_ptr<mapdata::World> testingWorld;
     // The chosen map's info.
     mapdata::MapInfo mapInfo;
+    // Bot survivors the master client adds to the match to fill empty places (0: none).
+    int fillBots = 0;
     // The chosen game options.
     GameOptionsDataList gameOptions;
 

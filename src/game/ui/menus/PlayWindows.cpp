@@ -133,6 +133,7 @@ void CreateGameDialog::Show(bool singleplayer, const std::string& roomName,
     sessionOptions.maxPlayers = DEFAULT_PLAYERS;
     privateRoom = false;
     playerCount = DEFAULT_PLAYERS;
+    fillBots = 0;
     if (gameOptionsCheckbox.empty()) {
         if (core::Engine* e = core::Engine::main) {
             for (const auto& o : e->GameOptions)
@@ -171,6 +172,7 @@ void CreateGameDialog::SelectMap(int x) {
 void CreateGameDialog::OnPlayerCountChanged(float n) {
     playerCount = static_cast<int>(std::lround(n));
     sessionOptions.maxPlayers = playerCount;
+    fillBots = std::clamp(fillBots, 0, std::max(0, playerCount - 1));
 }
 
 std::string CreateGameDialog::CreateRoom() {
@@ -184,6 +186,7 @@ std::string CreateGameDialog::CreateRoom() {
     for (const auto& [id, on] : gameOptionsCheckbox)
         chosen.push_back(session::GameOptions{id, "", on});
     sessionOptions.privateRoom = !isSingleplayer && privateRoom;
+    sessionOptions.fillBots = isSingleplayer ? 0 : std::clamp(fillBots, 0, playerCount - 1);
     sessionOptions.gameOptions = session::GameOptionsDataList(chosen);
     if (isSingleplayer) {
         sessionOptions.roomName = network::NetworkManager::SINGLE_PLAYER_ROOM;
@@ -290,6 +293,8 @@ void CreateGameDialog::Draw() {
         int n = playerCount;
         if (ui::SliderInt(players.c_str(), &n, MIN_PLAYERS, MAX_PLAYERS))
             OnPlayerCountChanged(static_cast<float>(n));
+        const std::string bots = TrId("UI.Create.FillBots", "create.bots");
+        ui::SliderInt(bots.c_str(), &fillBots, 0, playerCount - 1);
         core::Engine* e = core::Engine::main;
         for (std::size_t i = 0; i < gameOptionsCheckbox.size(); ++i) {
             std::string key = gameOptionsCheckbox[i].first;

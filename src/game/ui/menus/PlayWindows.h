@@ -55,6 +55,8 @@ public:
     session::SessionOptions sessionOptions;
     bool privateRoom = false;
     int playerCount = DEFAULT_PLAYERS;
+    // Free places the master fills with bot survivors, 0 to playerCount - 1.
+    int fillBots = 0;
     // Game option id -> chosen value, in Engine::GameOptions order.
     std::vector<std::pair<std::string, bool>> gameOptionsCheckbox;
     bool shown = false;

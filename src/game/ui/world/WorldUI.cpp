@@ -103,6 +103,9 @@ void PlayerNametag::Start() {
 
 void PlayerNametag::FrameStep() {
     const player::PlayerCharacter* p = playerCharacter.Get();
+    // A bot goes by its own name, also once it took over a character that left its owner.
+    if (p != nullptr && p->isBot())
+        nameText = p->botName;
     const GameObject* body = p != nullptr ? p->mainTransform.Get() : nullptr;
     // Shown while the character may be seen by name and its body is drawn (not on another
     // floor or hidden away); a character in the monster's form keeps its tag, marked as the
