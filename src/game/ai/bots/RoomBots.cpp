@@ -86,10 +86,12 @@ void RoomBots::Start() {
     }
     subs_ += player::PlayerCharacter::onCharacterSpawn.Subscribe(
         [this](player::PlayerCharacter* c) { OnSpawn(c); });
-    subs_ += network::NetworkManager::onPlayerLeft.Subscribe(
-        [this](const net::Player& p) { OnPlayerLeft(p); });
-    subs_ += network::NetworkManager::onMasterClientChanged.Subscribe(
-        [this](const net::Player&) { OnMasterChanged(); });
+    // The room's news straight from its client: the objects it keeps are already the room's
+    // when a leave is reported.
+    if (net::NetClient* c = Client()) {
+        c->AddCallbackTarget(this);
+        listening_ = c;
+    }
     // Characters that stood before this component did.
     for (player::PlayerCharacter* c : player::PlayerCharacter::AllCharacters(Client()))
         OnSpawn(c);
@@ -97,6 +99,9 @@ void RoomBots::Start() {
 
 void RoomBots::OnDestroy() {
     subs_.Clear();
+    if (listening_ != nullptr)
+        listening_->RemoveCallbackTarget(this);
+    listening_ = nullptr;
 }
 
 void RoomBots::OnSpawn(player::PlayerCharacter* c) {
@@ -147,10 +152,14 @@ void RoomBots::SpawnFillBots(const player::PlayerCharacter& person) {
     }
 }
 
-void RoomBots::OnPlayerLeft(const net::Player& p) {
-    for (player::PlayerCharacter* c : player::PlayerCharacter::AllCharacters(Client())) {
+void RoomBots::PlayerLeft(const net::Player& p) {
+    const net::NetClient* client = Client();
+    if (client == nullptr)
+        return;
+    for (player::PlayerCharacter* c : player::PlayerCharacter::AllCharacters(client)) {
         player::NetworkView* v = c->view();
-        if (v == nullptr || v->ownerActor != p.actorNumber)
+        const net::NetObject* o = v != nullptr ? client->FindObject(v->viewId) : nullptr;
+        if (o == nullptr || (v->ownerActor != p.actorNumber && o->creatorActor != p.actorNumber))
             continue;
         // The room kept the character: it is the room's now, and the master plays it on.
         v->SyncOwner();
@@ -164,7 +173,7 @@ void RoomBots::OnPlayerLeft(const net::Player& p) {
     }
 }
 
-void RoomBots::OnMasterChanged() {
+void RoomBots::MasterChanged() {
     if (IsMaster())
         AdoptRoomBots();
     else {

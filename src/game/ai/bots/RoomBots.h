@@ -9,13 +9,13 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/net/NetTypes.h"
 
 #include "game/ai/bots/BotSkill.h"
 
 namespace hf::net {
 class NetClient;
-struct Player;
-}  // namespace hf::net
+}
 
 namespace hf::player {
 class PlayerCharacter;
@@ -45,7 +45,7 @@ void ReleaseCharacter(player::PlayerCharacter& character, std::int32_t newOwner)
 // characters a bot plays; the master client spawns the fill bots once its own character stands,
 // takes over the characters the room keeps for players who left, and a new master takes over
 // the room's bots.
-class RoomBots : public Component {
+class RoomBots : public Component, public net::INetCallbacks {
 public:
     // Bot survivors the master adds, at most as many as the room has free places when its
     // character spawns; -1 reads the network manager's session options.
@@ -57,20 +57,28 @@ public:
     // Fill bots spawned by this peer so far.
     int spawned() const { return spawned_; }
 
+    // `p` is gone from the room: every character the room kept of theirs goes by a bot's name,
+    // and the master plays it on.
+    void PlayerLeft(const net::Player& p);
+    // The room has a new master: it plays the room's bots (the others let go of them).
+    void MasterChanged();
+
     void Start() override;
     void OnDestroy() override;
+    void OnPlayerLeftRoom(const net::Player& p) override { PlayerLeft(p); }
+    void OnMasterClientSwitched(const net::Player&) override { MasterChanged(); }
 
 private:
     net::NetClient* Client() const;
     bool IsMaster() const;
     void OnSpawn(player::PlayerCharacter* c);
-    void OnPlayerLeft(const net::Player& p);
-    void OnMasterChanged();
     void SpawnFillBots(const player::PlayerCharacter& person);
     // Plays every character of the room's that a bot goes by on this peer (new master).
     void AdoptRoomBots();
     std::uint32_t NextSeed();
 
+    // The client this component is a callback target of (null: none).
+    net::NetClient* listening_ = nullptr;
     int spawned_ = 0;
     bool filled_ = false;
     std::uint32_t seeds_ = 0;
