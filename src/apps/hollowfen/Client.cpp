@@ -292,6 +292,7 @@ int RunClient(const ClientOptions& options) {
                 plan.bot.roomName = options.host.empty() ? options.join : options.host;
                 plan.bot.players = options.players;
                 plan.bot.fillBots = options.fillBots;
+                plan.bot.mapID = options.roomMap;
                 plan.playToEnd = options.playBot;
                 plan.bot.timeoutSeconds = options.timeout;
                 headlessMatch = std::make_unique<app::HeadlessMatch>(*gameApp, plan);
@@ -299,14 +300,16 @@ int RunClient(const ClientOptions& options) {
                 matchPace =
                     app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace", [] { SDL_Delay(4); });
             } else if (match) {
-                const std::string why = options.host.empty()
-                                            ? gameApp->Join(options.join)
-                                            : gameApp->Host(options.host, 4, options.fillBots);
+                const std::string why =
+                    options.host.empty()
+                        ? gameApp->Join(options.join)
+                        : gameApp->Host(options.host, 4, options.fillBots, options.roomMap);
                 if (!why.empty())
                     throw std::runtime_error(why);
             }
             if (options.start)
-                autoStart = std::make_unique<app::AutoStart>(app, gameApp->network().client());
+                autoStart = std::make_unique<app::AutoStart>(app, gameApp->network().client(),
+                                                             match ? options.players : 1);
             // Headless on the wall clock: about sixty frames a second, as in a window.
             if (playMap && options.headless)
                 matchPace = app.AddSystem(FramePhase::EndOfFrame, 1000, "match pace",

@@ -80,6 +80,9 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                    "With --host: fill up to N free places of the room with bot survivors")
         ->check(CLI::Range(0, 254))
         ->needs(host);
+    app.add_option("--map", o.roomMap,
+                   "With --host: the room's map, the id of a listed map (default: the first)")
+        ->needs(host);
     app.add_flag("--play-bot", o.playBot,
                  "With --headless and --host or --join: a bot plays this client's character "
                  "until the match ends, then one line says how it ended");

@@ -48,6 +48,8 @@ struct ClientOptions {
     int players = 2;
     // Bot survivors the host adds to fill free places (--fill-bots, with --host).
     int fillBots = 0;
+    // The map of the hosted room: a listed map's id; "" takes the first listed map (--map).
+    std::string roomMap;
     // A headless match: a bot plays this client's character to the end of the match (--play-bot).
     bool playBot = false;
     // Seconds a headless match may take before it fails (refused without --headless).

@@ -1,5 +1,5 @@
-// Presses the master client's start button as soon as every character of the room is ready,
-// so that a match runs without a person (`hollowfen --start`).
+// Presses the master client's start button as soon as every player of the room has a character
+// and every character is ready, so that a match runs without a person (`hollowfen --start`).
 #pragma once
 
 #include "engine/core/Event.h"
@@ -15,8 +15,9 @@ namespace hf::app {
 
 class AutoStart {
 public:
-    // Watches `client`'s characters every frame of `app` (both must outlive this object).
-    AutoStart(Application& app, const net::NetClient& client);
+    // Watches `client`'s characters every frame of `app` (both must outlive this object); the
+    // room must hold at least `players` players.
+    AutoStart(Application& app, const net::NetClient& client, int players = 1);
     // True once the start was pressed.
     bool Pressed() const { return pressed_; }
     // One check: presses start when this peer is the master, every character is ready and the
@@ -25,6 +26,7 @@ public:
 
 private:
     const net::NetClient& client_;
+    int players_ = 1;
     bool pressed_ = false;
     Subscription system_;
 };

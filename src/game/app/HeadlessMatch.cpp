@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <variant>
 #include <vector>
 
 #include "engine/core/Application.h"
@@ -14,6 +15,7 @@
 #include "game/app/GameApp.h"
 #include "game/core/Engine.h"
 #include "game/network/NetworkManager.h"
+#include "game/player/NetworkView.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/session/SessionBase.h"
 
@@ -75,7 +77,12 @@ std::string DescribeEnding(const net::NetClient& client, bool won) {
         if (!c->isEnd())
             continue;
         std::string name = c->DisplayName();
-        if (room != nullptr) {
+        // A bot spawned for a free place goes by its own name everywhere; a player's character
+        // by the player's, also while this client lets a bot play it.
+        const player::NetworkView* v = c->view();
+        const bool spawnedForBot = v != nullptr && v->instantiationData.size() >= 3 &&
+                                   std::holds_alternative<std::string>(v->instantiationData[2]);
+        if (room != nullptr && !spawnedForBot) {
             if (auto it = room->players.find(c->owner()); it != room->players.end())
                 name = it->second.nickName;
         }

@@ -72,6 +72,14 @@ protected:
             fs::create_directories(folder);
             std::ofstream(folder / "bot-room.json") << map;
         }
+        StartGame();
+    }
+    void TearDown() override {
+        StopGame();
+        server.reset();
+    }
+    // This process's game, Alice's.
+    void StartGame() {
         DataFolder::Set(dir.path() / "Alice");
         Preferences::Main().DeleteAll();
         core::GameSettings::currentSettings = core::GameSettings{};
@@ -84,12 +92,13 @@ protected:
         o.playerName = "Alice";
         game = std::make_unique<GameApp>(*application, o);
     }
-    void TearDown() override {
+    void StopGame() {
         bob.reset();
         game.reset();
         application.reset();
-        server.reset();
+        ++matches;
     }
+    std::string Room() const { return ROOM + std::string(" ") + std::to_string(matches); }
 
     // Frames at about sixty a second on the wall clock, as a window runs, until `done`.
     bool RunUntil(const std::function<bool()>& done, double seconds) {
@@ -105,6 +114,10 @@ protected:
         return false;
     }
     net::NetClient& Client() { return game->network().client(); }
+    static std::string Where(const PlayerCharacter& c) {
+        const Vec3 p = c.transform().position();
+        return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    }
     PlayerCharacter* Me() { return PlayerCharacter::LocalCharacter(&Client()); }
 
     // The keys a person holds: the movement keys toward `to` (eight ways), the interact key.
@@ -119,10 +132,12 @@ protected:
                     in.ReleaseKey(k);
             });
         };
-        want(core::KeyAction::MoveRight, move.x > 0.25f);
-        want(core::KeyAction::MoveLeft, move.x < -0.25f);
-        want(core::KeyAction::MoveUp, move.y > 0.25f);
-        want(core::KeyAction::MoveDown, move.y < -0.25f);
+        // Eight ways: an axis is held when the way leans along it.
+        const Vec2 d = move.Length() > 1e-3f ? move.Normalized() : Vec2::Zero();
+        want(core::KeyAction::MoveRight, d.x > 0.38f);
+        want(core::KeyAction::MoveLeft, d.x < -0.38f);
+        want(core::KeyAction::MoveUp, d.y > 0.38f);
+        want(core::KeyAction::MoveDown, d.y < -0.38f);
         want(core::KeyAction::Interact, interact);
     }
 
@@ -132,26 +147,57 @@ protected:
     std::unique_ptr<Application> application;
     std::unique_ptr<GameApp> game;
     std::unique_ptr<hf::testing::Process> bob;
+    int matches = 0;
+
+    // Bob: the hollowfen program, headless, a bot playing its character to the end.
+    void StartBob(std::vector<std::string> args) {
+        std::vector<std::string> all{
+            HF_CLIENT_EXE, "--headless", "--name", "Bob",        "--region",
+            REGION,        "--regions",  regions,  "--data-dir", (dir.path() / "Bob").string(),
+            "--play-bot",  "--timeout",  "240"};
+        for (std::string& a : args)
+            all.push_back(a == ROOM ? Room() : a);
+        const std::string tag = std::to_string(matches);
+        bob = std::make_unique<hf::testing::Process>(all, dir.path() / ("bob" + tag + ".out"),
+                                                     dir.path() / ("bob" + tag + ".err"));
+        ASSERT_TRUE(bob->Started());
+    }
+
+    // One match: the room made by Alice (this process) or Bob, `characters` survivors, and the
+    // ending both must report.
+    void PlayMatch(bool personHosts, const std::vector<std::string>& bobArgs,
+                   std::size_t characters, const std::string& expected);
 };
 
-TEST_F(RoomBotsMatch, APersonAndABotClientFinishAMatchThatBothSeeEndTheSameWay) {
-    ASSERT_EQ(game->Host(ROOM, 2, 0, "bot-room"), "");
-    ASSERT_TRUE(RunUntil([&] { return Me() != nullptr && core::Engine::inGame; }, 60.0))
-        << "the host's match did not load";
-    bob = std::make_unique<hf::testing::Process>(
-        std::vector<std::string>{HF_CLIENT_EXE, "--headless", "--name", "Bob", "--region", REGION,
-                                 "--regions", regions, "--data-dir", (dir.path() / "Bob").string(),
-                                 "--join", ROOM, "--play-bot", "--timeout", "240", "--log-level",
-                                 "warn"},
-        dir.path() / "bob.out", dir.path() / "bob.err");
-    ASSERT_TRUE(bob->Started());
+void RoomBotsMatch::PlayMatch(bool personHosts, const std::vector<std::string>& bobArgs,
+                              std::size_t characters, const std::string& expected) {
+    if (personHosts) {
+        ASSERT_EQ(game->Host(Room(), 2, 0, "bot-room"), "");
+        ASSERT_TRUE(RunUntil([&] { return Me() != nullptr && core::Engine::inGame; }, 60.0))
+            << "the host's match did not load";
+        StartBob(bobArgs);
+    } else {
+        StartBob(bobArgs);
+        // Bob's room is there once its program says it hosts (the join asks by name).
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline &&
+               (bob->Out() + bob->Err()).find("MATCHBOT: HOSTING") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        RunUntil([] { return false; }, 1.0);
+        ASSERT_EQ(game->Join(Room()), "");
+        ASSERT_TRUE(RunUntil([&] { return Me() != nullptr && core::Engine::inGame; }, 60.0))
+            << "the joined match did not load; Bob says:\n"
+            << bob->Out() << bob->Err();
+    }
 
-    // The master starts once both characters are ready.
-    AutoStart start(*application, Client());
+    // The master starts once every character is ready.
+    std::unique_ptr<AutoStart> start;
+    if (personHosts)
+        start = std::make_unique<AutoStart>(*application, Client());
     ASSERT_TRUE(RunUntil(
         [&] {
-            return PlayerCharacter::AllCharacters(&Client()).size() == 2 && Me() != nullptr &&
-                   Me()->sessionStarted();
+            return PlayerCharacter::AllCharacters(&Client()).size() == characters &&
+                   Me() != nullptr && Me()->sessionStarted();
         },
         90.0))
         << "the match did not start; Bob says:\n"
@@ -162,7 +208,7 @@ TEST_F(RoomBotsMatch, APersonAndABotClientFinishAMatchThatBothSeeEndTheSameWay) 
         [&](bool won) { ending = DescribeEnding(Client(), won); });
 
     // The person walks to the generator, holds the interact key on it until it runs, then
-    // walks out through the exit above which it stands.
+    // walks out through the exit from the middle of the room above it.
     world::WorldManager* wm = world::WorldManager::instance;
     ASSERT_NE(wm, nullptr);
     props::Generator* generator = nullptr;
@@ -192,22 +238,51 @@ TEST_F(RoomBotsMatch, APersonAndABotClientFinishAMatchThatBothSeeEndTheSameWay) 
                 Hold(Vec2::Zero(), false);
                 return false;
             }
-            if (step + 1 < wayOut.size() && (wayOut[step] - at).Length() < 0.3f)
+            if (step + 1 < wayOut.size() && (wayOut[step] - at).Length() < 0.4f)
                 ++step;
             Hold(wayOut[step] - at, false);
             return false;
         },
         180.0))
-        << "the match did not end; Bob says:\n"
+        << "the match did not end; Alice "
+        << (Me() ? (Me()->isEnd() ? "out" : "in at " + Where(*Me())) : "gone") << "; Bob says:\n"
         << bob->Out() << bob->Err();
     Hold(Vec2::Zero(), false);
 
-    EXPECT_EQ(ending, "MATCH: ENDED WON; ESCAPED: Alice, Bob");
+    EXPECT_EQ(ending, expected);
     // Bob's client reports the ending it saw, then leaves by itself.
     const auto code = bob->Wait(30.0);
     ASSERT_TRUE(code.has_value()) << "Bob did not finish";
     EXPECT_EQ(*code, 0) << bob->Err();
-    EXPECT_NE(bob->Out().find(ending), std::string::npos) << bob->Out();
+    EXPECT_NE(bob->Out().find(expected), std::string::npos) << bob->Out();
+}
+
+// Who hosts the room, whether the host fills free places with bots, and how both clients must
+// see the match end.
+TEST_F(RoomBotsMatch, APersonAndABotClientFinishAMatchThatBothSeeEndTheSameWay) {
+    struct Case {
+        const char* name;
+        bool personHosts;
+        std::vector<std::string> bobArgs;
+        std::size_t characters;
+        std::string ending;
+    };
+    const std::vector<Case> cases = {
+        {"the person hosts", true, {"--join", ROOM}, 2, "MATCH: ENDED WON; ESCAPED: Alice, Bob"},
+        {"the bot client hosts and fills a place",
+         false,
+         {"--host", ROOM, "--map", "bot-room", "--players", "2", "--fill-bots", "1", "--start"},
+         3,
+         "MATCH: ENDED WON; ESCAPED: Alice, Bob, Bot 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayMatch(c.personHosts, c.bobArgs, c.characters, c.ending);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        StopGame();
+        StartGame();
+    }
 }
 
 }  // namespace
