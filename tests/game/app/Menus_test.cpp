@@ -429,6 +429,10 @@ TEST_F(MenuTest, RoomNamesAndTheMapCarousel) {
     EXPECT_EQ(CreateGameDialog::currentMapIndex, builtIn);
     dialog.OnPlayerCountChanged(5.6f);
     EXPECT_EQ(dialog.sessionOptions.maxPlayers, 6);
+    // Bots fill at most the places the players leave free.
+    dialog.fillBots = 5;
+    dialog.OnPlayerCountChanged(3.0f);
+    EXPECT_EQ(dialog.fillBots, 2);
 }
 
 // A listed room whose map this player lacks: its published map is downloaded from a real

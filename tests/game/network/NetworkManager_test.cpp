@@ -459,5 +459,26 @@ TEST_F(NetworkManagerTest, UnreadableRoomPropertiesRefuseTheRoom) {
     EXPECT_TRUE(o.gameOptions.options.empty());
 }
 
+// The bots the master adds travel with the room; what the room says is bounded.
+TEST(NetworkManagerRoomOptions, FillBotsAreReadFromTheRoomWithinBounds) {
+    struct Case {
+        const char* what;
+        net::Value value;
+        int fill;
+    };
+    const Case cases[] = {
+        {"absent", std::monostate{}, 0},       {"two", int32_t{2}, 2},
+        {"not a number", std::string("2"), 0}, {"negative", int32_t{-3}, 0},
+        {"too many", int32_t{999}, 255},
+    };
+    for (const Case& c : cases) {
+        net::Room room;
+        room.customProperties = {{"mapInfo", std::string(R"({"mapID":"hall"})")}};
+        if (!std::holds_alternative<std::monostate>(c.value))
+            room.customProperties[NetworkManager::PROP_FILL_BOTS] = c.value;
+        EXPECT_EQ(NetworkManager::ReadRoomOptions(room).fillBots, c.fill) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace hf::network
