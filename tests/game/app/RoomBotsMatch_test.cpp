@@ -120,10 +120,10 @@ protected:
     }
     PlayerCharacter* Me() { return PlayerCharacter::LocalCharacter(&Client()); }
 
-    // The keys a person holds: the movement keys toward `to` (eight ways), the interact key.
+    // The keys a person holds: the movement keys along `move` (eight ways), the interact key.
     void Hold(Vec2 move, bool interact) {
-        const core::KeyBindings& keys = core::GameSettings::currentSettings.keyBindings;
-        const auto want = [&](core::KeyAction a, bool down) {
+        const core::KeyBindings keys = core::GameSettings::currentSettings.keyBindings;
+        const auto want = [this, &keys](core::KeyAction a, bool down) {
             const Key k = keys.Get(a);
             game->input().Inject([k, down](Input& in) {
                 if (down && !in.GetKey(k))
@@ -150,12 +150,12 @@ protected:
     int matches = 0;
 
     // Bob: the hollowfen program, headless, a bot playing its character to the end.
-    void StartBob(std::vector<std::string> args) {
+    void StartBob(const std::vector<std::string>& args) {
         std::vector<std::string> all{
             HF_CLIENT_EXE, "--headless", "--name", "Bob",        "--region",
             REGION,        "--regions",  regions,  "--data-dir", (dir.path() / "Bob").string(),
             "--play-bot",  "--timeout",  "240"};
-        for (std::string& a : args)
+        for (const std::string& a : args)
             all.push_back(a == ROOM ? Room() : a);
         const std::string tag = std::to_string(matches);
         bob = std::make_unique<hf::testing::Process>(all, dir.path() / ("bob" + tag + ".out"),

@@ -159,13 +159,14 @@ PlayerNametag& NametagSpawner::Attach(player::PlayerCharacter& p) {
 }
 
 void NametagSpawner::Awake() {
+    // Every character but the local person's own, the bots this peer plays included.
     sub_ = player::PlayerCharacter::onCharacterSpawn.Subscribe([](player::PlayerCharacter* p) {
-        if (p != nullptr && !p->isMine())
+        if (p != nullptr && !p->isLocalPerson())
             Attach(*p);
     });
     if (Application* app = Application::Current()) {
         for (player::PlayerCharacter* p : app->FindObjectsOfType<player::PlayerCharacter>()) {
-            if (!p->isMine())
+            if (!p->isLocalPerson())
                 Attach(*p);
         }
     }
