@@ -311,5 +311,27 @@ TEST_F(RoomBotsRelay, TheMasterFillsFreePlacesWithBotsTheOthersSeeByName) {
     }
 }
 
+// The master leaves: the next master plays on both its bot and the character it left behind.
+TEST_F(RoomBotsRelay, TheNextMasterPlaysOnTheBotsOfAMasterWhoLeaves) {
+    Room(2, true, 1);
+    ASSERT_TRUE(PumpUntil([&] { return peers[1]->All().size() == 3; }));
+    ASSERT_TRUE(peers[0]->client.LeaveRoom());
+    ASSERT_TRUE(PumpUntil([&] { return peers[1]->client.IsMasterClient(); }));
+    PumpFor(100);
+    std::vector<std::string> bots;
+    for (PlayerCharacter* c : peers[1]->All()) {
+        if (c == peers[1]->Local())
+            continue;
+        bots.push_back(c->DisplayName());
+        EXPECT_EQ(c->owner(), 0);
+        EXPECT_TRUE(c->isMine()) << c->DisplayName();
+        EXPECT_NE(c->GetComponent<BotController>(), nullptr) << c->DisplayName();
+        EXPECT_EQ(c->rigidbodyComponent->bodyType(), Rigidbody2D::BodyType::Dynamic);
+    }
+    std::sort(bots.begin(), bots.end());
+    EXPECT_EQ(bots, (std::vector<std::string>{"Bot 1", "Player1 (bot)"}));
+    EXPECT_FALSE(peers[1]->Local()->isBot()) << "the new master's person is still its own";
+}
+
 }  // namespace
 }  // namespace hf::ai::bots::test
