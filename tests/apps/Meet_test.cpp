@@ -148,6 +148,10 @@ TEST_F(MeetTest, BadMatchArgumentsAreRefusedWithUsage) {
         {"--regions", (dir.path() / "missing.json").string(), "--host", "a"},
         {"--players", "0", "--host", "a"},
         {"--timeout", "-1", "--join", "a"},
+        {"--fill-bots", "1", "--join", "a"},  // only the host fills places
+        {"--fill-bots", "-1", "--host", "a"},
+        {"--map", "tutorial", "--join", "a"},  // the joined room has its map
+        {"--play-bot", "--name", "Bob_1"},     // a bot plays in a room only
     };
     int i = 0;
     for (const auto& extra : cases) {
