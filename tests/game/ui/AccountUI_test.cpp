@@ -22,7 +22,7 @@ protected:
     }
     // Points the client at a port where nothing answers.
     void NoServer() { rest->URL = "http://127.0.0.1:1"; }
-    int Sent() const { return static_cast<int>(serverLog.str().size()); }
+    int Sent() const { return static_cast<int>(serverLog->Text().size()); }
 
     AccountUI account;
 };
