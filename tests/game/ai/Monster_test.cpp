@@ -76,6 +76,35 @@ TEST_F(MonsterWorld, PatrolWaitsThenWalksToWalkablePointsNearAFloorCentreAndPaus
                                                    PatrolState::ARRIVAL_CHECK_DELAY - DT);
 }
 
+TEST_F(MonsterWorld, APatrolPointItMakesNoHeadwayTowardsIsGivenUpForTheNext) {
+    AddWorld({0}, 16.0f);
+    Scan();
+    Enemy& e = SpawnMonster({-2, -2});
+    // Wedged (against furniture by a wall, say): it has its path and walks it without getting
+    // anywhere.
+    ASSERT_NE(e.data.Get(), nullptr);
+    e.data.Get()->movementSpeed = 0.0f;
+    Frames(3);
+    ASSERT_TRUE(e.canMove());
+    std::vector<float> changes;
+    Vec2 target = e.actualTarget().position;
+    float t = 0.0f;
+    for (int i = 0; i < static_cast<int>(20.0f / DT); ++i) {
+        Frame();
+        t += DT;
+        if (e.actualTarget().position != target) {
+            target = e.actualTarget().position;
+            changes.push_back(t);
+        }
+    }
+    EXPECT_LT((e.Position() - Vec2(-2, -2)).SqrLength(), 0.01f) << "it got nowhere";
+    ASSERT_GE(changes.size(), 2u) << "it does not wait for ever on a point it cannot reach";
+    // Each point is given up only after its time without headway (and the pause and delays).
+    for (std::size_t i = 1; i < changes.size(); ++i)
+        EXPECT_GE(changes[i] - changes[i - 1],
+                  PatrolState::STUCK_SECONDS + PatrolState::ARRIVAL_CHECK_DELAY - DT);
+}
+
 TEST_F(MonsterWorld, ASoundStartsASearchOnTheNextTickButNotFromAnotherFloorOrDuringAChase) {
     AddWorld({0, 1});
     Scan();

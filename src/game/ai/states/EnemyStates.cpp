@@ -1,6 +1,7 @@
 #include "game/ai/states/EnemyStates.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -76,6 +77,15 @@ int PatrolState::DrawFloor() const {
     return floors[static_cast<std::size_t>(Random::Range(0, static_cast<int>(floors.size())))];
 }
 
+namespace {
+// Where the monster last made headway on its way to a patrol point, and when.
+struct Headway {
+    bool started = false;
+    Vec2 at;
+    float since = 0.0f;
+};
+}  // namespace
+
 void PatrolState::Patrol() {
     Enemy* e = enemyComponent.Get();
     if (e == nullptr || e->taskManager.Get() == nullptr)
@@ -96,9 +106,19 @@ void PatrolState::Patrol() {
                 en->SetDestination(target, floor);
         })
         .ThenWaitFor(ARRIVAL_CHECK_DELAY)
-        .ThenWaitUntil([self](float) {
+        .ThenWaitUntil([self, headway = std::make_shared<Headway>()](float onStep) {
             Enemy* en = self.Get();
-            return en == nullptr || en->reachedDestination();
+            if (en == nullptr || en->reachedDestination())
+                return true;
+            // Waiting for a point it cannot reach would leave it standing for the rest of the
+            // match; time held still (a blow, a stun) does not count.
+            if (!headway->started || !en->canMove() ||
+                (en->Position() - headway->at).SqrLength() >= HEADWAY * HEADWAY) {
+                headway->started = true;
+                headway->at = en->Position();
+                headway->since = onStep;
+            }
+            return onStep - headway->since >= STUCK_SECONDS;
         })
         .ThenWaitFor(e->Data().patrolPointPauseTime)
         .Then([this] { Patrol(); });

@@ -36,6 +36,11 @@ public:
     static constexpr float PATROL_RADIUS = 20.0f;
     static constexpr float START_DELAY = 0.1f;
     static constexpr float ARRIVAL_CHECK_DELAY = 1.0f;
+    // A point the monster makes no headway towards for this long (furniture against a wall, a
+    // doorway it is wedged in, a point no path reaches) is given up for the next one.
+    static constexpr float STUCK_SECONDS = 4.0f;
+    // Headway is moving at least this far.
+    static constexpr float HEADWAY = 0.25f;
     using EnemyState::EnemyState;
     void OnEnter() override;
     // Queues the walk to the next patrol point.
