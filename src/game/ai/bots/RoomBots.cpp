@@ -99,7 +99,9 @@ void RoomBots::Start() {
 
 void RoomBots::OnDestroy() {
     subs_.Clear();
-    if (listening_ != nullptr)
+    // When the application goes down the network manager (and its client) may already be gone:
+    // only a client still reachable is told.
+    if (listening_ != nullptr && Client() == listening_)
         listening_->RemoveCallbackTarget(this);
     listening_ = nullptr;
 }
