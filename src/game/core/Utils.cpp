@@ -52,14 +52,6 @@ std::size_t SpaceBefore(std::string_view s) {
     return 0;
 }
 
-// The clock's tick count (100 ns units) truncated to 32 bits, as the seed of a reseed.
-std::uint32_t ClockSeed() {
-    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    const auto ticks =
-        std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<std::uint32_t>(ticks.count());
-}
-
 }  // namespace
 
 std::string Utils::TrimNull(std::string_view str) {
@@ -99,13 +91,14 @@ std::vector<Transform*> Utils::GetChildren(const Transform& t) {
     return t.children();
 }
 
+// Both draw from the shared generator as it stands. Reseeding it from the clock here would
+// give two draws in one clock tick the same value and make a seeded match (a bot report, a
+// replay) play differently on every run once an item is dropped.
 float Utils::Randomize(float f, float from, float to) {
-    Random::InitState(ClockSeed());
     return Random::Range(f * from, f * to);
 }
 
 Vec2 Utils::Randomize(Vec2 f, float radius) {
-    Random::InitState(ClockSeed());
     return f + Random::InsideUnitCircle() * radius;
 }
 

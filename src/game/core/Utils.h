@@ -34,11 +34,10 @@ public:
     // A new list of the direct children of t, in order.
     static std::vector<Transform*> GetChildren(const Transform& t);
 
-    // Reseeds the engine's random generator from the clock, then a uniform value in
-    // [f × from, f × to].
+    // A uniform value in [f × from, f × to], from the engine's random generator.
     static float Randomize(float f, float from, float to);
-    // Reseeds the engine's random generator from the clock, then f plus a uniform random point
-    // inside the circle of radius.
+    // f plus a uniform random point inside the circle of radius, from the engine's random
+    // generator.
     static Vec2 Randomize(Vec2 f, float radius);
     // f × f.
     static constexpr float Squared(float f) { return f * f; }

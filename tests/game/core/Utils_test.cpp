@@ -1,5 +1,9 @@
 #include "game/core/Utils.h"
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/Application.h"
@@ -60,6 +64,27 @@ TEST(Utils, ChildLookups) {
     EXPECT_EQ(kids, (std::vector<Transform*>{&a.transform(), &b.transform()}));
     kids.clear();
     EXPECT_EQ(root.transform().childCount(), 2u) << "the list is a copy";
+}
+
+TEST(Utils, RandomizeDrawsFromTheSeededGeneratorWithoutReseedingIt) {
+    // What a seeded match (a bot report, a replay) relies on: the same seed, the same draws,
+    // whenever they are made; and two draws in a row differ.
+    auto draws = [] {
+        Random::InitState(1234);
+        std::vector<float> out;
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(Utils::Randomize(10.0f, 0.5f, 1.5f));
+            const Vec2 p = Utils::Randomize(Vec2{0, 0}, 2.0f);
+            out.push_back(p.x);
+            out.push_back(p.y);
+            out.push_back(Random::Value());
+        }
+        return out;
+    };
+    const std::vector<float> first = draws();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(draws(), first);
+    EXPECT_NE(first[0], first[4]);
 }
 
 TEST(Utils, RandomizeStaysInItsRange) {
