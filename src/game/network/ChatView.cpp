@@ -97,10 +97,18 @@ void ChatView::Awake() {
         [](const net::Player& p) { ChatLog::SendSystemMessage("chat.playerjoin", p.nickName); });
     subs_ += NetworkManager::onPlayerLeft.Subscribe(
         [](const net::Player& p) { ChatLog::SendSystemMessage("chat.playerleave", p.nickName); });
+    // Who went and why: a lost connection keeps the place for a while, and a host who leaves
+    // hands the room on.
+    subs_ += NetworkManager::onPlayerDropped.Subscribe(
+        [](const net::Player& p) { ChatLog::SendSystemMessage("chat.playerdropped", p.nickName); });
+    subs_ += NetworkManager::onPlayerRejoined.Subscribe([](const net::Player& p) {
+        ChatLog::SendSystemMessage("chat.playerrejoined", p.nickName);
+    });
     subs_ += ChatLog::onSendMessage.Subscribe([this](const std::string& text) { chatText = text; });
-    subs_ += NetworkManager::onMasterClientChanged.Subscribe([this](const net::Player&) {
+    subs_ += NetworkManager::onMasterClientChanged.Subscribe([this](const net::Player& master) {
         NetworkManager* manager = NetworkManager::Main();
         isMaster = manager && manager->client().IsMasterClient();
+        ChatLog::SendSystemMessage(isMaster ? "chat.youarehost" : "chat.newhost", master.nickName);
         RefreshChatList();
     });
     subs_ += session::SessionBase::onStartSession.Subscribe([this] {

@@ -84,10 +84,15 @@ TEST_F(ChatViewTest, GameEventsBecomeSystemLines) {
     net::Player bob;
     bob.nickName = "Bob";
     NetworkManager::onPlayerJoin.Invoke(bob);
+    NetworkManager::onPlayerDropped.Invoke(bob);
+    NetworkManager::onPlayerRejoined.Invoke(bob);
+    NetworkManager::onMasterClientChanged.Invoke(bob);  // this client is not the master
     NetworkManager::onPlayerLeft.Invoke(bob);
     session::SessionBase::onStartSession.Invoke();
     EXPECT_EQ(ChatLog::chatText,
-              (std::vector<std::string>{"Bob joined the game", "Bob left the game",
+              (std::vector<std::string>{"Bob joined the game",
+                                        "Bob lost the connection: their place is kept for a minute",
+                                        "Bob is back", "Bob is now the host", "Bob left the game",
                                         "The game has started. Stay together!"}));
     EXPECT_EQ(view.chatText, ChatLog::ChatContent());
     EXPECT_TRUE(view.started);

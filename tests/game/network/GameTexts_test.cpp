@@ -37,7 +37,9 @@ TEST_F(GameTextsTest, EveryOfferedPhraseAndSystemLineHasItsTexts) {
         for (const std::string& id : *list)
             ExpectBothLanguages(ChatLog::CHAT_TABLE, id);
     }
-    for (const char* id : {"chat.playerjoin", "chat.playerleave", "chat.gamestarted"})
+    for (const char* id :
+         {"chat.playerjoin", "chat.playerleave", "chat.playerdropped", "chat.playerrejoined",
+          "chat.newhost", "chat.youarehost", "chat.gamestarted"})
         ExpectBothLanguages(ChatLog::CHAT_TABLE, id);
     for (int n = 1; n <= 5; ++n) {
         ExpectBothLanguages(ChatLog::CHAT_TABLE, "chat.death" + std::to_string(n));
