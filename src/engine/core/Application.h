@@ -85,6 +85,9 @@ public:
     bool IsQuitRequested() const { return quitRequested_; }
     // True while RunFrame executes.
     bool InFrame() const { return inFrame_; }
+    // True while the destructor takes the remaining objects down: the objects created first
+    // (the services others point at) may already be gone.
+    bool ShuttingDown() const { return shuttingDown_; }
 
     // Registers fn to run in phase with order (see FramePhase); unregistered when the returned
     // subscription dies. name is for logs.

@@ -378,6 +378,13 @@ void PlayerCharacter::OnDestroy() {
     if (GameObject* ind = interactionIndicator.Get();
         ind && !ind->transform().IsChildOf(transform()))
         Destroy(*ind);
+    // The application going down takes the network manager (and the room client this
+    // character's view points at) as well: there is no match left to tell.
+    if (const Application* app = Application::Current(); app != nullptr && app->ShuttingDown()) {
+        session::SessionBase::sendEndSession = nullptr;
+        network::ChatLog::localPlayerIsEnemy = false;
+        return;
+    }
     if (LocalCharacter(Client()) == nullptr) {
         session::SessionBase::sendEndSession = nullptr;
         network::ChatLog::localPlayerIsEnemy = false;
