@@ -378,7 +378,10 @@ TEST_F(RelayTest, LeavingEndsInTheMenuWithNoErrorAndMovesTheMasterRole) {
     EXPECT_EQ(newMasters, std::vector<std::string>{"Bob"});
     EXPECT_TRUE(view.isMaster);
     EXPECT_EQ(view.quickChatItems[0].chatID, view.chatListReadyHost[0]);
-    EXPECT_EQ(ChatLog::chatText.back(), "Alice left the game");
+    // Bob reads who left and that the room is his now.
+    ASSERT_GE(ChatLog::chatText.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(ChatLog::chatText.end() - 2, ChatLog::chatText.end()),
+              (std::vector<std::string>{"Alice left the game", "You are now the host"}));
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(lost.empty());
     ChatLog::localization = nullptr;
