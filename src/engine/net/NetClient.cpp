@@ -151,6 +151,33 @@ void NetClient::SetOfflineMode(bool offline) {
     offlineMasterReported_ = false;
 }
 
+void NetClient::BeginReplay() {
+    if (peer_ != nullptr) {
+        enet_peer_disconnect_now(peer_,
+                                 static_cast<uint32_t>(DisconnectCause::DisconnectByClientLogic));
+        peer_ = nullptr;
+    }
+    inbox_.clear();
+    ResetSession();
+    offline_ = false;
+    offlineMasterReported_ = false;
+    replaying_ = true;
+    state_ = ClientState::Joining;
+}
+
+void NetClient::Feed(Message m) {
+    if (!replaying_) {
+        return;
+    }
+    if (std::holds_alternative<RoomCreated>(m)) {
+        return;  // the onlooker created nothing
+    }
+    if (auto* joined = std::get_if<RoomJoined>(&m)) {
+        joined->localActor = 0;
+    }
+    inbox_.emplace_back(std::move(m));
+}
+
 const RegionEntry* NetClient::FindRegion(const std::string& code) {
     if (!regionsLoaded_) {
         std::string warning;
@@ -472,7 +499,8 @@ void NetClient::SetStateObserver(uint32_t viewId, std::function<void(StateStream
 }
 
 void NetClient::SendStates() {
-    if (offline_ || state_ != ClientState::InRoom || observers_.empty()) {
+    if ((offline_ && !messageTap) || replaying_ || state_ != ClientState::InRoom ||
+        observers_.empty()) {
         return;
     }
     double now = Now();
@@ -492,7 +520,12 @@ void NetClient::SendStates() {
             continue;
         }
         uint16_t seq = ++sentSequence_[viewId];
-        Send(protocol::State{viewId, seq, stream.TakeValues()});
+        if (messageTap) {
+            messageTap(Message{StateEvent{localActor_, viewId, seq, stream.Values()}});
+        }
+        if (!offline_) {
+            Send(protocol::State{viewId, seq, stream.TakeValues()});
+        }
     }
 }
 

@@ -148,6 +148,17 @@ public:
     // While paused, received events wait in order (use while a scene loads).
     void SetMessageQueueRunning(bool running) { queueRunning_ = running; }
 
+    // Sees every service message this client applies (offline: the local room's, as the server
+    // would send them) and every state it streams, as the StateEvent the others receive. While
+    // set, an offline room streams its states to the tap too. For recording matches.
+    std::function<void(const protocol::Message&)> messageTap;
+    // Turns this client into an onlooker of a recorded room: it leaves any session, sends
+    // nothing, owns nothing and is never the master; Feed delivers the recorded messages (a
+    // RoomJoined is received with local actor 0, which no player has).
+    void BeginReplay();
+    void Feed(protocol::Message m);
+    bool Replaying() const { return replaying_; }
+
     ClientState State() const { return state_; }
     // True once welcomed by the server (or in offline mode with a session running).
     bool IsConnectedAndReady() const;
@@ -240,6 +251,7 @@ private:
     int64_t lastStallRealMs_ = -1;  // when Service was last called after a long pause
 
     bool offline_ = false;
+    bool replaying_ = false;
     bool offlineMasterReported_ = false;
     uint32_t offlineNextView_ = 1;
 

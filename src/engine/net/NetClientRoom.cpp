@@ -443,6 +443,9 @@ void NetClient::Deliver(Inbound& in) {
 }
 
 void NetClient::Apply(Message& msg) {
+    if (messageTap) {
+        messageTap(msg);
+    }
     std::visit(
         [&](auto& m) {
             using T = std::decay_t<decltype(m)>;
