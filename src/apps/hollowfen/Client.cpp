@@ -21,9 +21,12 @@
 #include "game/app/BotReport.h"
 #include "game/app/GameApp.h"
 #include "game/app/HeadlessMatch.h"
+#include "game/app/ReplayViewer.h"
 #include "game/core/Engine.h"
+#include "game/core/GameSettings.h"
 #include "game/core/ServicePrograms.h"
 #include "game/network/NetworkManager.h"
+#include "game/network/replay/ReplayRecorder.h"
 #include "game/player/PlayerCharacter.h"
 #include "game/world/WorldLoader.h"
 
@@ -244,6 +247,8 @@ int RunClient(const ClientOptions& options) {
         std::string mapError;
         Subscription matchPace, mapLoadError, mapPlayed;
         std::unique_ptr<app::AutoStart> autoStart;
+        std::unique_ptr<network::replay::ReplayRecorder> recorder;
+        std::unique_ptr<app::ReplayViewer> replayViewer;
         if (game) {
             app::GameStartOptions start;
             start.headless = options.headless;
@@ -264,6 +269,23 @@ int RunClient(const ClientOptions& options) {
             gameApp = std::make_unique<app::GameApp>(app, start);
             if (options.editor)
                 gameApp->OpenMapEditor();
+            if (!options.replay.empty()) {
+                network::replay::Replay replay;
+                if (const std::string why = app::OpenReplay(options.replay, replay); !why.empty())
+                    throw std::runtime_error(why);
+                replayViewer = std::make_unique<app::ReplayViewer>(*gameApp, std::move(replay));
+            } else {
+                // Every match of this client, relayed or offline, when asked for.
+                recorder = std::make_unique<network::replay::ReplayRecorder>(
+                    gameApp->network().client(),
+                    network::replay::ReplayRecorder::Target{options.record,
+                                                            DataFolder::Resolve("replays")},
+                    [&app] { return app.time.unscaledTime; });
+                recorder->shouldRecord = [&options] {
+                    return !options.record.empty() ||
+                           core::GameSettings::currentSettings.recordMatches;
+                };
+            }
             if (gameApp->render() && !options.screenshot.empty())
                 gameApp->render()->ScreenshotAtFrame(options.screenshot,
                                                      options.frames > 0 ? options.frames : 0);

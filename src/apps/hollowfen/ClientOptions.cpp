@@ -108,6 +108,26 @@ void AddClientOptions(CLI::App& app, ClientOptions& o) {
                 return v.empty() ? "needs a file name" : std::string();
             },
             "FILE"));
+    auto* record = app.add_option("--record", o.record,
+                                  "Record the matches played into this replay file (the last "
+                                  "match played is kept)")
+                       ->check(CLI::Validator(
+                           [](std::string& v) -> std::string {
+                               return v.empty() ? "needs a file name" : std::string();
+                           },
+                           "FILE"));
+    auto* replay = app.add_option("--replay", o.replay,
+                                  "Play a recorded match back: free camera, pause, speed, floors")
+                       ->check(CLI::Validator(
+                           [](std::string& v) -> std::string {
+                               return v.empty() ? "needs a replay file" : std::string();
+                           },
+                           "FILE"));
+    record->excludes(replay);
+    for (CLI::Option* other : {loadMap, demo, host, join}) {
+        replay->excludes(other);
+        other->excludes(replay);
+    }
     // Combinations that single options cannot check, refused like any other bad argument.
     app.callback([&app, &o] {
         if (!o.report.empty() && (!o.headless || o.loadMap.empty()))

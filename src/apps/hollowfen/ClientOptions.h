@@ -61,6 +61,11 @@ struct ClientOptions {
     std::uint32_t seed = 1;
     std::string botSkill = "medium";
     std::string report;
+    // Records the matches played into this replay file (each match replaces the last); empty:
+    // only the "record matches" setting records (dated files in the data folder's replays/).
+    std::string record;
+    // Plays this replay file back instead of opening the menu; empty: none.
+    std::string replay;
 };
 
 // Declares every client option on app, bound to options.

@@ -131,6 +131,8 @@ std::string GameSettings::ToJson() const {
         j["soundCues"] = true;
     if (interfaceScale != AUTO_SCALE)
         j["interfaceScale"] = interfaceScale;
+    if (recordMatches)
+        j["recordMatches"] = true;
     return j.dump();
 }
 
@@ -158,6 +160,8 @@ GameSettings GameSettings::FromJson(const std::string& text) {
     readInt("interfaceScale", s.interfaceScale);
     if (s.interfaceScale != AUTO_SCALE)
         s.interfaceScale = std::clamp(s.interfaceScale, MIN_SCALE, MAX_SCALE);
+    if (auto it = j.find("recordMatches"); it != j.end() && it->is_boolean())
+        s.recordMatches = it->get<bool>();
     if (auto it = j.find("keyBindings"); it != j.end() && it->is_object()) {
         // Entries are applied as rebindings, so a stored text that names one key twice still
         // gives one key per action; unknown actions and keys are skipped.

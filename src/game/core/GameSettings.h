@@ -103,6 +103,8 @@ public:
     // Size of the interface in percent of its size on a 720-pixel-high screen; AUTO_SCALE:
     // follow the display.
     int interfaceScale = AUTO_SCALE;
+    // Record every match into the data folder's "replays" folder.
+    bool recordMatches = false;
 
     static constexpr int AUTO_SCALE = 0;
     static constexpr int MIN_SCALE = 75;
@@ -128,8 +130,8 @@ public:
 
     // Compact JSON of the four fields in declaration order, then "keyBindings" (an object of
     // action name to key name) holding only the actions that differ from their defaults, and
-    // only when there is one; "colourBlindPalette" and "soundCues" only when on;
-    // "interfaceScale" only when not AUTO_SCALE.
+    // only when there is one; "colourBlindPalette", "soundCues" and "recordMatches" only when
+    // on; "interfaceScale" only when not AUTO_SCALE.
     std::string ToJson() const;
     // Parses a settings text; missing or mistyped fields keep their defaults. Throws
     // std::runtime_error when the text is not a JSON object.

@@ -193,6 +193,9 @@ TEST_F(GameSettingsTest, StoredTextsAreReadFieldByField) {
         {R"({"interfaceScale":500})", {100, 100, false, "", KeyBindings{}, false, false, 200}},
         {R"({"interfaceScale":10})", {100, 100, false, "", KeyBindings{}, false, false, 75}},
         {R"({"interfaceScale":0})", {100, 100, false, ""}},
+        {R"({"recordMatches":true})",
+         {100, 100, false, "", KeyBindings{}, false, false, GameSettings::AUTO_SCALE, true}},
+        {R"({"recordMatches":1})", {100, 100, false, ""}},
     };
     for (const Case& c : cases) {
         prefs->SetString(GameSettings::PREF_KEY, c.stored);

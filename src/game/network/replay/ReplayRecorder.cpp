@@ -81,7 +81,8 @@ void ReplayRecorder::Begin(const protocol::Message& joined) {
 void ReplayRecorder::OnMessage(const protocol::Message& m) {
     if (std::holds_alternative<protocol::RoomJoined>(m)) {
         writer_.Close();
-        Begin(m);
+        if (!shouldRecord || shouldRecord())
+            Begin(m);
     }
     if (!writer_.IsOpen() || OutsideTheRoom(m))
         return;

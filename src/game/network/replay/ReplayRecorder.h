@@ -31,6 +31,9 @@ public:
     ReplayRecorder(const ReplayRecorder&) = delete;
     ReplayRecorder& operator=(const ReplayRecorder&) = delete;
 
+    // Asked as each room is joined: record this match? (empty: always).
+    std::function<bool()> shouldRecord;
+
     bool Recording() const { return writer_.IsOpen(); }
     // The file of the current or last match ("" before the first).
     const std::filesystem::path& LastFile() const { return lastFile_; }

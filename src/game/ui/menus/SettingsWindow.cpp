@@ -190,6 +190,11 @@ void SettingsWindow::DrawWindow() {
         bool joy = gs.additionalJoystick;
         if (ui::Toggle(TrId("UI.Settings.Joystick", "set.joy").c_str(), &joy))
             SetAdditionalJoystick(joy);
+        bool record = gs.recordMatches;
+        if (ui::Toggle(TrId("UI.Settings.RecordMatches", "set.record").c_str(), &record)) {
+            gs.recordMatches = record;
+            core::GameSettings::Save();
+        }
         if (rebinding != core::KeyAction::Count) {
             if (const Input* in = core::InputManager::inputSource) {
                 for (Key k : BINDABLE_KEYS) {
