@@ -39,6 +39,7 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& s) {
 std::vector<std::uint8_t> HeaderBytes(const ReplayHeader& header) {
     std::vector<std::uint8_t> out(std::begin(MAGIC), std::end(MAGIC));
     PutU16(out, FORMAT_VERSION);
+    PutU16(out, protocol::PROTOCOL_VERSION);
     PutText(out, header.mapID);
     PutText(out, header.mapHash);
     return out;
@@ -186,6 +187,17 @@ ReadResult ParseReplay(const std::vector<std::uint8_t>& bytes, const std::string
         result.error =
             fmt::format("The replay '{}' has format version {}; this game plays version {}", name,
                         version, FORMAT_VERSION);
+        return result;
+    }
+    std::uint16_t messages = 0;
+    if (!in.U16(messages)) {
+        result.error = fmt::format("The replay '{}' ends inside its header", name);
+        return result;
+    }
+    if (messages != protocol::PROTOCOL_VERSION) {
+        result.error =
+            fmt::format("The replay '{}' was recorded with room protocol {}; this game speaks {}",
+                        name, messages, protocol::PROTOCOL_VERSION);
         return result;
     }
     Replay& r = result.replay;

@@ -1,6 +1,7 @@
 // The replay file: a recorded match as the service messages an onlooker of its room receives,
 // each with the match time it arrived at. Layout (little-endian; see README.md of this folder):
-//   "HFREPLAY"  u16 version  u16 length + map id  u16 length + map hash
+//   "HFREPLAY"  u16 version  u16 room protocol version  u16 length + map id
+//   u16 length + map hash
 //   then records: f64 seconds since the room was joined, u32 length, one encoded message.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Limits.h"
 #include "protocol/Messages.h"
 
 namespace hf::network::replay {

@@ -1,5 +1,7 @@
 #include "game/network/replay/ReplayPlayer.h"
 
+#include <algorithm>
+
 #include "engine/net/NetClient.h"
 
 namespace hf::network::replay {
@@ -17,6 +19,9 @@ void ReplayPlayer::Advance(double seconds) {
         return;
     clock_ += seconds * static_cast<double>(Speed());
     FeedDue();
+    // The clock stops at the end of the replay.
+    if (Finished())
+        clock_ = std::min(clock_, Duration());
 }
 
 void ReplayPlayer::FeedDue() {

@@ -1,6 +1,6 @@
 // Plays a replay into a client turned onlooker (NetClient::BeginReplay): the recorded messages
 // are delivered when the replay clock reaches their time. The clock runs at a chosen speed and
-// may be paused; it never runs backwards.
+// may be paused; it never runs backwards and stops at the last record.
 #pragma once
 
 #include <array>

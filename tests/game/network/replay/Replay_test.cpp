@@ -132,6 +132,8 @@ TEST(ReplayFile, FilesThatAreNotPlayableAreRefusedInOneLine) {
     std::vector<std::uint8_t> good = EncodeReplay({"m", "h"}, SomeRecords());
     std::vector<std::uint8_t> otherVersion = good;
     otherVersion[8] = 2;  // the version follows the 8-byte magic
+    std::vector<std::uint8_t> otherProtocol = good;
+    otherProtocol[10] = 9;  // the room protocol follows the version
     std::vector<std::uint8_t> badMagic = good;
     badMagic[0] = 'X';
     struct Case {
@@ -144,9 +146,14 @@ TEST(ReplayFile, FilesThatAreNotPlayableAreRefusedInOneLine) {
         {"magic", badMagic, "'magic' is not a Hollowfen replay"},
         {"version", otherVersion,
          "The replay 'version' has format version 2; this game plays version 1"},
+        {"protocol", otherProtocol,
+         "The replay 'protocol' was recorded with room protocol 9; this game speaks 2"},
         {"short", {good.begin(), good.begin() + 9}, "The replay 'short' ends inside its header"},
+        {"protocolless",
+         {good.begin(), good.begin() + 11},
+         "The replay 'protocolless' ends inside its header"},
         {"nameless",
-         {good.begin(), good.begin() + 12},
+         {good.begin(), good.begin() + 14},
          "The replay 'nameless' ends inside its header"},
     };
     for (const Case& c : cases) {
@@ -404,8 +411,9 @@ TEST(ReplayPlayback, PauseStopsTheClockAndSpeedsStayInRange) {
     p.Advance(4.0);  // one replay second at a quarter speed
     EXPECT_EQ(p.Time(), 1.0);
     EXPECT_FALSE(p.Finished());
-    p.Advance(4.0);
+    p.Advance(40.0);
     EXPECT_TRUE(p.Finished());
+    EXPECT_EQ(p.Time(), p.Duration());
 }
 
 TEST(ReplayPlayback, TheOnlookerOwnsNothingAndSendsNothing) {
