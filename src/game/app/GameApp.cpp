@@ -237,6 +237,9 @@ void GameApp::BuildEngineObject(const GameStartOptions& options) {
     net::ClientSettings settings;
     settings.regionsFile = options.regionsFile;
     settings.startLocalServer = LocalRelayStarter(options.servicesFolder);
+    // States are streamed on the game's clock (the wall clock in a window), so a headless run on
+    // fixed frames streams, and records, as many per match second as a window does.
+    settings.clock = [this] { return app_.time.unscaledTime; };
     network_ = &go.AddComponent<network::NetworkManager>(&settings, nullptr);
     objects_ =
         std::make_unique<player::NetworkObjects>(network_->client(), TemplateLibrary::Main());
