@@ -264,7 +264,8 @@ bool NetClient::StartConnect() {
 }
 
 void NetClient::Disconnect() {
-    if (offline_) {
+    if (offline_ || replaying_) {
+        replaying_ = false;
         if (state_ != ClientState::Disconnected) {
             ResetSession();
             state_ = ClientState::Disconnecting;

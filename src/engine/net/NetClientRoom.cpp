@@ -130,7 +130,7 @@ bool NetClient::LeaveRoom() {
     if (state_ != ClientState::InRoom) {
         return false;
     }
-    if (offline_) {
+    if (offline_ || replaying_) {
         state_ = ClientState::Leaving;
         Queue(RoomLeft{});
         return true;

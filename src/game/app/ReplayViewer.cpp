@@ -83,10 +83,15 @@ void ReplayViewer::ReadKeys(float dt) {
     if (in.GetKey(Key::A) || in.GetKey(Key::Left))
         move.x -= 1.0f;
     focus_ += move * (PAN_SPEED * zoom * dt);
-    // A drag carries the world with the pointer.
-    if (in.GetMouseButton(MouseButton::Left) && !ImGui::GetIO().WantCaptureMouse && cam) {
+    // A drag that starts off the interface carries the world with the pointer.
+    if (in.GetMouseButtonDown(MouseButton::Left))
+        dragging_ = !in.IsPointerOverInterface();
+    if (!in.GetMouseButton(MouseButton::Left))
+        dragging_ = false;
+    if (dragging_ && cam) {
         const float screenHeight = std::max(1.0f, ImGui::GetIO().DisplaySize.y);
-        const float unitsPerPixel = cam->cameraBox.y / screenHeight;
+        // The camera shows twice its half-height from the bottom of the screen to the top.
+        const float unitsPerPixel = 2.0f * cam->targetZoom * cam->userZoom / screenHeight;
         const Vec2 d = in.MouseDelta();
         focus_ += Vec2{-d.x * unitsPerPixel, d.y * unitsPerPixel};
     }
@@ -106,6 +111,9 @@ void ReplayViewer::Step() {
                               player_.replay().records.size(), player_.Duration(),
                               player_.replay().header.mapID));
     }
+    // Left through the match menu: the game is back at the menu.
+    if (!game_.network().client().Replaying())
+        return;
     // The replay clock waits while the world loads, as the recorded game did.
     if (worldLoaded_)
         player_.Advance(dt);

@@ -53,7 +53,8 @@ private:
     network::replay::ReplayPlayer player_;
     bool started_ = false;
     bool worldLoaded_ = false;
-    bool focused_ = false;  // the camera was put on the first character
+    bool focused_ = false;   // the camera was put on the first character
+    bool dragging_ = false;  // the left button went down off the interface and is held
     Vec2 focus_;
     SubscriptionSet subs_;
 };

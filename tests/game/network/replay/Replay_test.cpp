@@ -440,6 +440,27 @@ TEST(ReplayPlayback, TheOnlookerOwnsNothingAndSendsNothing) {
     EXPECT_FALSE(client.IsMine(6));
     EXPECT_FALSE(client.Rpc(6, "_Hit", {}, false));
     EXPECT_EQ(client.Instantiate("PlayerCharacter", {}, 0, 0, {}), 0u);
+
+    // Leaving the recorded room leaves it at once, and the disconnection ends the replay.
+    struct Ends : net::INetCallbacks {
+        bool left = false;
+        bool disconnected = false;
+        void OnLeftRoom() override { left = true; }
+        void OnDisconnected(net::DisconnectCause) override { disconnected = true; }
+    } ends;
+    client.AddCallbackTarget(&ends);
+    ASSERT_TRUE(client.LeaveRoom());
+    client.Service();
+    EXPECT_TRUE(ends.left);
+    EXPECT_FALSE(client.InRoom());
+    client.Disconnect();
+    client.Service();
+    EXPECT_TRUE(ends.disconnected);
+    EXPECT_FALSE(client.Replaying());
+    client.Feed(Message{protocol::SceneLoad{"GameScene"}});
+    client.Service();
+    EXPECT_EQ(client.CurrentScene(), "");
+    client.RemoveCallbackTarget(&ends);
 }
 
 }  // namespace
