@@ -169,8 +169,8 @@ void NetClient::Feed(Message m) {
     if (!replaying_) {
         return;
     }
-    if (std::holds_alternative<RoomCreated>(m)) {
-        return;  // the onlooker created nothing
+    if (std::holds_alternative<RoomCreated>(m) || std::holds_alternative<RoomLeft>(m)) {
+        return;  // the onlooker created nothing, and stays to look when the recording ends
     }
     if (auto* joined = std::get_if<RoomJoined>(&m)) {
         joined->localActor = 0;

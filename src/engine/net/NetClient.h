@@ -154,7 +154,8 @@ public:
     std::function<void(const protocol::Message&)> messageTap;
     // Turns this client into an onlooker of a recorded room: it leaves any session, sends
     // nothing, owns nothing and is never the master; Feed delivers the recorded messages (a
-    // RoomJoined is received with local actor 0, which no player has). LeaveRoom leaves the
+    // RoomJoined is received with local actor 0, which no player has; the recorder's own
+    // RoomCreated and RoomLeft are not delivered). LeaveRoom leaves the
     // recorded room as an offline one is left; Disconnect ends the replay.
     void BeginReplay();
     void Feed(protocol::Message m);

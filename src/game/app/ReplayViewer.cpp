@@ -84,11 +84,13 @@ void ReplayViewer::ReadKeys(float dt) {
         move.x -= 1.0f;
     focus_ += move * (PAN_SPEED * zoom * dt);
     // A drag that starts off the interface carries the world with the pointer.
-    if (in.GetMouseButtonDown(MouseButton::Left))
+    // (The frame it starts on brings the pointer's way to the press, not a drag.)
+    const bool pressed = in.GetMouseButtonDown(MouseButton::Left);
+    if (pressed)
         dragging_ = !in.IsPointerOverInterface();
     if (!in.GetMouseButton(MouseButton::Left))
         dragging_ = false;
-    if (dragging_ && cam) {
+    if (dragging_ && !pressed && cam) {
         const float screenHeight = std::max(1.0f, ImGui::GetIO().DisplaySize.y);
         // The camera shows twice its half-height from the bottom of the screen to the top.
         const float unitsPerPixel = 2.0f * cam->targetZoom * cam->userZoom / screenHeight;

@@ -432,6 +432,9 @@ TEST(ReplayPlayback, TheOnlookerOwnsNothingAndSendsNothing) {
                                              {protocol::PlayerRecord{1, "host", {}}}}});
     client.Feed(Message{protocol::ObjectCreated{5, 0, 1, 1, "Monster", {}, 0.0f, 0, {}}});
     client.Feed(Message{protocol::ObjectCreated{6, 1, 1, 2, "PlayerCharacter", {}, 0.0f, 0, {}}});
+    // The recorder's own room creation and leaving are not the onlooker's.
+    client.Feed(Message{protocol::RoomCreated{}});
+    client.Feed(Message{protocol::RoomLeft{}});
     client.Service();
     ASSERT_TRUE(client.InRoom());
     EXPECT_EQ(client.LocalActor(), 0);
