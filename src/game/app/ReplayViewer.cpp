@@ -116,11 +116,10 @@ void ReplayViewer::Step() {
     // Left through the match menu: the game is back at the menu.
     if (!game_.network().client().Replaying())
         return;
-    // The replay clock waits while the world loads, as the recorded game did.
-    if (worldLoaded_)
+    // The replay clock waits while the recorded room's scene loads its world.
+    const bool loading = !worldLoaded_ && !game_.network().client().CurrentScene().empty();
+    if (!loading)
         player_.Advance(dt);
-    else
-        player_.Advance(0.0);
     if (!focused_) {
         for (const player::PlayerCharacter* c : app.FindObjectsOfType<player::PlayerCharacter>()) {
             focus_ = c->transform().position().XY();

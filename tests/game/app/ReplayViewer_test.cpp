@@ -73,6 +73,7 @@ protected:
         auto all = application->FindObjectsOfType<player::PlayerCharacter>();
         return all.empty() ? nullptr : all.front();
     }
+    std::vector<Vec2> RecordWalk(const fs::path& file);
     void Press(Key k) {
         game->input().Inject([k](Input& in) { in.PressKey(k); });
         Frames(1);
@@ -86,34 +87,39 @@ protected:
     std::unique_ptr<ReplayViewer> viewer;
 };
 
+// Plays the house alone with a recorder on the game's room client: walks up, then right, and
+// leaves. Returns where the character stood after each walk.
+std::vector<Vec2> ReplayViewerTest::RecordWalk(const fs::path& file) {
+    std::vector<Vec2> livePath;
+    GameApp& g = Start();
+    network::replay::ReplayRecorder recorder(g.network().client(), {file, {}},
+                                             [this] { return application->time.unscaledTime; });
+    EXPECT_EQ(g.PlayAlone("hollowfen-house"), "");
+    EXPECT_TRUE(RunUntil(
+        [&] { return player::PlayerCharacter::LocalCharacter(&g.network().client()) != nullptr; }));
+    EXPECT_TRUE(recorder.Recording());
+    player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(&g.network().client());
+    if (me == nullptr)
+        return livePath;
+    for (Key k : {Key::W, Key::D}) {
+        g.input().Inject([k](Input& in) { in.PressKey(k); });
+        Frames(60);
+        g.input().Inject([k](Input& in) { in.ReleaseKey(k); });
+        Frames(30);
+        livePath.push_back(me->transform().position().XY());
+    }
+    g.network().LeaveRoom();
+    EXPECT_TRUE(RunUntil([&] { return !recorder.Recording(); }, 600));
+    Stop();
+    return livePath;
+}
+
 TEST_F(ReplayViewerTest, ARecordedMatchPlaysBackWithItsCharacterAndTheViewerKeys) {
     const fs::path file = dir / "alone.hfreplay";
-    // Where the character stood at every recorded second.
-    std::vector<Vec2> livePath;
-    {
-        GameApp& g = Start();
-        network::replay::ReplayRecorder recorder(g.network().client(), {file, {}},
-                                                 [this] { return application->time.unscaledTime; });
-        ASSERT_EQ(g.PlayAlone("hollowfen-house"), "");
-        ASSERT_TRUE(RunUntil([&] {
-            return player::PlayerCharacter::LocalCharacter(&g.network().client()) != nullptr;
-        }));
-        ASSERT_TRUE(recorder.Recording());
-        // Walk up and then right: the recorded stream carries the walk.
-        player::PlayerCharacter* me =
-            player::PlayerCharacter::LocalCharacter(&g.network().client());
-        for (Key k : {Key::W, Key::D}) {
-            g.input().Inject([k](Input& in) { in.PressKey(k); });
-            Frames(60);
-            g.input().Inject([k](Input& in) { in.ReleaseKey(k); });
-            Frames(30);
-            livePath.push_back(me->transform().position().XY());
-        }
-        ASSERT_GT((livePath.back() - livePath.front()).Length(), 0.5f);
-        g.network().LeaveRoom();
-        ASSERT_TRUE(RunUntil([&] { return !recorder.Recording(); }, 600));
-    }
-    Stop();
+    // The recorded stream carries the walk.
+    const std::vector<Vec2> livePath = RecordWalk(file);
+    ASSERT_EQ(livePath.size(), 2u);
+    ASSERT_GT((livePath.back() - livePath.front()).Length(), 0.5f);
 
     GameApp& g = Start();
     network::replay::Replay replay;
@@ -190,6 +196,19 @@ TEST_F(ReplayViewerTest, ARecordedMatchPlaysBackWithItsCharacterAndTheViewerKeys
     ASSERT_TRUE(RunUntil(
         [&] { return application->scenes().GetActiveScene().name() == "MenuScene"; }, 600));
     EXPECT_FALSE(g.network().client().Replaying());
+}
+
+TEST_F(ReplayViewerTest, ASceneLoadedAfterTheJoinStillLoadsItsWorld) {
+    // A relayed room's host gets its scene a moment after joining: the clock must run to it.
+    const fs::path file = dir / "alone.hfreplay";
+    ASSERT_EQ(RecordWalk(file).size(), 2u);
+    network::replay::ReadResult read = network::replay::ReadReplay(file);
+    ASSERT_TRUE(read.ok);
+    for (std::size_t i = 1; i < read.replay.records.size(); ++i)
+        read.replay.records[i].time += 0.25;
+    GameApp& g = Start();
+    viewer = std::make_unique<ReplayViewer>(g, std::move(read.replay));
+    EXPECT_TRUE(RunUntil([&] { return viewer->worldLoaded() && AnyCharacter() != nullptr; }));
 }
 
 TEST_F(ReplayViewerTest, AReplayOfAMapThatIsNotHereIsRefused) {
