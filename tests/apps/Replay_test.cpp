@@ -130,6 +130,19 @@ TEST_F(ClientReplay, AMatchPlayedAloneIsRecordedAndPlaysBack) {
     }
 }
 
+TEST_F(ClientReplay, ARecordFileThatCannotBeWrittenIsRefusedAtOnce) {
+    const fs::path blocker = dir.path() / "plain-file";
+    std::ofstream(blocker) << "x";
+    const Outcome r = PlayHouse({"--record", (blocker / "r.hfreplay").string()}, 50);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("hollowfen: Cannot write the replay file"), std::string::npos) << r.err;
+    // A file that can be written is not left behind by the check when no match is played.
+    const fs::path fine = dir.path() / "never.hfreplay";
+    const Outcome menu = Client({"--headless", "--frames", "5", "--record", fine.string()});
+    EXPECT_EQ(menu.code, 0) << menu.err;
+    EXPECT_FALSE(fs::exists(fine));
+}
+
 TEST_F(ClientReplay, TheRecordMatchesSettingWritesDatedFilesInTheDataFolder) {
     fs::create_directories(data);
     std::ofstream(data / "preferences.json") << R"({"CONFIG": "{\"recordMatches\":true}"})";

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <dlfcn.h>
+#include <filesystem>
 #include <iostream>
 #include <link.h>
 #include <memory>
@@ -275,6 +276,17 @@ int RunClient(const ClientOptions& options) {
                     throw std::runtime_error(why);
                 replayViewer = std::make_unique<app::ReplayViewer>(*gameApp, std::move(replay));
             } else {
+                // A file asked for that cannot be written is said now, not after the match.
+                if (!options.record.empty()) {
+                    network::replay::ReplayWriter probe;
+                    std::string why;
+                    const bool existed = std::filesystem::exists(options.record);
+                    if (!probe.Open(options.record, {}, &why))
+                        throw std::runtime_error(why);
+                    probe.Close();
+                    if (!existed)
+                        std::filesystem::remove(options.record);
+                }
                 // Every match of this client, relayed or offline, when asked for.
                 recorder = std::make_unique<network::replay::ReplayRecorder>(
                     gameApp->network().client(),
