@@ -129,6 +129,12 @@ bool NetClient::Send(const Message& m) {
 }
 
 void NetClient::SetOfflineMode(bool offline) {
+    if (replaying_) {
+        // The recorded room is left without a callback, as a switch of modes leaves any room.
+        replaying_ = false;
+        inbox_.clear();
+        ResetSession();
+    }
     if (offline == offline_) {
         return;
     }

@@ -155,8 +155,8 @@ public:
     // Turns this client into an onlooker of a recorded room: it leaves any session, sends
     // nothing, owns nothing and is never the master; Feed delivers the recorded messages (a
     // RoomJoined is received with local actor 0, which no player has; the recorder's own
-    // RoomCreated and RoomLeft are not delivered). LeaveRoom leaves the
-    // recorded room as an offline one is left; Disconnect ends the replay.
+    // RoomCreated and RoomLeft are not delivered). LeaveRoom leaves the recorded room as an
+    // offline one is left; Disconnect or a change of offline mode ends the replay.
     void BeginReplay();
     void Feed(protocol::Message m);
     bool Replaying() const { return replaying_; }

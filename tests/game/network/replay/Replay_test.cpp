@@ -464,6 +464,19 @@ TEST(ReplayPlayback, TheOnlookerOwnsNothingAndSendsNothing) {
     client.Service();
     EXPECT_EQ(client.CurrentScene(), "");
     client.RemoveCallbackTarget(&ends);
+
+    // Playing alone after a replay: the offline room is the client's own again.
+    client.BeginReplay();
+    client.Feed(Message{protocol::RoomJoined{"r", 4, true, true, 0, {}, {}, 1, 1, "", {}}});
+    client.Service();
+    ASSERT_TRUE(client.InRoom());
+    client.SetOfflineMode(true);
+    EXPECT_FALSE(client.Replaying());
+    EXPECT_FALSE(client.InRoom());
+    ASSERT_TRUE(client.CreateRoom("singleplayer", {}));
+    client.Service();
+    ASSERT_TRUE(client.InRoom());
+    EXPECT_TRUE(client.IsMasterClient());
 }
 
 }  // namespace
