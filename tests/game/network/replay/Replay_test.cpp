@@ -133,7 +133,10 @@ TEST(ReplayFile, FilesThatAreNotPlayableAreRefusedInOneLine) {
     std::vector<std::uint8_t> otherVersion = good;
     otherVersion[8] = 2;  // the version follows the 8-byte magic
     std::vector<std::uint8_t> otherProtocol = good;
-    otherProtocol[10] = 9;  // the room protocol follows the version
+    // The room protocol follows the version: one this game does not speak.
+    const auto unspoken = static_cast<std::uint16_t>(protocol::PROTOCOL_VERSION + 1);
+    otherProtocol[10] = static_cast<std::uint8_t>(unspoken & 0xFF);
+    otherProtocol[11] = static_cast<std::uint8_t>(unspoken >> 8);
     std::vector<std::uint8_t> badMagic = good;
     badMagic[0] = 'X';
     struct Case {
@@ -147,7 +150,8 @@ TEST(ReplayFile, FilesThatAreNotPlayableAreRefusedInOneLine) {
         {"version", otherVersion,
          "The replay 'version' has format version 2; this game plays version 1"},
         {"protocol", otherProtocol,
-         "The replay 'protocol' was recorded with room protocol 9; this game speaks 2"},
+         "The replay 'protocol' was recorded with room protocol " + std::to_string(unspoken) +
+             "; this game speaks " + std::to_string(protocol::PROTOCOL_VERSION)},
         {"short", {good.begin(), good.begin() + 9}, "The replay 'short' ends inside its header"},
         {"protocolless",
          {good.begin(), good.begin() + 11},
