@@ -24,6 +24,7 @@
 #include "game/network/NetworkManager.h"
 #include "game/network/replay/ReplayRecorder.h"
 #include "game/player/PlayerCharacter.h"
+#include "game/ui/NamedControls.h"
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 
@@ -120,6 +121,8 @@ TEST_F(ReplayViewerTest, ARecordedMatchPlaysBackWithItsCharacterAndTheViewerKeys
     const std::vector<Vec2> livePath = RecordWalk(file);
     ASSERT_EQ(livePath.size(), 2u);
     ASSERT_GT((livePath.back() - livePath.front()).Length(), 0.5f);
+    // What the recording game drew is not the viewer's.
+    ui::NamedControls::Reset();
 
     GameApp& g = Start();
     network::replay::Replay replay;
@@ -133,6 +136,10 @@ TEST_F(ReplayViewerTest, ARecordedMatchPlaysBackWithItsCharacterAndTheViewerKeys
         << "the onlooker plays nobody";
     // The camera starts on the character.
     Frames(2);
+    // The match's own menu stays; the map and the quick chat, which need a character, do not.
+    EXPECT_TRUE(ui::NamedControls::Shown("hud.pause"));
+    EXPECT_FALSE(ui::NamedControls::Shown("hud.map"));
+    EXPECT_FALSE(ui::NamedControls::Shown("hud.chat"));
     EXPECT_LT((viewer->focus() - AnyCharacter()->transform().position().XY()).Length(), 1.0f);
     // Paused, nothing moves on.
     Press(Key::Space);

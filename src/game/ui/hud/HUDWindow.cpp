@@ -300,6 +300,14 @@ void HUDWindow::Tick(float dt) {
         UpdateMovementGate();
 }
 
+namespace {
+// A replay's onlooker plays nobody: it has no place on the map to show and nothing to say.
+bool Onlooker() {
+    network::NetworkManager* nm = network::NetworkManager::Main();
+    return nm != nullptr && nm->client().Replaying();
+}
+}  // namespace
+
 void HUDWindow::ReadKeys(const Input& in) {
     using core::KeyAction;
     const core::KeyBindings& keys = core::GameSettings::currentSettings.keyBindings;
@@ -309,7 +317,7 @@ void HUDWindow::ReadKeys(const Input& in) {
     }
     if (startGameButtonShown && in.GetKeyDown(keys.Get(KeyAction::Start)))
         StartButton();
-    if (in.GetKeyDown(keys.Get(KeyAction::Map))) {
+    if (!Onlooker() && in.GetKeyDown(keys.Get(KeyAction::Map))) {
         OpenMinimap();
         return;
     }
@@ -453,10 +461,12 @@ void HUDWindow::DrawTop(float s) {
     }
     // The map and pause, top right.
     if (BeginAnchored("##hud_pause", {1, 0}, {1, 0}, {-12 * s, 12 * s}, 0.35f)) {
-        if (NamedControls::Button("hud.map",
-                                  WithKey(Tr("UI.Hud.Map"), core::KeyAction::Map, mobileLayout)))
-            OpenMinimap();
-        ImGui::SameLine();
+        if (!Onlooker()) {
+            if (NamedControls::Button(
+                    "hud.map", WithKey(Tr("UI.Hud.Map"), core::KeyAction::Map, mobileLayout)))
+                OpenMinimap();
+            ImGui::SameLine();
+        }
         if (NamedControls::Button(
                 "hud.pause", WithKey(Tr("UI.Hud.Pause"), core::KeyAction::Pause, mobileLayout)))
             Pause();
@@ -652,7 +662,8 @@ void HUDWindow::DrawChat(float s) {
     if (BeginAnchored("##hud_chat", {0, 0.35f}, {0, 0}, {12 * s, 0}, 0.35f)) {
         if (!c->chatText.empty())
             ImGui::TextColored(palette::BONE, "%s", c->chatText.c_str());
-        if (NamedControls::Button(
+        if (!Onlooker() &&
+            NamedControls::Button(
                 "hud.chat", WithKey(Tr("UI.Hud.Chat"), core::KeyAction::Chat, mobileLayout))) {
             c->ShowChatList(true);
             if (c->IsChatListShown())
