@@ -93,12 +93,14 @@ protected:
 std::vector<Vec2> ReplayViewerTest::RecordWalk(const fs::path& file) {
     std::vector<Vec2> livePath;
     GameApp& g = Start();
-    network::replay::ReplayRecorder recorder(g.network().client(), {file, {}},
-                                             [this] { return application->time.unscaledTime; });
+    // The recorder taps the room client: it goes before the game (and its client) does.
+    auto recorder = std::make_unique<network::replay::ReplayRecorder>(
+        g.network().client(), network::replay::ReplayRecorder::Target{file, {}},
+        [this] { return application->time.unscaledTime; });
     EXPECT_EQ(g.PlayAlone("hollowfen-house"), "");
     EXPECT_TRUE(RunUntil(
         [&] { return player::PlayerCharacter::LocalCharacter(&g.network().client()) != nullptr; }));
-    EXPECT_TRUE(recorder.Recording());
+    EXPECT_TRUE(recorder->Recording());
     player::PlayerCharacter* me = player::PlayerCharacter::LocalCharacter(&g.network().client());
     if (me == nullptr)
         return livePath;
@@ -110,7 +112,8 @@ std::vector<Vec2> ReplayViewerTest::RecordWalk(const fs::path& file) {
         livePath.push_back(me->transform().position().XY());
     }
     g.network().LeaveRoom();
-    EXPECT_TRUE(RunUntil([&] { return !recorder.Recording(); }, 600));
+    EXPECT_TRUE(RunUntil([&] { return !recorder->Recording(); }, 600));
+    recorder.reset();
     Stop();
     return livePath;
 }
