@@ -5,8 +5,11 @@
 // hand-driven clock. Peers share one physics world, so each peer's objects go on a layer of
 // their own that ignores the other peers' layers.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -154,6 +157,22 @@ protected:
     void Frames(int n, float dt = 1.0f / 60.0f) {
         for (int i = 0; i < n; ++i)
             Frame(dt);
+    }
+    // Runs frames a millisecond of wall time apart (the sockets' messages need it) until `done`,
+    // at most `timeoutMs`; false when the time ran out.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
     }
 
     // An offline peer in its one-player room.

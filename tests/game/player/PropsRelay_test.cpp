@@ -39,21 +39,6 @@ protected:
         server.reset();
     }
 
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-
     // Two peers in one room, each with its character at (0, 3 i) and its own prop scope.
     void Room() {
         for (int i = 0; i < 2; ++i) {

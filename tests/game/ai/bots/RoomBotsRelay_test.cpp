@@ -59,21 +59,6 @@ protected:
         ++rooms;
     }
 
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void PumpFor(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-
     // `n` peers in a room of `maxPlayers` places that keeps its leavers' objects when `keep`,
     // each with the room's bots (filling `fill` places on the master) and a prop scope; then one
     // character each in a row.

@@ -35,17 +35,6 @@ protected:
         PlayerWorld::TearDown();
         server.reset();
     }
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
 
     std::unique_ptr<relay::EmbeddedServer> server;
     Ref<GameObject> extra;
