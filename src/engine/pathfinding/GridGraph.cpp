@@ -108,6 +108,10 @@ void GridGraph::Scan(IGridCollisionTester* tester) {
     }
     labelsDirty_ = true;
     treesDirty_ = true;
+    dynamic_.assign(padded, 0);
+    dynamicCount_ = 0;
+    hierarchy_.Reset();
+    hierarchyStale_ = true;
 }
 
 void GridGraph::SetCell(int p, std::uint8_t value) {
@@ -134,6 +138,7 @@ void GridGraph::SetWalkable(int x, int z, bool walkable) {
     if (walkable_[Padded(x, z)] != value) {
         SetCell(Padded(x, z), value);
         treesDirty_ = true;
+        hierarchyStale_ = true;
     }
 }
 
@@ -274,6 +279,9 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
                 updateOld_[static_cast<std::size_t>(z - z0) * bw + (x - x0)] =
                     walkable_[Padded(x, z)];
     }
+    // A box the size of a door marks its nodes dynamic: the hierarchy keeps them at its top
+    // from now on, so that the door closes and opens without rebuilding it.
+    const bool doorSized = bw * (z1 - z0 + 1) <= MAX_DOOR_NODES;
     int touched = 0;
     bool changed = false;
     for (int z = z0; z <= z1; ++z) {
@@ -282,6 +290,11 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
                 continue;
             ++touched;
             const int p = Padded(x, z);
+            if (doorSized && !dynamic_[p]) {
+                dynamic_[p] = 1;
+                ++dynamicCount_;
+                hierarchyStale_ = true;
+            }
             std::uint8_t value = walkable_[p];
             if (update.updatePhysics) {
                 value = blocked_[static_cast<std::size_t>(z) * gridWidth_ + x] ? 0 : 1;
@@ -302,6 +315,16 @@ int GridGraph::Update(const GraphUpdate& update, IGridCollisionTester* tester) {
     }
     if (keepTrees && changed)
         UpdateTrees(x0, z0, x1, z1, updateOld_);
+    if (changed && !doorSized) {
+        // More than a door changed: the grid itself did, and the hierarchy is built again.
+        hierarchyStale_ = true;
+    }
+    if (dynamicCount_ > MAX_DYNAMIC_NODES) {
+        // Rather than a core that grows over the whole grid, build afresh with none.
+        std::fill(dynamic_.begin(), dynamic_.end(), std::uint8_t{0});
+        dynamicCount_ = 0;
+        hierarchyStale_ = true;
+    }
     return touched;
 }
 
@@ -371,7 +394,33 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
     }
 
     const bool jump = useJumpPoints && neighbours == GridNeighbours::Eight && !cutCorners;
+    if (jump && useHierarchy && NodeCount() <= MAX_HIERARCHY_NODES) {
+        // The hierarchy answers once built; it is built a slice per search meanwhile, and
+        // the jump-point search answers until then.
+        if (hierarchyStale_) {
+            hierarchyStale_ = false;
+            hierarchy_.Start(walkable_.data(), dynamic_.data(), stride_, gridDepth_ + 2);
+        }
+        if (hierarchy_.Ready() || hierarchy_.Advance(HIERARCHY_BUDGET))
+            return FindPathHierarchy(s, t, path);
+    }
     return jump ? FindPathJumpPoints(s, t, path) : FindPathAStar(s, t, path);
+}
+
+bool GridGraph::FindPathHierarchy(int s, int t, Path& path) {
+    int settled = 0;
+    const bool found = hierarchy_.Search(s, t, walkable_.data(), path.nodes, settled);
+    path.nodesExpanded = settled;
+    path.nodesScanned = settled;
+    totalExpanded_ += static_cast<std::uint64_t>(settled);
+    if (!found) {
+        path.nodes.clear();
+        EnsureLabels();
+        path.status = Path::Status::Unreachable;
+        return false;
+    }
+    FinishPath(path);
+    return true;
 }
 
 bool GridGraph::FindPathAStar(int s, int t, Path& path) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/pathfinding/GridCollision.h"
+#include "engine/pathfinding/GridHierarchy.h"
 #include "engine/pathfinding/Path.h"
 
 namespace hf {
@@ -66,6 +67,10 @@ public:
     // Search with jump points (same paths' cost as plain A*, far fewer open-list operations)
     // where the moves allow it: eight neighbours without corner cutting. Plain A* otherwise.
     bool useJumpPoints = true;
+    // With jump points on, answer from a contraction hierarchy once one is built (built a
+    // slice per search; see GridHierarchy.h): the same ways' costs in a time that hardly
+    // grows with their length.
+    bool useHierarchy = true;
     GridCollisionSettings collision;
 
     // Sets the size in nodes and the node spacing in world units used by the next scan.
@@ -131,6 +136,11 @@ public:
     // True when both nodes are walkable and connected.
     bool AreConnected(int a, int b);
 
+    // True when searches are answered by the contraction hierarchy (built and up to date).
+    bool HierarchyReady() const { return !hierarchyStale_ && hierarchy_.Ready(); }
+    // Sizes of the hierarchy, for profiling: nodes, core nodes, edges and stored moves.
+    const GridHierarchy& Hierarchy() const { return hierarchy_; }
+
     // Nodes expanded by all searches since the scan (profiling).
     std::uint64_t TotalNodesExpanded() const { return totalExpanded_; }
 
@@ -185,6 +195,7 @@ private:
     // dead-end trees. Both get padded start and goal nodes, both walkable.
     bool FindPathAStar(int s, int t, Path& path);
     bool FindPathJumpPoints(int s, int t, Path& path);
+    bool FindPathHierarchy(int s, int t, Path& path);
     // Appends the padded nodes of the searched way (parents from t back to s) to path.nodes,
     // in order from s.
     void AppendSearchedWay(int s, int t, Path& path);
@@ -301,6 +312,23 @@ private:
     std::uint32_t mark_ = 0;
     std::vector<std::int32_t> peelQueue_, climbA_, climbB_, madeCore_;
     std::vector<std::uint8_t> updateMoves_, updateOld_;  // scratch of UpdateTrees
+
+    // The contraction hierarchy (GridHierarchy.h). The nodes of door-sized update boxes are
+    // dynamic: they stay in its core, so doors close and open without rebuilding it. A node
+    // made dynamic, a larger update that changes nodes, or a SetWalkable that does makes it
+    // stale: the next search starts building it again.
+    static constexpr int MAX_HIERARCHY_NODES = 512 * 512;
+    // Update boxes of up to this many nodes are doors. Past MAX_DYNAMIC_NODES dynamic nodes
+    // the hierarchy is built afresh with none.
+    static constexpr int MAX_DOOR_NODES = 256;
+    static constexpr int MAX_DYNAMIC_NODES = 4096;
+    // Work (about one node visit each) each search spends building the hierarchy: about a
+    // millisecond. A 200 x 200 grid with 30 % random obstacles takes some 200 searches.
+    static constexpr long HIERARCHY_BUDGET = 25000;
+    GridHierarchy hierarchy_;
+    std::vector<std::uint8_t> dynamic_;  // padded
+    int dynamicCount_ = 0;
+    bool hierarchyStale_ = true;
 
     std::vector<SearchNode> search_;  // padded
     std::vector<HeapItem> heap_;

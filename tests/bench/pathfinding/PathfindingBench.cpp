@@ -221,6 +221,66 @@ void BM_Query(benchmark::State& state) {
 }
 BENCHMARK(BM_Query)->Apply(ForEachKind);
 
+// Doors at 24 places spread over the random grid (boxes across the walkable runs there), every
+// other one closed: the hierarchy keeps their nodes in its core, which every search crosses.
+void BM_QueryWithDoors(benchmark::State& state) {
+    GridGraph g;
+    Build(g, RANDOM30);
+    int doors = 0;
+    for (int i = 0; i < 24; ++i) {
+        const int x = 12 + (i % 6) * 35, z = 15 + (i / 6) * 50;
+        if (!g.IsWalkable(x, z) || !g.IsWalkable(x + 1, z))
+            continue;
+        const hf::Vec3 a = g.NodePosition(x, z), b = g.NodePosition(x + 1, z);
+        hf::GraphUpdate u;
+        u.bounds = hf::Bounds2{{(a.x + b.x) * 0.5f, a.y}, {b.x - a.x + 0.2f, 0.2f}};
+        u.updatePhysics = false;
+        u.modifyWalkability = true;
+        u.setWalkability = i % 2 == 0;
+        g.Update(u, nullptr);
+        ++doors;
+    }
+    state.counters["doors"] = doors;
+    RunQueries(state, g);
+    state.counters["core_nodes"] = g.Hierarchy().CoreCount();
+}
+BENCHMARK(BM_QueryWithDoors);
+
+// Building the hierarchy afresh after the grid changed: the searches until it answers share
+// the work (the jump-point search answers them meanwhile). Time per build, with those searches.
+void BM_HierarchyBuild(benchmark::State& state) {
+    GridGraph g;
+    Build(g, static_cast<int>(state.range(0)));
+    state.SetLabel(KIND_NAMES[state.range(0)]);
+    const auto pairs = ReachablePairs(g, 64, 11);
+    int x = SIDE / 2, z = SIDE / 2;
+    while (!g.IsWalkable(x, z))
+        ++z;
+    Path path;
+    std::size_t next = 0;
+    long searches = 0;
+    for (auto _ : state) {
+        g.SetWalkable(x, z, false);
+        g.SetWalkable(x, z, true);
+        do {
+            const auto& [a, b] = pairs[next];
+            next = (next + 1) % pairs.size();
+            if (!g.FindPath(a, b, path)) {
+                state.SkipWithError("a reachable pair found no path");
+                return;
+            }
+            ++searches;
+        } while (!g.HierarchyReady());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["searches_to_ready"] = static_cast<double>(searches) / n;
+    state.counters["nodes"] = g.Hierarchy().NodeCount();
+    state.counters["edges"] = static_cast<double>(g.Hierarchy().EdgeCount());
+    state.counters["moves"] = static_cast<double>(g.Hierarchy().MoveCount());
+    state.counters["work"] = static_cast<double>(g.Hierarchy().WorkDone());
+}
+BENCHMARK(BM_HierarchyBuild)->Apply(ForEachKind)->Unit(benchmark::kMillisecond);
+
 // The grid's own A* without jump points (the search used where corners may be cut).
 void BM_QueryPlainAStar(benchmark::State& state) {
     GridGraph g;

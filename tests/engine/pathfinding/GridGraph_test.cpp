@@ -200,6 +200,110 @@ TEST(GridGraph, StaysOptimalWhileBoxUpdatesCloseAndOpenWays) {
     }
 }
 
+// Doors of one to three nodes placed once, some across corridors and some beside walls so
+// that diagonals pass them, then the hierarchy built: closing and opening them again and again
+// keeps it (no rebuilding), and every way it gives costs what the reference's does in each
+// state of the doors, or there is none where the reference finds none.
+TEST(GridGraph, HierarchyStaysExactWhileItsDoorsCloseAndOpen) {
+    struct Case {
+        const char* name;
+        int w, d;
+        double density;  // random obstacles; < 0: a maze with corridors of -density nodes
+        double loops;
+    };
+    const Case cases[] = {
+        {"open ground", 40, 30, 0.0, 0},
+        {"random 25%", 60, 50, 0.25, 0},
+        {"maze with loops", 61, 61, -1, 0.15},
+        {"wide maze", 61, 61, -2, 0.05},
+    };
+    for (const Case& c : cases) {
+        int none = 0;  // pairs without a way, over the seeds
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+            GridGraph g;
+            test::UnitGrid(g, c.w, c.d);
+            std::mt19937 rng(seed * 104729u);
+            if (c.density < 0) {
+                test::CarveMaze(g, static_cast<int>(-c.density), seed, c.loops);
+            } else {
+                std::bernoulli_distribution blocked(c.density);
+                for (int z = 0; z < c.d; ++z)
+                    for (int x = 0; x < c.w; ++x)
+                        g.SetWalkable(x, z, !blocked(rng));
+            }
+            std::vector<int> open;
+            for (int i = 0; i < c.w * c.d; ++i)
+                if (g.IsWalkable(i % c.w, i / c.w))
+                    open.push_back(i);
+            ASSERT_GT(open.size(), 100u);
+            auto anyOpen = [&] {
+                return open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(rng)];
+            };
+            // Doors over walkable nodes, each a box one node deep and one to three wide.
+            std::vector<GraphUpdate> doors;
+            for (int i = 0; i < 14; ++i) {
+                const int n = anyOpen(), x = n % c.w, z = n / c.w;
+                const int width = std::uniform_int_distribution<int>(1, 3)(rng);
+                const bool alongX = i % 2 == 0;
+                const float x1 = alongX ? static_cast<float>(std::min(x + width - 1, c.w - 1))
+                                        : static_cast<float>(x);
+                const float z1 = alongX ? static_cast<float>(z)
+                                        : static_cast<float>(std::min(z + width - 1, c.d - 1));
+                GraphUpdate door;
+                door.bounds = Bounds2::FromMinMax({x - 0.1f, z - 0.1f}, {x1 + 0.1f, z1 + 0.1f});
+                door.updatePhysics = false;
+                door.modifyWalkability = true;
+                door.setWalkability = true;
+                g.Update(door, nullptr);
+                doors.push_back(door);
+            }
+            Path path;
+            // Searches between two connected nodes build the hierarchy.
+            const int a0 = open.front();
+            int b0 = open.back();
+            for (int i = static_cast<int>(open.size()) - 1; i > 0 && !g.AreConnected(a0, b0); --i)
+                b0 = open[i];
+            for (int guard = 0; guard < 100000 && !g.HierarchyReady(); ++guard)
+                g.FindPath(a0, b0, path);
+            ASSERT_TRUE(g.HierarchyReady());
+
+            int found = 0;
+            std::bernoulli_distribution closes(0.5);
+            for (int round = 0; round < 25; ++round) {
+                for (GraphUpdate& door : doors) {
+                    door.setWalkability = !closes(rng);
+                    g.Update(door, nullptr);
+                }
+                ASSERT_TRUE(g.HierarchyReady()) << "a door's update rebuilt the hierarchy";
+                for (int q = 0; q < 10; ++q) {
+                    const int a = anyOpen(), b = anyOpen();
+                    if (!g.IsWalkable(a % c.w, a / c.w) || !g.IsWalkable(b % c.w, b / c.w))
+                        continue;
+                    const double expected = ReferenceCost(g, a, b);
+                    const bool ok = g.FindPath(a, b, path);
+                    ASSERT_EQ(ok, std::isfinite(expected)) << a << " -> " << b;
+                    if (!ok) {
+                        EXPECT_EQ(path.status, Path::Status::Unreachable);
+                        ++none;
+                        continue;
+                    }
+                    ++found;
+                    ASSERT_NEAR(path.cost, expected, 1e-3) << a << " -> " << b;
+                    ASSERT_EQ(path.nodes.front(), a);
+                    ASSERT_EQ(path.nodes.back(), b);
+                    ASSERT_EQ(path.nodes.size(), path.vectorPath.size());
+                    ExpectValidSteps(g, path, false);
+                }
+            }
+            EXPECT_GT(found, 100);  // the table must exercise real searches
+        }
+        if (c.density < 0) {
+            EXPECT_GT(none, 0) << c.name;  // closed doors in a maze cut some ways
+        }
+    }
+}
+
 // A winding corridor without loops (every way is the corridor's) that doors then change: a
 // wall opened joins two arms into a loop, a door closed cuts the corridor in two. After each
 // change every pair of nodes gets the reference's cost, or no way where there is none.
