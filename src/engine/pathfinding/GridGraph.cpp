@@ -394,7 +394,8 @@ bool GridGraph::FindPath(int start, int goal, Path& path) {
     }
 
     const bool jump = useJumpPoints && neighbours == GridNeighbours::Eight && !cutCorners;
-    if (jump && useHierarchy && NodeCount() <= MAX_HIERARCHY_NODES) {
+    if (jump && useHierarchy && NodeCount() >= hierarchyMinNodes &&
+        NodeCount() <= MAX_HIERARCHY_NODES) {
         // The hierarchy answers once built; it is built a slice per search meanwhile, and
         // the jump-point search answers until then.
         if (hierarchyStale_) {

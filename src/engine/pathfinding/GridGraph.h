@@ -71,6 +71,9 @@ public:
     // slice per search; see GridHierarchy.h): the same ways' costs in a time that hardly
     // grows with their length.
     bool useHierarchy = true;
+    // Grids with fewer nodes search with jump points alone: they answer in a few tens of
+    // microseconds there, and building a hierarchy would cost more than it saves.
+    int hierarchyMinNodes = 128 * 128;
     GridCollisionSettings collision;
 
     // Sets the size in nodes and the node spacing in world units used by the next scan.

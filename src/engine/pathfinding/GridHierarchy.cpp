@@ -29,6 +29,7 @@ void GridHierarchy::Reset() {
     contracted_.clear();
     contractedNeighbours_.clear();
     priority_.clear();
+    changed_.clear();
     queue_.clear();
     nextPriority_ = 0;
     order_.clear();
@@ -96,6 +97,7 @@ void GridHierarchy::Start(const std::uint8_t* walkable, const std::uint8_t* dyna
     contracted_.assign(n, 0);
     contractedNeighbours_.assign(n, 0);
     priority_.assign(n, 0);
+    changed_.assign(n, 0);
     witnessDist_.assign(n, 0);
     witnessStamp_.assign(n, 0);
     witnessTarget_.assign(n, 0);
@@ -248,6 +250,7 @@ void GridHierarchy::Contract(int v) {
     order_.push_back(v);
     for (const BuildEdge& e : around_) {
         ++contractedNeighbours_[e.to];
+        changed_[e.to] = 1;
         const std::span<BuildEdge> list = adjacency_[e.to];
         const auto kept =
             std::remove_if(list.begin(), list.end(), [v](const BuildEdge& x) { return x.to == v; });
@@ -281,8 +284,9 @@ bool GridHierarchy::Advance(long budget) {
             queue_.pop_back();
             if (contracted_[v] || p != priority_[v])
                 continue;
-            // Priorities go stale as the graph shrinks: look again before contracting.
-            const int now = Priority(v);
+            // Priorities go stale as neighbours go: look again before contracting.
+            const int now = changed_[v] ? Priority(v) : p;
+            changed_[v] = 0;
             if (now > p && !queue_.empty() && now > queue_.front().first) {
                 priority_[v] = now;
                 queue_.emplace_back(now, v);
@@ -377,6 +381,7 @@ void GridHierarchy::Finish() {
     std::vector<std::pair<std::int32_t, std::int32_t>>().swap(queue_);
     std::vector<std::int32_t>().swap(order_);
     std::vector<std::int32_t>().swap(priority_);
+    std::vector<std::uint8_t>().swap(changed_);
     std::vector<std::int32_t>().swap(contractedNeighbours_);
     std::vector<std::uint8_t>().swap(contracted_);
     std::vector<std::uint32_t>().swap(witnessDist_);

@@ -120,6 +120,7 @@ private:
     std::vector<std::uint8_t> contracted_;
     std::vector<std::int32_t> contractedNeighbours_;
     std::vector<std::int32_t> priority_;  // the priority of a node's live queue entry
+    std::vector<std::uint8_t> changed_;   // a neighbour went since the priority was taken
     std::vector<std::pair<std::int32_t, std::int32_t>> queue_;  // (priority, id), min-heap
     int nextPriority_ = 0;                                      // Priorities phase: next id
     std::vector<std::int32_t> order_;

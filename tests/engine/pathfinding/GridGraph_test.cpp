@@ -37,6 +37,25 @@ void ExpectValidSteps(const GridGraph& g, const Path& path, bool cutCorners) {
     }
 }
 
+// Searches between two connected nodes until the hierarchy answers (it is built a slice per
+// search); fails when it never does.
+void BuildHierarchy(GridGraph& g) {
+    // Two walkable nodes side by side.
+    int a = -1, b = -1;
+    for (int i = 0; i + 1 < g.NodeCount() && b < 0; ++i) {
+        const int x = i % g.Width(), z = i / g.Width();
+        if (x + 1 < g.Width() && g.IsWalkable(x, z) && g.IsWalkable(x + 1, z)) {
+            a = i;
+            b = i + 1;
+        }
+    }
+    ASSERT_GE(b, 0) << "no two connected nodes";
+    Path path;
+    for (int guard = 0; guard < 100000 && !g.HierarchyReady(); ++guard)
+        g.FindPath(a, b, path);
+    ASSERT_TRUE(g.HierarchyReady());
+}
+
 TEST(GridGraph, FloorGridLiesOnThe2DPlaneAroundItsCentre) {
     // A floor 5 wide and 7 high gets 5 + 8 by 7 + 10 nodes of 0.4 units (halves round to even).
     const int floorW = 5, floorH = 7;
@@ -80,14 +99,17 @@ TEST(GridGraph, FloorGridLiesOnThe2DPlaneAroundItsCentre) {
 TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
     // Corner cutting off runs the jump-point search, on runs plain A*; plain A* without
     // corner cutting is checked too, so both searches must match the reference.
+    // Small grids search with jump points alone unless told otherwise; the hierarchy's rows
+    // lower the size it needs to zero.
     struct Mode {
-        bool cut, jump;
+        bool cut, jump, hierarchy;
     };
-    for (Mode mode : {Mode{false, true}, Mode{false, false}, Mode{true, true}}) {
+    for (Mode mode : {Mode{false, true, false}, Mode{false, true, true}, Mode{false, false, false},
+                      Mode{true, true, false}}) {
         const bool cut = mode.cut;
         for (int seed = 1; seed <= 6; ++seed) {
-            SCOPED_TRACE(testing::Message()
-                         << "seed " << seed << " cut " << cut << " jump " << mode.jump);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " cut " << cut << " jump "
+                                            << mode.jump << " hierarchy " << mode.hierarchy);
             std::mt19937 rng(seed);
             // Sizes past 64 nodes so that rows and columns span several 64-bit words.
             const int w = 30 + seed * 20, d = 25 + seed * 10;
@@ -96,11 +118,16 @@ TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
             g.collision.collisionCheck = false;
             g.cutCorners = cut;
             g.useJumpPoints = mode.jump;
+            if (mode.hierarchy)
+                g.hierarchyMinNodes = 0;
             g.Scan(nullptr);
             std::bernoulli_distribution blocked(0.1 + 0.04 * seed);
             for (int z = 0; z < d; ++z)
                 for (int x = 0; x < w; ++x)
                     g.SetWalkable(x, z, !blocked(rng));
+
+            if (mode.hierarchy)
+                BuildHierarchy(g);
 
             std::uniform_int_distribution<int> node(0, w * d - 1);
             int found = 0;
@@ -223,6 +250,7 @@ TEST(GridGraph, HierarchyStaysExactWhileItsDoorsCloseAndOpen) {
             SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
             GridGraph g;
             test::UnitGrid(g, c.w, c.d);
+            g.hierarchyMinNodes = 0;
             std::mt19937 rng(seed * 104729u);
             if (c.density < 0) {
                 test::CarveMaze(g, static_cast<int>(-c.density), seed, c.loops);
@@ -258,15 +286,8 @@ TEST(GridGraph, HierarchyStaysExactWhileItsDoorsCloseAndOpen) {
                 g.Update(door, nullptr);
                 doors.push_back(door);
             }
+            BuildHierarchy(g);
             Path path;
-            // Searches between two connected nodes build the hierarchy.
-            const int a0 = open.front();
-            int b0 = open.back();
-            for (int i = static_cast<int>(open.size()) - 1; i > 0 && !g.AreConnected(a0, b0); --i)
-                b0 = open[i];
-            for (int guard = 0; guard < 100000 && !g.HierarchyReady(); ++guard)
-                g.FindPath(a0, b0, path);
-            ASSERT_TRUE(g.HierarchyReady());
 
             int found = 0;
             std::bernoulli_distribution closes(0.5);
