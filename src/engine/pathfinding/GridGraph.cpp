@@ -420,8 +420,84 @@ bool GridGraph::FindPathHierarchy(int s, int t, Path& path) {
         path.status = Path::Status::Unreachable;
         return false;
     }
+    StraightenWay(path.nodes);
     FinishPath(path);
     return true;
+}
+
+void GridGraph::StraightenWay(std::vector<int>& way) const {
+    const int n = static_cast<int>(way.size());
+    const int stride = stride_;
+    const std::uint8_t* walk = walkable_.data();
+    auto isDiagonal = [&](int step) {
+        return step != 1 && step != -1 && step != stride && step != -stride;
+    };
+    // The straight parts of a diagonal step.
+    auto along = [&](int diagonal, int& x, int& z) {
+        z = diagonal > stride / 2 ? stride : -stride;
+        x = diagonal - z;
+    };
+    // True when the steps from `from` (count of `first`, then count of `second`) stay on
+    // walkable nodes without cutting a corner.
+    auto walkable = [&](int from, int first, int firstCount, int second, int secondCount) {
+        int p = from;
+        for (int k = 0; k < firstCount + secondCount; ++k) {
+            const int step = k < firstCount ? first : second;
+            if (isDiagonal(step)) {
+                int x, z;
+                along(step, x, z);
+                if (!walk[p + x] || !walk[p + z])
+                    return false;
+            }
+            p += step;
+            if (!walk[p])
+                return false;
+        }
+        return true;
+    };
+    int i = 0;
+    while (i + 1 < n) {
+        const int a = way[i + 1] - way[i];
+        int j = i + 1;
+        while (j + 1 < n && way[j + 1] - way[j] == a)
+            ++j;
+        if (j + 1 >= n) {
+            break;
+        }
+        const int b = way[j + 1] - way[j];
+        const int diagonal = isDiagonal(a) ? a : b, straight = isDiagonal(a) ? b : a;
+        int x = 0, z = 0;
+        if (isDiagonal(diagonal) && !isDiagonal(straight))
+            along(diagonal, x, z);
+        if (straight == 0 || (straight != x && straight != z)) {
+            i = j;  // two moves that do not mix: nothing to reorder here
+            continue;
+        }
+        // The stretch [i, end] that uses these two moves only.
+        int end = j;
+        int diagonals = 0, straights = 0;
+        for (int k = i; k < n - 1; ++k) {
+            const int step = way[k + 1] - way[k];
+            if (step != diagonal && step != straight)
+                break;
+            ++(step == diagonal ? diagonals : straights);
+            end = k + 1;
+        }
+        // Diagonals first where the nodes allow, else straights first.
+        int first = diagonal, second = straight, firstCount = diagonals, secondCount = straights;
+        if (!walkable(way[i], first, firstCount, second, secondCount)) {
+            std::swap(first, second);
+            std::swap(firstCount, secondCount);
+        }
+        if (walkable(way[i], first, firstCount, second, secondCount)) {
+            int p = way[i];
+            for (int k = 0; k < firstCount + secondCount; ++k) {
+                p += k < firstCount ? first : second;
+                way[i + 1 + k] = p;
+            }
+        }
+        i = end;
+    }
 }
 
 bool GridGraph::FindPathAStar(int s, int t, Path& path) {

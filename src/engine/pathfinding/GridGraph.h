@@ -199,6 +199,12 @@ private:
     bool FindPathAStar(int s, int t, Path& path);
     bool FindPathJumpPoints(int s, int t, Path& path);
     bool FindPathHierarchy(int s, int t, Path& path);
+    // The hierarchy's ways take their moves in any order among equally cheap ones, so they
+    // zigzag over open ground. Each stretch that mixes one diagonal with a straight move along
+    // it is walked as all its diagonals, then all its straight moves (or the other way round
+    // where walls forbid that; unchanged where both are), as jump points would: the same
+    // cost with one turn. `way` holds padded indices.
+    void StraightenWay(std::vector<int>& way) const;
     // Appends the padded nodes of the searched way (parents from t back to s) to path.nodes,
     // in order from s.
     void AppendSearchedWay(int s, int t, Path& path);

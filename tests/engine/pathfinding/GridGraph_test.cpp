@@ -325,6 +325,34 @@ TEST(GridGraph, HierarchyStaysExactWhileItsDoorsCloseAndOpen) {
     }
 }
 
+// Over open ground the hierarchy's ways turn no more than the jump-point search's: one
+// diagonal stretch and one straight one, whichever equally cheap moves the hierarchy joined.
+TEST(GridGraph, HierarchyWaysOverOpenGroundTurnOnce) {
+    GridGraph g;
+    test::UnitGrid(g, 60, 40);
+    g.hierarchyMinNodes = 0;
+    BuildHierarchy(g);
+    const struct {
+        int ax, az, bx, bz;
+    } trips[] = {
+        {0, 0, 50, 13}, {55, 38, 3, 30}, {10, 2, 14, 39}, {40, 35, 20, 0}, {5, 20, 59, 21}};
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(testing::Message()
+                     << trip.ax << "," << trip.az << " -> " << trip.bx << "," << trip.bz);
+        Path path;
+        ASSERT_TRUE(g.FindPath(trip.az * 60 + trip.ax, trip.bz * 60 + trip.bx, path));
+        ASSERT_TRUE(g.HierarchyReady());
+        const int dx = std::abs(trip.bx - trip.ax), dz = std::abs(trip.bz - trip.az);
+        EXPECT_NEAR(path.cost, std::abs(dx - dz) + SQRT2 * std::min(dx, dz), 1e-3);
+        int turns = 0;
+        for (std::size_t i = 2; i < path.nodes.size(); ++i) {
+            if (path.nodes[i] - path.nodes[i - 1] != path.nodes[i - 1] - path.nodes[i - 2])
+                ++turns;
+        }
+        EXPECT_LE(turns, 1);
+    }
+}
+
 // A winding corridor without loops (every way is the corridor's) that doors then change: a
 // wall opened joins two arms into a loop, a door closed cuts the corridor in two. After each
 // change every pair of nodes gets the reference's cost, or no way where there is none.
