@@ -102,6 +102,31 @@ protected:
         }
         return n;
     }
+    // One shape drawn in `standard` in `before` and in `safe` in `after` (each channel within
+    // 12), over the rectangle: it is drawn, every pixel of it takes the safe colour, none of
+    // the old colour is left, and no pixel outside it took the safe colour.
+    static void ExpectRecoloured(const Image& before, const Image& after, int x0, int y0, int x1,
+                                 int y1, Rgba8 standard, Rgba8 safe, const std::string& what) {
+        const auto near = [](Rgba8 p, Rgba8 c) {
+            return std::abs(p.r - c.r) <= 12 && std::abs(p.g - c.g) <= 12 &&
+                   std::abs(p.b - c.b) <= 12;
+        };
+        int was = 0, kept = 0, strayStandard = 0, straySafe = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const bool wasStandard = near(before.At(x, y), standard);
+                const bool isSafe = near(after.At(x, y), safe);
+                was += wasStandard ? 1 : 0;
+                kept += wasStandard && isSafe ? 1 : 0;
+                strayStandard += near(after.At(x, y), standard) ? 1 : 0;
+                straySafe += !wasStandard && isSafe && !near(before.At(x, y), safe) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(was, 30) << what << " is drawn";
+        EXPECT_EQ(kept, was) << what << ": every pixel of its shape takes the safe colour";
+        EXPECT_EQ(strayStandard, 0) << what << ": its old colour is gone";
+        EXPECT_EQ(straySafe, 0) << what << ": no pixel outside its shape took the colour";
+    }
 
     fs::path dir;
     std::unique_ptr<Application> application;

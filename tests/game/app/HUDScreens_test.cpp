@@ -107,9 +107,6 @@ TEST_F(HUDScreens, TheColourBlindPaletteRecoloursHudAndNameTagsAndKeepsTheirShap
     const Image after = Shot("game_hud_colourblind_palette.png");
     core::GameSettings::currentSettings.colourBlindPalette = false;
     Destroy(painter);
-    const auto near = [](Rgba8 p, Rgba8 c) {
-        return std::abs(p.r - c.r) <= 12 && std::abs(p.g - c.g) <= 12 && std::abs(p.b - c.b) <= 12;
-    };
     struct Case {
         const char* what;
         int x0, y0, x1, y1;
@@ -121,23 +118,8 @@ TEST_F(HUDScreens, TheColourBlindPaletteRecoloursHudAndNameTagsAndKeepsTheirShap
         {"survivor's tag", 180, 350, 420, 410, {90, 170, 255, 255}, {86, 180, 233, 255}},
         {"monster's tag", 860, 350, 1100, 410, {220, 45, 45, 255}, {213, 94, 0, 255}},
     };
-    for (const Case& c : cases) {
-        int was = 0, kept = 0, strayStandard = 0, straySafe = 0;
-        for (int y = c.y0; y < c.y1; ++y) {
-            for (int x = c.x0; x < c.x1; ++x) {
-                const bool wasStandard = near(before.At(x, y), c.standard);
-                const bool isSafe = near(after.At(x, y), c.safe);
-                was += wasStandard ? 1 : 0;
-                kept += wasStandard && isSafe ? 1 : 0;
-                strayStandard += near(after.At(x, y), c.standard) ? 1 : 0;
-                straySafe += !wasStandard && isSafe && !near(before.At(x, y), c.safe) ? 1 : 0;
-            }
-        }
-        EXPECT_GT(was, 30) << c.what << " is drawn";
-        EXPECT_EQ(kept, was) << c.what << ": every pixel of its shape takes the safe colour";
-        EXPECT_EQ(strayStandard, 0) << c.what << ": its old colour is gone";
-        EXPECT_EQ(straySafe, 0) << c.what << ": no pixel outside its shape took the colour";
-    }
+    for (const Case& c : cases)
+        ExpectRecoloured(before, after, c.x0, c.y0, c.x1, c.y1, c.standard, c.safe, c.what);
     // Without their colours the two tags still differ: the survivor's circle is not the
     // monster's points and frame. Both tags carry the same name, so their layouts line up.
     const auto marked = [](Rgba8 p) {

@@ -63,9 +63,6 @@ TEST_F(MinimapScreens, TheColourBlindPaletteRecoloursTheExitAndKeepsItsShape) {
     core::GameSettings::currentSettings.colourBlindPalette = false;
     // The legend's row below the plan (at 1280 x 720) holds one icon of each kind.
     const int legendTop = 650;
-    const auto near = [](Rgba8 p, Rgba8 c) {
-        return std::abs(p.r - c.r) <= 12 && std::abs(p.g - c.g) <= 12 && std::abs(p.b - c.b) <= 12;
-    };
     struct Case {
         const char* icon;
         Rgba8 standard;
@@ -76,23 +73,8 @@ TEST_F(MinimapScreens, TheColourBlindPaletteRecoloursTheExitAndKeepsItsShape) {
         {"stairs", {150, 190, 240, 255}, {204, 121, 167, 255}},
         {"medkit", {235, 70, 70, 255}, {213, 94, 0, 255}},
     };
-    for (const Case& c : cases) {
-        int was = 0, kept = 0, strayStandard = 0, straySafe = 0;
-        for (int y = legendTop; y < 720; ++y) {
-            for (int x = 0; x < 1280; ++x) {
-                const bool wasStandard = near(before.At(x, y), c.standard);
-                const bool isSafe = near(after.At(x, y), c.safe);
-                was += wasStandard ? 1 : 0;
-                kept += wasStandard && isSafe ? 1 : 0;
-                strayStandard += near(after.At(x, y), c.standard) ? 1 : 0;
-                straySafe += !wasStandard && isSafe && !near(before.At(x, y), c.safe) ? 1 : 0;
-            }
-        }
-        EXPECT_GT(was, 30) << c.icon << " is in the legend";
-        EXPECT_EQ(kept, was) << c.icon << ": every pixel of its shape takes the safe colour";
-        EXPECT_EQ(strayStandard, 0) << c.icon << ": its old colour is gone";
-        EXPECT_EQ(straySafe, 0) << c.icon << ": no pixel outside its shape took the colour";
-    }
+    for (const Case& c : cases)
+        ExpectRecoloured(before, after, 0, legendTop, 1280, 720, c.standard, c.safe, c.icon);
 }
 
 }  // namespace
