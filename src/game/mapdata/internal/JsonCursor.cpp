@@ -214,20 +214,76 @@ std::size_t JsonCursor::PlainRunEnd(std::size_t i) const {
     return i;
 }
 
-bool JsonCursor::NextMember(bool& first, std::string_view& key) {
-    char c = Peek();
-    if (c == '}') {
-        ++pos_;
+void JsonCursor::FailSeparator(char close) const {
+    Fail(std::string("expected ',' or '") + close + "' but found " + Describe(pos_));
+}
+
+bool JsonCursor::TryQuotedKey(const QuotedKey& key) {
+    const char* p = text_.data() + pos_;
+#if defined(__SSE2__)
+    if (pos_ + 32 <= text_.size()) {
+        const auto* k = reinterpret_cast<const __m128i*>(key.text.data());
+        __m128i lo = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadu_si128(k));
+        __m128i hi = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                    _mm_loadu_si128(k + 1));
+        auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(lo)) |
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(hi)) << 16;
+        if ((same & key.mask) != key.mask)
+            return false;
+        pos_ += key.size;
+        return true;
+    }
+#endif
+    if (text_.size() - pos_ < key.size || std::memcmp(p, key.text.data(), key.size) != 0)
+        return false;
+    pos_ += key.size;
+    return true;
+}
+
+bool JsonCursor::SkipLineBreak() {
+    const std::size_t n = text_.size();
+    const char* p = text_.data();
+#if defined(__SSE2__)
+    if (pos_ + 33 <= n) {
+        const __m128i space = _mm_set1_epi8(' ');
+        const auto* v = reinterpret_cast<const __m128i*>(p + pos_ + 1);
+        auto spaces =
+            static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), space))) |
+            static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), space)))
+                << 16;
+        // The indentation of the line before, checked rather than searched for.
+        if (indent_ < 32) {
+            std::uint32_t want = (1u << indent_) - 1;
+            if ((spaces & (want | 1u << indent_)) == want &&
+                static_cast<unsigned char>(p[pos_ + 1 + indent_]) > ' ') {
+                pos_ += 1 + indent_;
+                return true;
+            }
+        }
+        auto run = static_cast<std::size_t>(std::countr_one(spaces));
+        if (run < 32 && static_cast<unsigned char>(p[pos_ + 1 + run]) > ' ') {
+            indent_ = run;
+            pos_ += 1 + run;
+            return true;
+        }
         return false;
     }
-    if (!first) {
-        if (c != ',')
-            Fail("expected ',' or '}' but found " + Describe(pos_));
-        ++pos_;
-        c = Peek();
-    }
-    first = false;
-    if (c != '"')
+#endif
+    std::size_t i = pos_ + 1;
+    while (i < n && p[i] == ' ')
+        ++i;
+    if (i >= n || static_cast<unsigned char>(p[i]) <= ' ')
+        return false;
+    indent_ = i - pos_ - 1;
+    pos_ = i;
+    return true;
+}
+
+void JsonCursor::ReadMemberName(std::string_view& key) {
+    if (pos_ >= text_.size() || text_[pos_] != '"')
         Fail("expected a member name but found " + Describe(pos_));
     std::size_t end;
 #if defined(__SSE2__)
@@ -251,7 +307,6 @@ bool JsonCursor::NextMember(bool& first, std::string_view& key) {
         ++pos_;
     else
         Expect(':', "':'");
-    return true;
 }
 
 std::string_view JsonCursor::ReadStringView(std::string& buffer) {

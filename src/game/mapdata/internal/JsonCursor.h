@@ -2,6 +2,7 @@
 // A strict pull reader over JSON text (RFC 8259) for the map readers: no DOM, member order kept,
 // numbers handed over as their raw text. Every failure throws MapReadError with line and column.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,49 @@
 #include "game/mapdata/MapError.h"
 
 namespace hf::mapdata::internal {
+
+// A member name as the writer puts it: quoted and followed by its colon, padded to 32 bytes so
+// that it compares against the text in one go. `size` is 0 for a name that cannot stand for
+// itself that way (too long, or holding a byte that reading would change or stop at).
+struct QuotedKey {
+    std::array<char, 32> text{};
+    std::uint32_t size = 0;
+    // The low `size` bits set.
+    std::uint32_t mask = 0;
+};
+
+// The quoted form of `name` without checking it.
+constexpr QuotedKey MakeRawQuotedKey(std::string_view name) {
+    QuotedKey k;
+    k.text[0] = '"';
+    for (std::size_t i = 0; i < name.size(); ++i)
+        k.text[i + 1] = name[i];
+    k.text[name.size() + 1] = '"';
+    k.text[name.size() + 2] = ':';
+    k.size = static_cast<std::uint32_t>(name.size() + 3);
+    k.mask = k.size >= 32 ? ~0u : (1u << k.size) - 1;
+    return k;
+}
+
+constexpr QuotedKey MakeQuotedKey(std::string_view name) {
+    QuotedKey k;
+    if (name.size() + 3 > k.text.size())
+        return k;
+    for (char ch : name) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b == '"' || b == '\\' || b == '_' || b < 0x20 || b >= 0x80)
+            return k;
+    }
+    return MakeRawQuotedKey(name);
+}
+
+template <std::size_t N>
+constexpr std::array<QuotedKey, N> MakeQuotedKeys(const std::string_view (&names)[N]) {
+    std::array<QuotedKey, N> keys{};
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = MakeQuotedKey(names[i]);
+    return keys;
+}
 
 class JsonCursor {
 public:
@@ -22,14 +66,18 @@ public:
 
     // Skips white space and returns the next byte, or '\0' at the end of the text.
     char Peek() {
-        // No white space byte is above ' '; the one space after a member's colon is common.
+        // No white space byte is above ' '; the one space after a member's colon is common, and
+        // so is a line break with the indentation of the line before.
         const std::size_t n = text_.size();
-        if (pos_<n&& static_cast<unsigned char>(text_[pos_])> ' ')
-            return text_[pos_];
-        if (pos_ + 1 < n && text_[pos_] == ' ' && static_cast<unsigned char>(text_[pos_ + 1]) > ' ')
-            return text_[++pos_];
+        const char* p = text_.data();
+        if (pos_ < n && static_cast<unsigned char>(p[pos_]) > ' ')
+            return p[pos_];
+        if (pos_ + 1 < n && p[pos_] == ' ' && static_cast<unsigned char>(p[pos_ + 1]) > ' ')
+            return p[++pos_];
+        if (pos_ < n && p[pos_] == '\n' && SkipLineBreak())
+            return p[pos_];
         SkipWs();
-        return pos_ < text_.size() ? text_[pos_] : '\0';
+        return pos_ < n ? p[pos_] : '\0';
     }
     // Consumes `c` after white space or fails naming what was expected.
     void Expect(char c, std::string_view what);
@@ -45,7 +93,29 @@ public:
     // `first` must start true for each object. The name is a view of the text, or of a buffer of
     // the cursor when it had to be decoded (KeyIsDecoded); that buffer holds only until the next
     // member name is read.
-    bool NextMember(bool& first, std::string_view& key);
+    bool NextMember(bool& first, std::string_view& key) {
+        if (!NextMemberStart(first))
+            return false;
+        ReadMemberName(key);
+        return true;
+    }
+    // NextMember for a reader that knows which name most likely comes next: when the text holds
+    // exactly `expected` there, `hit` is set and `key` is left alone; otherwise the name is read
+    // into `key` as NextMember does.
+    bool NextMember(bool& first, std::string_view& key, const QuotedKey& expected, bool& hit) {
+        if (!NextMemberStart(first))
+            return false;
+        hit = expected.size != 0 && TryQuotedKey(expected);
+        if (!hit)
+            ReadMemberName(key);
+        return true;
+    }
+    // The type tag's member name as it stands in the text ("_type" where tags are replaced).
+    const QuotedKey& TypeTagKey() const {
+        static constexpr QuotedKey REPLACED = MakeRawQuotedKey("_type");
+        static constexpr QuotedKey PLAIN = MakeRawQuotedKey("$type");
+        return replaceTags_ ? REPLACED : PLAIN;
+    }
     // True when `key` (from NextMember) lives in the cursor's buffer rather than in the text.
     bool KeyIsDecoded(std::string_view key) const { return key.data() == keyBuffer_.data(); }
     // Starts an array; call NextElement until it returns false.
@@ -84,6 +154,31 @@ public:
     void Leave() { --depth_; }
 
 private:
+    // Consumes a separating ',' when `first` is false and stops before the member name; false
+    // (and the '}' consumed) at the end of the object.
+    bool NextMemberStart(bool& first) {
+        char c = Peek();
+        if (c == '}') {
+            ++pos_;
+            return false;
+        }
+        if (!first) {
+            if (c != ',')
+                FailSeparator('}');
+            ++pos_;
+            Peek();
+        }
+        first = false;
+        return true;
+    }
+    [[noreturn]] void FailSeparator(char close) const;
+    // Reads the member name at the current position and its ':'.
+    void ReadMemberName(std::string_view& key);
+    // Consumes `key` when the text holds exactly its bytes at the current position.
+    bool TryQuotedKey(const QuotedKey& key);
+    // At a line break: skips it and the spaces after it when only spaces follow up to a byte
+    // that is not white space; false (nothing consumed) otherwise.
+    bool SkipLineBreak();
     void SkipWs();
     // Offset of the first byte at or after `from` that ends a run of plain string bytes: a
     // quote, a backslash, a control or non-ASCII byte, or "_" when tags are replaced.
@@ -97,6 +192,8 @@ private:
     std::string keyBuffer_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+    // Spaces after the last line break seen: the next line most often has as many.
+    std::size_t indent_ = 0;
 };
 
 // Appends the UTF-8 form of code point `cp` (must be a scalar value) to `out`.

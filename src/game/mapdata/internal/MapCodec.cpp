@@ -393,11 +393,18 @@ constexpr bool EndsWithWorldObject(const std::string_view (&names)[N], std::size
     return true;
 }
 
+// The quoted forms of a table of member names.
+template <const auto& NAMES>
+inline constexpr auto QUOTED = MakeQuotedKeys(NAMES);
+
+// Stands for "no name expected": never matches.
+constexpr QuotedKey NO_KEY{};
+
 }  // namespace
 
 template <class F>
 void RecordReader::ReadRecord(std::string_view declared, std::span<const std::string_view> names,
-                              F&& onMember) {
+                              std::span<const QuotedKey> keys, F&& onMember) {
     c_.Enter();
     c_.BeginObject();
     bool first = true, isFirst = true;
@@ -406,7 +413,20 @@ void RecordReader::ReadRecord(std::string_view declared, std::span<const std::st
     std::string held;
     // Files list members in declaration order: the next name is tried first.
     std::size_t expected = 0;
-    while (c_.NextMember(first, key)) {
+    bool hit = false;
+    while (c_.NextMember(first, key, expected < keys.size() ? keys[expected] : NO_KEY, hit)) {
+        if (hit) {
+            isFirst = false;
+            const auto index = static_cast<int>(expected++);
+            try {
+                if (!onMember(index, names[static_cast<std::size_t>(index)]))
+                    c_.SkipValue();
+            } catch (MapReadError& e) {
+                e.PrependPath(names[static_cast<std::size_t>(index)]);
+                throw;
+            }
+            continue;
+        }
         if (isFirst && !declared.empty() && SameText(key, World::DEF_TYPE)) {
             isFirst = false;
             std::size_t at = c_.Offset();
@@ -472,7 +492,7 @@ void RecordReader::ReadNullableString(NullableString& out) {
 
 Vector2 RecordReader::ReadVector2() {
     Vector2 v;
-    ReadRecord("", V2, [&](int i, std::string_view) {
+    ReadRecord("", V2, QUOTED<V2>, [&](int i, std::string_view) {
         if (i == 0)
             v.x = c_.ReadFloat();
         else if (i == 1)
@@ -486,7 +506,7 @@ Vector2 RecordReader::ReadVector2() {
 
 Vector3 RecordReader::ReadVector3() {
     Vector3 v;
-    ReadRecord("", V3, [&](int i, std::string_view) {
+    ReadRecord("", V3, QUOTED<V3>, [&](int i, std::string_view) {
         if (i == 0)
             v.x = c_.ReadFloat();
         else if (i == 1)
@@ -502,7 +522,7 @@ Vector3 RecordReader::ReadVector3() {
 
 Color RecordReader::ReadColor() {
     Color v;
-    ReadRecord("", RGBA, [&](int i, std::string_view) {
+    ReadRecord("", RGBA, QUOTED<RGBA>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 v.r = c_.ReadFloat();
@@ -529,7 +549,7 @@ void RecordReader::ReadMapInfo(MapInfo& m, bool allFields) {
         "jsonAPIVersion", "mapName",     "description", "maxGenerators", "author",
         "version",        "dateUpdated", "upvotes",     "downvotes",     "mapID",
         "mapFileType",    "hash",        "fileName"};
-    ReadRecord("MapInfo", NAMES, [&](int i, std::string_view) {
+    ReadRecord("MapInfo", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 m.jsonAPIVersion = c_.ReadInt();
@@ -615,7 +635,7 @@ void RecordReader::ReadEntity(Entity& e) {
         "objectName", "resID",    "castShadows", "canInteract", "id",
         "isStatic",   "position", "scale",       "angle",       "objectData"};
     static_assert(EndsWithWorldObject(NAMES, 4));
-    ReadRecord("Entity", NAMES, [&](int i, std::string_view) {
+    ReadRecord("Entity", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 ReadNullableString(e.objectName);
@@ -637,7 +657,7 @@ void RecordReader::ReadEntity(Entity& e) {
 }
 
 void RecordReader::ReadExitPoint(ExitPoint& x) {
-    ReadRecord("ExitPoint", WORLD_OBJECT,
+    ReadRecord("ExitPoint", WORLD_OBJECT, QUOTED<WORLD_OBJECT>,
                [&](int i, std::string_view) { return ReadWorldObjectMember(i, x); });
 }
 
@@ -645,7 +665,7 @@ void RecordReader::ReadPlayerSpawn(PlayerSpawnPoint& p) {
     static constexpr std::string_view NAMES[] = {"forEnemy", "floor", "id",    "isStatic",
                                                  "position", "scale", "angle", "objectData"};
     static_assert(EndsWithWorldObject(NAMES, 2));
-    ReadRecord("PlayerSpawnPoint", NAMES, [&](int i, std::string_view) {
+    ReadRecord("PlayerSpawnPoint", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 p.forEnemy = c_.ReadBool();
@@ -665,7 +685,7 @@ void RecordReader::ReadEnemySpawn(EnemySpawnPoint& p) {
                                                  "id",        "isStatic",  "position",
                                                  "scale",     "angle",     "objectData"};
     static_assert(EndsWithWorldObject(NAMES, 3));
-    ReadRecord("EnemySpawnPoint", NAMES, [&](int i, std::string_view) {
+    ReadRecord("EnemySpawnPoint", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 ReadNullableString(p.enemyType);
@@ -686,7 +706,7 @@ void RecordReader::ReadEnemySpawn(EnemySpawnPoint& p) {
 void RecordReader::ReadFloor(Floor& f) {
     static constexpr std::string_view NAMES[] = {"width",    "height", "index",     "hiddenFloor",
                                                  "position", "props",  "exitPoint", "ambientName"};
-    ReadRecord("Floor", NAMES, [&](int i, std::string_view) {
+    ReadRecord("Floor", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 f.width = c_.ReadInt();
@@ -760,18 +780,7 @@ bool RecordReader::ReadField(Record& record, int index) {
 template <class Record>
 void RecordReader::ReadUntagged(Record& record) {
     ReadRecord(SettingsFields<Record>::NAME, SettingsFields<Record>::NAMES,
-               [&](int i, std::string_view) { return ReadField(record, i); });
-}
-
-bool RecordReader::ReadObjectDataMember(ObjectData& data, std::string_view key) {
-    return VisitSettings(data, [&](auto& record) {
-        using Record = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<Record, ObjectData>) {
-            return false;
-        } else {
-            return ReadField(record, Match(key, SettingsFields<Record>::NAMES));
-        }
-    });
+               QUOTED<SettingsFields<Record>::NAMES>, [&](int i, std::string_view) { return ReadField(record, i); });
 }
 
 ObjectDataPtr RecordReader::ReadObjectData() {
@@ -779,13 +788,13 @@ ObjectDataPtr RecordReader::ReadObjectData() {
         return nullptr;
     c_.Enter();
     c_.BeginObject();
-    bool first = true;
+    bool first = true, hit = false;
     std::string_view key;
     std::string held;
-    bool more = c_.NextMember(first, key);
+    bool more = c_.NextMember(first, key, c_.TypeTagKey(), hit);
     std::unique_ptr<ObjectData> data;
     // Only a tag in first place selects the record; anywhere else it is an ignored member.
-    if (more && SameText(key, World::DEF_TYPE)) {
+    if (more && (hit || SameText(key, World::DEF_TYPE))) {
         std::size_t at = c_.Offset();
         if (c_.Peek() != '"')
             c_.Fail("type tag must be a string");
@@ -796,23 +805,53 @@ ObjectDataPtr RecordReader::ReadObjectData() {
         if (!data)
             FailTag(c_, at, std::string(tag), "ObjectData or one of its settings records");
         more = c_.NextMember(first, key);
+        hit = false;
     } else {
         data = std::make_unique<ObjectData>();
     }
-    while (more) {
-        if (c_.KeyIsDecoded(key)) {
-            held = key;
-            key = held;
+    VisitSettings(*data, [&](auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        // Files list members in declaration order: the next name is tried first.
+        std::size_t expected = 0;
+        while (more) {
+            int index = -1;
+            if constexpr (!std::is_same_v<Record, ObjectData>) {
+                constexpr auto& names = SettingsFields<Record>::NAMES;
+                if (hit) {
+                    index = static_cast<int>(expected);
+                    key = names[expected];
+                } else {
+                    if (c_.KeyIsDecoded(key)) {
+                        held = key;
+                        key = held;
+                    }
+                    index = Match(key, names);
+                }
+                if (index >= 0)
+                    expected = static_cast<std::size_t>(index) + 1;
+            } else if (c_.KeyIsDecoded(key)) {
+                held = key;
+                key = held;
+            }
+            try {
+                bool read = false;
+                if constexpr (!std::is_same_v<Record, ObjectData>)
+                    read = ReadField(record, index);
+                if (!read)
+                    c_.SkipValue();
+            } catch (MapReadError& e) {
+                e.PrependPath(key);
+                throw;
+            }
+            if constexpr (!std::is_same_v<Record, ObjectData>) {
+                constexpr auto& keys = QUOTED<SettingsFields<Record>::NAMES>;
+                more = c_.NextMember(first, key, expected < keys.size() ? keys[expected] : NO_KEY,
+                                     hit);
+            } else {
+                more = c_.NextMember(first, key);
+            }
         }
-        try {
-            if (!ReadObjectDataMember(*data, key))
-                c_.SkipValue();
-        } catch (MapReadError& e) {
-            e.PrependPath(key);
-            throw;
-        }
-        more = c_.NextMember(first, key);
-    }
+    });
     c_.Leave();
     return ObjectDataPtr(std::move(data));
 }
@@ -846,13 +885,13 @@ void RecordReader::ReadWorld(World& world, bool withMapInfo) {
         }
         return true;
     };
-    ReadRecord(withMapInfo ? "World" : "WorldRawData", NAMES, body);
+    ReadRecord(withMapInfo ? "World" : "WorldRawData", NAMES, QUOTED<NAMES>, body);
 }
 
 void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data,
                                 std::string& buffer) {
     static constexpr std::string_view NAMES[] = {"mapInfo", "data"};
-    ReadRecord("WorldRaw", NAMES, [&](int i, std::string_view) {
+    ReadRecord("WorldRaw", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
             case 0:
                 if (c_.TryNull()) {

@@ -37,9 +37,10 @@ private:
     // `declared` takes no tags: vectors and colours); every other
     // member goes to `onMember(index, key)` with the index of `names` it matches (exactly, else
     // ignoring case; -1 for none), which returns false to have the value skipped.
+    // `keys` are the quoted forms of `names` (MakeQuotedKeys), tried in file order first.
     template <class F>
     void ReadRecord(std::string_view declared, std::span<const std::string_view> names,
-                    F&& onMember);
+                    std::span<const QuotedKey> keys, F&& onMember);
     void ReadFloor(Floor& floor);
     void ReadEntity(Entity& entity);
     void ReadExitPoint(ExitPoint& exit);
@@ -49,7 +50,6 @@ private:
     // caller subtracts the count of its own); false for an index out of range.
     bool ReadWorldObjectMember(int index, WorldObject& object);
     ObjectDataPtr ReadObjectData();
-    bool ReadObjectDataMember(ObjectData& data, std::string_view key);
     // A value of a settings table field type.
     template <class T>
     void ReadValue(T& out);
