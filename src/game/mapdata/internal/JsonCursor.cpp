@@ -248,23 +248,33 @@ bool JsonCursor::SkipLineBreak() {
     if (pos_ + 33 <= n) {
         const __m128i space = _mm_set1_epi8(' ');
         const auto* v = reinterpret_cast<const __m128i*>(p + pos_ + 1);
-        auto spaces =
-            static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), space))) |
-            static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), space)))
-                << 16;
-        // The indentation of the line before, checked rather than searched for.
-        if (indent_ < 32) {
-            std::uint32_t want = (1u << indent_) - 1;
-            if ((spaces & (want | 1u << indent_)) == want &&
-                static_cast<unsigned char>(p[pos_ + 1 + indent_]) > ' ') {
-                pos_ += 1 + indent_;
+        auto spaces = static_cast<std::uint32_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), space))) |
+                      static_cast<std::uint32_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), space)))
+                          << 16;
+        // The indentation checked rather than searched for: a line after a ',' is indented as
+        // the line before, one after an opening bracket by one step more, any other (the end
+        // of an object or array follows) by one step less.
+        const char before = pos_ > 0 ? p[pos_ - 1] : ',';
+        std::size_t guess = indent_;
+        if (before == '{' || before == '[')
+            guess += step_;
+        else if (before != ',')
+            guess -= step_;
+        if (guess < 32) {
+            std::uint32_t want = (1u << guess) - 1;
+            if ((spaces & (want | 1u << guess)) == want &&
+                static_cast<unsigned char>(p[pos_ + 1 + guess]) > ' ') {
+                indent_ = guess;
+                pos_ += 1 + guess;
                 return true;
             }
         }
         auto run = static_cast<std::size_t>(std::countr_one(spaces));
         if (run < 32 && static_cast<unsigned char>(p[pos_ + 1 + run]) > ' ') {
+            if ((before == '{' || before == '[') && run > indent_)
+                step_ = run - indent_;
             indent_ = run;
             pos_ += 1 + run;
             return true;
@@ -277,7 +287,6 @@ bool JsonCursor::SkipLineBreak() {
         ++i;
     if (i >= n || static_cast<unsigned char>(p[i]) <= ' ')
         return false;
-    indent_ = i - pos_ - 1;
     pos_ = i;
     return true;
 }
@@ -587,6 +596,59 @@ std::optional<float> ShortDecimal(std::string_view text, std::size_t& pos) {
     return negative ? -value : value;
 }
 
+// ShortDecimal where at least 24 bytes of text follow `pos`, without a bounds check per byte:
+// at most seven digits are taken (fewer than 2^24, and so exact), so every read stays within
+// the next dozen bytes.
+// nullopt (pos unmoved) for anything it does not take; ShortDecimal then decides.
+std::optional<float> ShortDecimalUnchecked(const char* text, std::size_t& pos) {
+    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* p = text + pos;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    auto digitAt = [](const char* q) {
+        return static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+    };
+    unsigned d = digitAt(p);
+    if (d > 9 || (d == 0 && digitAt(p + 1) <= 9))
+        return std::nullopt;
+    std::uint32_t digits = d;
+    int count = 1;
+    ++p;
+    while ((d = digitAt(p)) <= 9) {
+        if (++count > 7)
+            return std::nullopt;
+        digits = digits * 10 + d;
+        ++p;
+    }
+    int decimals = 0;
+    if (*p == '.') {
+        ++p;
+        if ((d = digitAt(p)) > 9)
+            return std::nullopt;
+        do {
+            if (++count > 7)
+                return std::nullopt;
+            digits = digits * 10 + d;
+            ++decimals;
+            ++p;
+        } while ((d = digitAt(p)) <= 9);
+    }
+    if (*p == 'e' || *p == 'E')
+        return std::nullopt;
+    pos = static_cast<std::size_t>(p - text);
+    // A multiplication instead of the division where that rounds the same: the product in double
+    // is within a few units of its last place of digits / 10^decimals, so it rounds to the same
+    // float unless it lies that close to a point halfway between two floats.
+    static constexpr double INVERSE_POW10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+    const double product = static_cast<double>(digits) * INVERSE_POW10[decimals];
+    // The 29 bits of a double's fraction below a float's 23; 2^28 there is halfway.
+    constexpr std::uint64_t BELOW_FLOAT = (1ull << 29) - 1, HALF = 1ull << 28, NEAR = 64;
+    const std::uint64_t below = std::bit_cast<std::uint64_t>(product) & BELOW_FLOAT;
+    float value = below - (HALF - NEAR) <= 2 * NEAR ? static_cast<float>(digits) / POW10[decimals]
+                                                    : static_cast<float>(product);
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 int JsonCursor::ReadInt() {
@@ -614,6 +676,10 @@ float JsonCursor::ReadFloat() {
         if (s == "-Infinity")
             return -std::numeric_limits<float>::infinity();
         FailAt(start, "expected a number but found a string");
+    }
+    if (pos_ + 24 <= text_.size()) {
+        if (std::optional<float> quick = ShortDecimalUnchecked(text_.data(), pos_))
+            return *quick;
     }
     if (std::optional<float> quick = ShortDecimal(text_, pos_))
         return *quick;

@@ -70,7 +70,7 @@ public:
         // so is a line break with the indentation of the line before.
         const std::size_t n = text_.size();
         const char* p = text_.data();
-        if (pos_ < n && static_cast<unsigned char>(p[pos_]) > ' ')
+        if (pos_<n&& static_cast<unsigned char>(p[pos_])> ' ')
             return p[pos_];
         if (pos_ + 1 < n && p[pos_] == ' ' && static_cast<unsigned char>(p[pos_ + 1]) > ' ')
             return p[++pos_];
@@ -192,8 +192,9 @@ private:
     std::string keyBuffer_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
-    // Spaces after the last line break seen: the next line most often has as many.
+    // Spaces after the last line break skipped, and how many more one level of nesting adds.
     std::size_t indent_ = 0;
+    std::size_t step_ = 2;
 };
 
 // Appends the UTF-8 form of code point `cp` (must be a scalar value) to `out`.

@@ -780,7 +780,8 @@ bool RecordReader::ReadField(Record& record, int index) {
 template <class Record>
 void RecordReader::ReadUntagged(Record& record) {
     ReadRecord(SettingsFields<Record>::NAME, SettingsFields<Record>::NAMES,
-               QUOTED<SettingsFields<Record>::NAMES>, [&](int i, std::string_view) { return ReadField(record, i); });
+               QUOTED<SettingsFields<Record>::NAMES>,
+               [&](int i, std::string_view) { return ReadField(record, i); });
 }
 
 ObjectDataPtr RecordReader::ReadObjectData() {
