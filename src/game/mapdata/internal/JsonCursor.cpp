@@ -150,6 +150,14 @@ bool EndsPlainRun(unsigned char b, bool underscore) {
 
 }  // namespace
 
+char JsonCursor::PeekAfterWs() {
+    const std::size_t n = text_.size();
+    if (pos_ < n && text_[pos_] == '\n' && SkipLineBreak())
+        return text_[pos_];
+    SkipWs();
+    return pos_ < n ? text_[pos_] : '\0';
+}
+
 void JsonCursor::SkipWs() {
     const std::size_t n = text_.size();
     const char* p = text_.data();
@@ -216,79 +224,6 @@ std::size_t JsonCursor::PlainRunEnd(std::size_t i) const {
 
 void JsonCursor::FailSeparator(char close) const {
     Fail(std::string("expected ',' or '") + close + "' but found " + Describe(pos_));
-}
-
-bool JsonCursor::TryQuotedKey(const QuotedKey& key) {
-    const char* p = text_.data() + pos_;
-#if defined(__SSE2__)
-    if (pos_ + 32 <= text_.size()) {
-        const auto* k = reinterpret_cast<const __m128i*>(key.text.data());
-        __m128i lo = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                    _mm_loadu_si128(k));
-        __m128i hi = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                                    _mm_loadu_si128(k + 1));
-        auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(lo)) |
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(hi)) << 16;
-        if ((same & key.mask) != key.mask)
-            return false;
-        pos_ += key.size;
-        return true;
-    }
-#endif
-    if (text_.size() - pos_ < key.size || std::memcmp(p, key.text.data(), key.size) != 0)
-        return false;
-    pos_ += key.size;
-    return true;
-}
-
-bool JsonCursor::SkipLineBreak() {
-    const std::size_t n = text_.size();
-    const char* p = text_.data();
-#if defined(__SSE2__)
-    if (pos_ + 33 <= n) {
-        const __m128i space = _mm_set1_epi8(' ');
-        const auto* v = reinterpret_cast<const __m128i*>(p + pos_ + 1);
-        auto spaces = static_cast<std::uint32_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), space))) |
-                      static_cast<std::uint32_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), space)))
-                          << 16;
-        // The indentation checked rather than searched for: a line after a ',' is indented as
-        // the line before, one after an opening bracket by one step more, any other (the end
-        // of an object or array follows) by one step less.
-        const char before = pos_ > 0 ? p[pos_ - 1] : ',';
-        std::size_t guess = indent_;
-        if (before == '{' || before == '[')
-            guess += step_;
-        else if (before != ',')
-            guess -= step_;
-        if (guess < 32) {
-            std::uint32_t want = (1u << guess) - 1;
-            if ((spaces & (want | 1u << guess)) == want &&
-                static_cast<unsigned char>(p[pos_ + 1 + guess]) > ' ') {
-                indent_ = guess;
-                pos_ += 1 + guess;
-                return true;
-            }
-        }
-        auto run = static_cast<std::size_t>(std::countr_one(spaces));
-        if (run < 32 && static_cast<unsigned char>(p[pos_ + 1 + run]) > ' ') {
-            if ((before == '{' || before == '[') && run > indent_)
-                step_ = run - indent_;
-            indent_ = run;
-            pos_ += 1 + run;
-            return true;
-        }
-        return false;
-    }
-#endif
-    std::size_t i = pos_ + 1;
-    while (i < n && p[i] == ' ')
-        ++i;
-    if (i >= n || static_cast<unsigned char>(p[i]) <= ' ')
-        return false;
-    pos_ = i;
-    return true;
 }
 
 void JsonCursor::ReadMemberName(std::string_view& key) {

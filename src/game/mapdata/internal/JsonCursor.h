@@ -3,10 +3,16 @@
 // numbers handed over as their raw text. Every failure throws MapReadError with line and column.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "game/mapdata/MapError.h"
 
@@ -66,18 +72,14 @@ public:
 
     // Skips white space and returns the next byte, or '\0' at the end of the text.
     char Peek() {
-        // No white space byte is above ' '; the one space after a member's colon is common, and
-        // so is a line break with the indentation of the line before.
+        // No white space byte is above ' '; the one space after a member's colon is common.
         const std::size_t n = text_.size();
         const char* p = text_.data();
         if (pos_<n&& static_cast<unsigned char>(p[pos_])> ' ')
             return p[pos_];
         if (pos_ + 1 < n && p[pos_] == ' ' && static_cast<unsigned char>(p[pos_ + 1]) > ' ')
             return p[++pos_];
-        if (pos_ < n && p[pos_] == '\n' && SkipLineBreak())
-            return p[pos_];
-        SkipWs();
-        return pos_ < n ? p[pos_] : '\0';
+        return PeekAfterWs();
     }
     // Consumes `c` after white space or fails naming what was expected.
     void Expect(char c, std::string_view what);
@@ -176,6 +178,9 @@ private:
     void ReadMemberName(std::string_view& key);
     // Consumes `key` when the text holds exactly its bytes at the current position.
     bool TryQuotedKey(const QuotedKey& key);
+    // Peek past any other white space: most often a line break and the indentation of the
+    // line before.
+    char PeekAfterWs();
     // At a line break: skips it and the spaces after it when only spaces follow up to a byte
     // that is not white space; false (nothing consumed) otherwise.
     bool SkipLineBreak();
@@ -196,6 +201,79 @@ private:
     std::size_t indent_ = 0;
     std::size_t step_ = 2;
 };
+
+inline bool JsonCursor::TryQuotedKey(const QuotedKey& key) {
+    const char* p = text_.data() + pos_;
+#if defined(__SSE2__)
+    if (pos_ + 32 <= text_.size()) {
+        const auto* k = reinterpret_cast<const __m128i*>(key.text.data());
+        __m128i lo = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadu_si128(k));
+        __m128i hi = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                    _mm_loadu_si128(k + 1));
+        auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(lo)) |
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(hi)) << 16;
+        if ((same & key.mask) != key.mask)
+            return false;
+        pos_ += key.size;
+        return true;
+    }
+#endif
+    if (text_.size() - pos_ < key.size || std::memcmp(p, key.text.data(), key.size) != 0)
+        return false;
+    pos_ += key.size;
+    return true;
+}
+
+inline bool JsonCursor::SkipLineBreak() {
+    const std::size_t n = text_.size();
+    const char* p = text_.data();
+#if defined(__SSE2__)
+    if (pos_ + 33 <= n) {
+        const __m128i space = _mm_set1_epi8(' ');
+        const auto* v = reinterpret_cast<const __m128i*>(p + pos_ + 1);
+        auto spaces = static_cast<std::uint32_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v), space))) |
+                      static_cast<std::uint32_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(v + 1), space)))
+                          << 16;
+        // The indentation checked rather than searched for: a line after a ',' is indented as
+        // the line before, one after an opening bracket by one step more, any other (the end
+        // of an object or array follows) by one step less.
+        const char before = pos_ > 0 ? p[pos_ - 1] : ',';
+        std::size_t guess = indent_;
+        if (before == '{' || before == '[')
+            guess += step_;
+        else if (before != ',')
+            guess -= step_;
+        if (guess < 32) {
+            std::uint32_t want = (1u << guess) - 1;
+            if ((spaces & (want | 1u << guess)) == want &&
+                static_cast<unsigned char>(p[pos_ + 1 + guess]) > ' ') {
+                indent_ = guess;
+                pos_ += 1 + guess;
+                return true;
+            }
+        }
+        auto run = static_cast<std::size_t>(std::countr_one(spaces));
+        if (run < 32 && static_cast<unsigned char>(p[pos_ + 1 + run]) > ' ') {
+            if ((before == '{' || before == '[') && run > indent_)
+                step_ = run - indent_;
+            indent_ = run;
+            pos_ += 1 + run;
+            return true;
+        }
+        return false;
+    }
+#endif
+    std::size_t i = pos_ + 1;
+    while (i < n && p[i] == ' ')
+        ++i;
+    if (i >= n || static_cast<unsigned char>(p[i]) <= ' ')
+        return false;
+    pos_ = i;
+    return true;
+}
 
 // Appends the UTF-8 form of code point `cp` (must be a scalar value) to `out`.
 void AppendUtf8(std::string& out, std::uint32_t cp);
