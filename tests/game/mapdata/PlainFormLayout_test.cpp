@@ -219,6 +219,47 @@ TEST(PlainFormLayout, TextCutShortAnywhereFailsWithinWhatIsThere) {
     }
 }
 
+TEST(PlainFormLayout, IntegersFollowedByIndentation) {
+    // Each text stands for the floor's width, followed by a line break and indentation; `error`
+    // is a part of the message when it must not read.
+    struct Case {
+        const char* text;
+        int width;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"7", 7, nullptr},
+        {"123456789", 123456789, nullptr},
+        {"-123456789", -123456789, nullptr},
+        {"1234567890", 1234567890, nullptr},
+        {"2147483647", 2147483647, nullptr},
+        {"-2147483648", -2147483647 - 1, nullptr},
+        {"2147483648", 0, "integer 2147483648 is out of range at line 1, column 25"},
+        {"01", 0, "expected ',' or '}' but found '1' at line 1, column 26"},
+        {"1.5", 0, "expected an integer but found 1.5 at line 1, column 25"},
+        {"1e2", 0, "expected an integer but found 1e2"},
+        {"1E2", 0, "expected an integer but found 1E2"},
+        {"-", 0, "expected a number but found '-'"},
+        {"-x", 0, "expected a number but found '-'"},
+        {"x", 0, "expected a number but found 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text =
+            R"({"worldData":[{"width": )" + std::string(c.text) + PADDING + "}]}";
+        try {
+            World w = World::Read(text);
+            EXPECT_EQ(c.error, nullptr);
+            EXPECT_EQ(w.worldData.at(0).width, c.width);
+        } catch (const MapReadError& e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
 // `digits` with its last `decimals` digits after a decimal point ("0.05" for 5 and 2).
 std::string Decimal(std::uint32_t digits, std::size_t decimals) {
     std::string t = std::to_string(digits);

@@ -99,10 +99,8 @@ void JsonCursor::FailAt(std::size_t offset, std::string reason) const {
     throw MapReadError(std::move(reason), line, column);
 }
 
-void JsonCursor::Expect(char c, std::string_view what) {
-    if (Peek() != c)
-        Fail("expected " + std::string(what) + " but found " + Describe(pos_));
-    ++pos_;
+void JsonCursor::FailExpected(std::string_view what) const {
+    Fail("expected " + std::string(what) + " but found " + Describe(pos_));
 }
 
 void JsonCursor::ExpectEnd() {
@@ -588,6 +586,29 @@ std::optional<float> ShortDecimalUnchecked(const char* text, std::size_t& pos) {
 
 int JsonCursor::ReadInt() {
     std::size_t start = (Peek(), pos_);
+    // Up to nine digits always fit; the text after them decides nothing unless it continues the
+    // number, which the full path below reads (and rejects) as before.
+    if (pos_ + 16 <= text_.size()) {
+        const char* p = text_.data() + pos_;
+        const bool negative = *p == '-';
+        p += negative ? 1 : 0;
+        auto digitAt = [](const char* q) {
+            return static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+        };
+        unsigned d = digitAt(p);
+        if (d <= 9 && (d != 0 || digitAt(p + 1) > 9)) {
+            int value = static_cast<int>(d);
+            int count = 1;
+            while ((d = digitAt(++p)) <= 9 && count < 9) {
+                value = value * 10 + static_cast<int>(d);
+                ++count;
+            }
+            if (d > 9 && *p != '.' && *p != 'e' && *p != 'E') {
+                pos_ = static_cast<std::size_t>(p - text_.data());
+                return negative ? -value : value;
+            }
+        }
+    }
     std::string_view t = ReadNumberText();
     int value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);

@@ -82,7 +82,11 @@ public:
         return PeekAfterWs();
     }
     // Consumes `c` after white space or fails naming what was expected.
-    void Expect(char c, std::string_view what);
+    void Expect(char c, std::string_view what) {
+        if (Peek() != c)
+            FailExpected(what);
+        ++pos_;
+    }
     // Fails unless only white space is left.
     void ExpectEnd();
 
@@ -174,6 +178,7 @@ private:
         return true;
     }
     [[noreturn]] void FailSeparator(char close) const;
+    [[noreturn]] void FailExpected(std::string_view what) const;
     // Reads the member name at the current position and its ':'.
     void ReadMemberName(std::string_view& key);
     // Consumes `key` when the text holds exactly its bytes at the current position.
