@@ -817,16 +817,16 @@ ObjectDataPtr RecordReader::ReadObjectData() {
         while (more) {
             int index = -1;
             if constexpr (!std::is_same_v<Record, ObjectData>) {
-                constexpr auto& names = SettingsFields<Record>::NAMES;
+                constexpr auto& NAMES = SettingsFields<Record>::NAMES;
                 if (hit) {
                     index = static_cast<int>(expected);
-                    key = names[expected];
+                    key = NAMES[expected];
                 } else {
                     if (c_.KeyIsDecoded(key)) {
                         held = key;
                         key = held;
                     }
-                    index = Match(key, names);
+                    index = Match(key, NAMES);
                 }
                 if (index >= 0)
                     expected = static_cast<std::size_t>(index) + 1;
@@ -845,8 +845,8 @@ ObjectDataPtr RecordReader::ReadObjectData() {
                 throw;
             }
             if constexpr (!std::is_same_v<Record, ObjectData>) {
-                constexpr auto& keys = QUOTED<SettingsFields<Record>::NAMES>;
-                more = c_.NextMember(first, key, expected < keys.size() ? keys[expected] : NO_KEY,
+                constexpr auto& KEYS = QUOTED<SettingsFields<Record>::NAMES>;
+                more = c_.NextMember(first, key, expected < KEYS.size() ? KEYS[expected] : NO_KEY,
                                      hit);
             } else {
                 more = c_.NextMember(first, key);
