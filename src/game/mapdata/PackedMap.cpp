@@ -43,12 +43,14 @@ World WorldRaw::Read(std::string_view data) {
     World world;
     // The base64 text is decoded straight from the file's text unless it holds escapes.
     std::optional<std::string_view> payload;
-    std::string decoded;
-    reader.ReadWorldRaw(world.mapInfo, payload, decoded);
+    std::string unescaped;
+    std::optional<internal::DecodedBytes> bytes;
+    reader.ReadWorldRaw(world.mapInfo, payload, unescaped, &bytes);
     cursor.ExpectEnd();
     if (!payload)
         throw MapReadError("the packed map has no data");
-    std::optional<internal::DecodedBytes> bytes = internal::Base64DecodeBytes(*payload);
+    if (!bytes)
+        bytes = internal::Base64DecodeBytes(*payload);
     if (!bytes)
         throw MapReadError("the packed map's data is not valid base64");
     // Read as WorldRawData::Read does, straight into the world (a payload has no map info).

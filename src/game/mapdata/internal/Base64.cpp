@@ -85,6 +85,51 @@ __attribute__((target("ssse3"))) void DecodeBlocks(const unsigned char*& p,
         dst += 12;
     }
 }
+// The same, thirty-two characters into twenty-four bytes a round. Writes up to eight bytes past
+// the last block it decodes.
+__attribute__((target("avx2"))) void DecodeBlocks32(const unsigned char*& p,
+                                                    const unsigned char* end, unsigned char*& dst) {
+    const __m256i lutLo =
+        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                         0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                         0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi =
+        _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll =
+        _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                         -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                          1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    // Each lane's twelve bytes together: the lanes' first three words, then nothing.
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    while (end - p >= 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
+        const __m256i lo = _mm256_and_si256(in, nibble);
+        const __m256i bad =
+            _mm256_and_si256(_mm256_shuffle_epi8(lutLo, lo), _mm256_shuffle_epi8(lutHi, hi));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, zero)) != -1)
+            return;
+        const __m256i roll =
+            _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(_mm256_cmpeq_epi8(in, slash), hi));
+        const __m256i values = _mm256_add_epi8(in, roll);
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+        p += 32;
+        dst += 24;
+    }
+}
+bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
 // Whether this processor has SSSE3 (every x86-64 made since about 2008).
 bool HasSsse3() {
     static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
@@ -101,9 +146,9 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     return std::string(bytes->View());
 }
 
-std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text) {
+std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text, bool allowSpace) {
     DecodedBytes out;
-    // Room for the last block's spill of four bytes.
+    // Room for the last block's spill of up to eight bytes.
     out.data = std::make_unique_for_overwrite<char[]>(text.size() / 4 * 3 + 16);
     auto* const begin = reinterpret_cast<unsigned char*>(out.data.get());
     auto* dst = begin;
@@ -116,6 +161,8 @@ std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text) {
         // Whole groups of four alphabet characters, the body of every payload.
         if (have == 0 && padding == 0) {
 #ifdef HF_BASE64_SSSE3
+            if (HasAvx2())
+                DecodeBlocks32(p, end, dst);
             if (HasSsse3())
                 DecodeBlocks(p, end, dst);
 #endif
@@ -140,8 +187,11 @@ std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text) {
         }
         // One character at a time: white space, padding, a group cut by white space.
         std::uint8_t v = DECODE[*p++];
-        if (v == SPACE)
+        if (v == SPACE) {
+            if (!allowSpace)
+                return std::nullopt;
             continue;
+        }
         if (v == PAD) {
             if (++padding > 2)
                 return std::nullopt;

@@ -19,9 +19,9 @@ struct DecodedBytes {
     std::string_view View() const { return {data.get(), size}; }
 };
 
-// Decodes base64 with padding; spaces, tabs and line breaks are ignored. nullopt when the text
-// is not valid base64.
-std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text);
+// Decodes base64 with padding; spaces, tabs and line breaks are ignored unless `allowSpace` is
+// false. nullopt when the text is not valid base64.
+std::optional<DecodedBytes> Base64DecodeBytes(std::string_view text, bool allowSpace = true);
 // The same as a string.
 std::optional<std::string> Base64Decode(std::string_view text);
 

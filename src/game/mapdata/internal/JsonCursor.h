@@ -147,6 +147,10 @@ public:
 
     // Byte offset of the next unread byte.
     std::size_t Offset() const { return pos_; }
+    // The text from the next unread byte on, for a caller that reads a value of its own kind
+    // straight from it, and moves past what it read with Consume.
+    std::string_view Remaining() const { return text_.substr(pos_); }
+    void Consume(std::size_t bytes) { pos_ += bytes; }
     // Throws MapReadError with the position of `offset`.
     [[noreturn]] void FailAt(std::size_t offset, std::string reason) const;
     // Throws MapReadError at the current position.

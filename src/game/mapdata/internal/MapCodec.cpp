@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -890,7 +891,7 @@ void RecordReader::ReadWorld(World& world, bool withMapInfo) {
 }
 
 void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data,
-                                std::string& buffer) {
+                                std::string& buffer, std::optional<DecodedBytes>* decoded) {
     static constexpr std::string_view NAMES[] = {"mapInfo", "data"};
     ReadRecord("WorldRaw", NAMES, QUOTED<NAMES>, [&](int i, std::string_view) {
         switch (i) {
@@ -904,9 +905,27 @@ void RecordReader::ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& 
             case 1:
                 if (c_.TryNull()) {
                     data.reset();
-                } else {
-                    data = c_.ReadStringView(buffer);
+                    break;
                 }
+                if (decoded && c_.Peek() == '"') {
+                    // The closing quote is the first one: base64 has no quote, and a string
+                    // that decodes had no backslash to escape one.
+                    const std::string_view rest = c_.Remaining();
+                    const void* quote = std::memchr(rest.data() + 1, '"', rest.size() - 1);
+                    if (quote) {
+                        const std::string_view text(
+                            rest.data() + 1,
+                            static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data() -
+                                                     1));
+                        if (std::optional<DecodedBytes> bytes = Base64DecodeBytes(text, false)) {
+                            *decoded = std::move(bytes);
+                            data = text;
+                            c_.Consume(text.size() + 2);
+                            break;
+                        }
+                    }
+                }
+                data = c_.ReadStringView(buffer);
                 break;
             default:
                 return false;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/mapdata/MapRecords.h"
+#include "game/mapdata/internal/Base64.h"
 #include "game/mapdata/internal/JsonCursor.h"
 #include "game/mapdata/internal/JsonWriter.h"
 
@@ -30,7 +31,12 @@ public:
     void ReadMapInfo(MapInfo& info, bool allFields);
     // Reads the outer packed record: its map info and its data string (nullopt when null), a
     // view of the text or, when it had to be decoded, of `buffer`.
-    void ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data, std::string& buffer);
+    // With `decoded`, a data string of base64 characters alone (the usual payload) is decoded
+    // into it on the way, in the same pass that finds the string's end; any other data string
+    // (escapes, white space, bytes outside the alphabet) is read as before and left to the
+    // caller, with `decoded` empty.
+    void ReadWorldRaw(MapInfo& info, std::optional<std::string_view>& data, std::string& buffer,
+                      std::optional<DecodedBytes>* decoded = nullptr);
 
 private:
     // Reads one record object: a leading type tag must name `declared` exactly (an empty
