@@ -16,6 +16,8 @@ find_package(spdlog REQUIRED)
 find_package(fmt REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(SDL2_image REQUIRED)
+# PNG writing without SDL, so that the map tool starts without loading it.
+find_package(PNG REQUIRED)
 find_package(SDL2_ttf REQUIRED)
 find_package(SDL2_mixer REQUIRED)
 find_package(box2d REQUIRED)

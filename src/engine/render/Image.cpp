@@ -1,12 +1,9 @@
 #include "engine/render/Image.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
+#include <png.h>
 #include <stdexcept>
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 namespace hf {
 
@@ -49,47 +46,29 @@ double Image::MeanLuma(int x0, int y0, int x1, int y1) const {
 void Image::SavePng(const std::string& path) const {
     if (Empty())
         throw std::runtime_error("cannot save an empty image to " + path);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s)
-        throw std::runtime_error(std::string("SDL_CreateRGBSurface: ") + SDL_GetError());
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(
-            static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
-            &pixels[static_cast<std::size_t>(y) * width], static_cast<std::size_t>(width) * 4);
-    }
+    // Through libpng rather than SDL, so that tools drawing pictures (the map tool) need not
+    // load SDL and everything it brings.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = PNG_FORMAT_RGBA;
     // Written beside the target and renamed over it: a crash never leaves half a picture.
     const std::string temp = path + ".tmp";
-    const int rc = IMG_SavePNG(s, temp.c_str());
-    SDL_FreeSurface(s);
+    const int ok =
+        png_image_write_to_file(&png, temp.c_str(), 0, pixels.data(), width * 4, nullptr);
     std::error_code ec;
-    if (rc != 0) {
+    if (!ok) {
+        const std::string reason = png.message;
+        png_image_free(&png);
         std::filesystem::remove(temp, ec);
-        throw std::runtime_error("cannot write " + path + ": " + IMG_GetError());
+        throw std::runtime_error("cannot write " + path + ": " + reason);
     }
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
         throw std::runtime_error("cannot write " + path + ": " + ec.message());
     }
-}
-
-Image Image::LoadFile(const std::string& path) {
-    SDL_Surface* raw = IMG_Load(path.c_str());
-    if (!raw)
-        throw std::runtime_error("cannot read " + path + ": " + IMG_GetError());
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(raw);
-    if (!s)
-        throw std::runtime_error(std::string("SDL_ConvertSurfaceFormat: ") + SDL_GetError());
-    Image img(s->w, s->h);
-    for (int y = 0; y < s->h; ++y) {
-        std::memcpy(
-            &img.pixels[static_cast<std::size_t>(y) * img.width],
-            static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
-            static_cast<std::size_t>(s->w) * 4);
-    }
-    SDL_FreeSurface(s);
-    return img;
 }
 
 }  // namespace hf
