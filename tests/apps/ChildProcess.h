@@ -91,4 +91,32 @@ private:
     std::filesystem::path out_, err_;
 };
 
+// What a run of a program left: its exit code (nullopt when it did not end in time) and its
+// output.
+struct Outcome {
+    std::optional<int> code;
+    std::string out, err;
+};
+
+// Runs the game client `exe` with `args` and `--data-dir dataDir`, its output kept in `logs` as
+// <tag>.out and <tag>.err, and waits up to two minutes. `video` is the SDL video driver asked
+// for ("" asks for none, as on a desktop); sound always goes to the dummy driver.
+inline Outcome RunClient(const std::string& exe, std::vector<std::string> args,
+                         const std::filesystem::path& dataDir, const std::filesystem::path& logs,
+                         const std::string& tag, const std::string& video = "dummy") {
+    if (video.empty())
+        ::unsetenv("SDL_VIDEODRIVER");
+    else
+        ::setenv("SDL_VIDEODRIVER", video.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    args.insert(args.begin(), exe);
+    args.insert(args.end(), {"--data-dir", dataDir.string()});
+    Process p(args, logs / (tag + ".out"), logs / (tag + ".err"));
+    Outcome r;
+    r.code = p.Wait(120);
+    r.out = p.Out();
+    r.err = p.Err();
+    return r;
+}
+
 }  // namespace hf::testing

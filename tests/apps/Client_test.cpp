@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,35 +19,18 @@ namespace hf {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Process;
+using testing::Outcome;
 using testing::ReadFile;
+using testing::RunClient;
 using testing::TempDir;
-
-// What a run left: its exit code (nullopt when it did not end in time) and its output.
-struct Outcome {
-    std::optional<int> code;
-    std::string out, err;
-};
 
 class ClientCommandLine : public ::testing::Test {
 protected:
     // Runs the client with `args` and the data folder of this test; `video` is the video driver
     // asked for ("" asks for none, as on a desktop).
     Outcome Client(std::vector<std::string> args, const std::string& video = "dummy") {
-        if (video.empty())
-            ::unsetenv("SDL_VIDEODRIVER");
-        else
-            ::setenv("SDL_VIDEODRIVER", video.c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        args.insert(args.begin(), HF_CLIENT_EXE);
-        args.insert(args.end(), {"--data-dir", (dir.path() / "data").string()});
-        const std::string tag = "run" + std::to_string(runs++);
-        Process p(args, dir.path() / (tag + ".out"), dir.path() / (tag + ".err"));
-        Outcome r;
-        r.code = p.Wait(120);
-        r.out = p.Out();
-        r.err = p.Err();
-        return r;
+        return RunClient(HF_CLIENT_EXE, std::move(args), dir.path() / "data", dir.path(),
+                         "run" + std::to_string(runs++), video);
     }
 
     // A copy of the built-in house whose map id is `id`.

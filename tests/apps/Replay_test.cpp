@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,28 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using network::replay::ReadReplay;
-using testing::Process;
+using testing::Outcome;
+using testing::RunClient;
 using testing::TempDir;
-
-struct Outcome {
-    std::optional<int> code;
-    std::string out, err;
-};
 
 class ClientReplay : public ::testing::Test {
 protected:
     Outcome Client(std::vector<std::string> args) {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        args.insert(args.begin(), HF_CLIENT_EXE);
-        args.insert(args.end(), {"--data-dir", data.string()});
-        const std::string tag = "run" + std::to_string(runs++);
-        Process p(args, dir.path() / (tag + ".out"), dir.path() / (tag + ".err"));
-        Outcome r;
-        r.code = p.Wait(120);
-        r.out = p.Out();
-        r.err = p.Err();
-        return r;
+        return RunClient(HF_CLIENT_EXE, std::move(args), data, dir.path(),
+                         "run" + std::to_string(runs++));
     }
     // Plays the house alone, headless, for `frames` frames with `extra` options.
     Outcome PlayHouse(std::vector<std::string> extra, int frames = 300) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include "engine/pathfinding/IndexedHeap.h"
+
 namespace hf {
 
 namespace {
@@ -407,45 +409,19 @@ void GridHierarchy::HeapPush(int dir, int node, std::uint32_t key) {
 }
 
 void GridHierarchy::HeapDecrease(int dir, int node, std::uint32_t key, std::size_t i) {
-    std::vector<HeapItem>& heap = heap_[dir];
     Reached* reached = reached_[dir].data();
-    while (i > 0) {
-        const std::size_t parent = (i - 1) / 2;
-        if (heap[parent].key <= key)
-            break;
-        heap[i] = heap[parent];
-        reached[heap[i].node].heapIndex = static_cast<std::int32_t>(i);
-        i = parent;
-    }
-    heap[i] = {key, node};
-    reached[node].heapIndex = static_cast<std::int32_t>(i);
+    indexed_heap::SiftUp(heap_[dir], i, HeapItem{key, node},
+                         [reached](std::int32_t n, std::size_t at) {
+                             reached[n].heapIndex = static_cast<std::int32_t>(at);
+                         });
 }
 
 GridHierarchy::HeapItem GridHierarchy::HeapPop(int dir) {
-    std::vector<HeapItem>& heap = heap_[dir];
     Reached* reached = reached_[dir].data();
-    const HeapItem top = heap.front();
+    const HeapItem top = indexed_heap::Pop(heap_[dir], [reached](std::int32_t n, std::size_t at) {
+        reached[n].heapIndex = static_cast<std::int32_t>(at);
+    });
     reached[top.node].heapIndex = -1;
-    const HeapItem last = heap.back();
-    heap.pop_back();
-    const std::size_t n = heap.size();
-    if (n == 0)
-        return top;
-    std::size_t i = 0;
-    for (;;) {
-        std::size_t child = 2 * i + 1;
-        if (child >= n)
-            break;
-        if (child + 1 < n && heap[child + 1].key < heap[child].key)
-            ++child;
-        if (heap[child].key >= last.key)
-            break;
-        heap[i] = heap[child];
-        reached[heap[i].node].heapIndex = static_cast<std::int32_t>(i);
-        i = child;
-    }
-    heap[i] = last;
-    reached[last.node].heapIndex = static_cast<std::int32_t>(i);
     return top;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/pathfinding/GridGraph.h"
+#include "engine/pathfinding/IndexedHeap.h"
 
 namespace hf {
 
@@ -32,43 +33,16 @@ std::uint64_t Key(float f, float g) {
 
 void GridGraph::HeapSiftUp(std::size_t i, HeapItem item) {
     SearchNode* nodes = search_.data();
-    while (i > 0) {
-        std::size_t parent = (i - 1) / 2;
-        const HeapItem& p = heap_[parent];
-        if (item.key >= p.key)
-            break;
-        heap_[i] = p;
-        nodes[p.node].heapIndex = static_cast<std::int32_t>(i);
-        i = parent;
-    }
-    heap_[i] = item;
-    nodes[item.node].heapIndex = static_cast<std::int32_t>(i);
+    indexed_heap::SiftUp(heap_, i, item, [nodes](std::int32_t node, std::size_t at) {
+        nodes[node].heapIndex = static_cast<std::int32_t>(at);
+    });
 }
 
 GridGraph::HeapItem GridGraph::HeapPop() {
     SearchNode* nodes = search_.data();
-    HeapItem top = heap_.front();
-    HeapItem last = heap_.back();
-    heap_.pop_back();
-    const std::size_t n = heap_.size();
-    if (n == 0)
-        return top;
-    std::size_t i = 0;
-    for (;;) {
-        std::size_t child = 2 * i + 1;
-        if (child >= n)
-            break;
-        if (child + 1 < n)
-            child += heap_[child + 1].key < heap_[child].key;
-        if (heap_[child].key >= last.key)
-            break;
-        heap_[i] = heap_[child];
-        nodes[heap_[i].node].heapIndex = static_cast<std::int32_t>(i);
-        i = child;
-    }
-    heap_[i] = last;
-    nodes[last.node].heapIndex = static_cast<std::int32_t>(i);
-    return top;
+    return indexed_heap::Pop(heap_, [nodes](std::int32_t node, std::size_t at) {
+        nodes[node].heapIndex = static_cast<std::int32_t>(at);
+    });
 }
 
 GridGraph::SearchStats GridGraph::SearchAStar(int s, int t) {

@@ -37,6 +37,27 @@ void ExpectValidSteps(const GridGraph& g, const Path& path, bool cutCorners) {
     }
 }
 
+// A grid of a table: random obstacles, or a maze.
+struct GridKind {
+    const char* name;
+    int w, d;
+    double density;  // random obstacles; < 0: a maze with corridors of -density nodes
+    double loops;    // mazes: share of the other walls opened
+};
+
+// Lays out `kind` on a unit grid; random obstacles draw from rng, mazes from the seed.
+void BuildKind(GridGraph& g, const GridKind& kind, unsigned seed, std::mt19937& rng) {
+    test::UnitGrid(g, kind.w, kind.d);
+    if (kind.density < 0) {
+        test::CarveMaze(g, static_cast<int>(-kind.density), seed, kind.loops);
+        return;
+    }
+    std::bernoulli_distribution blocked(kind.density);
+    for (int z = 0; z < kind.d; ++z)
+        for (int x = 0; x < kind.w; ++x)
+            g.SetWalkable(x, z, !blocked(rng));
+}
+
 // Searches between two connected nodes until the hierarchy answers (it is built a slice per
 // search); fails when it never does.
 void BuildHierarchy(GridGraph& g) {
@@ -160,31 +181,17 @@ TEST(GridGraph, FindsTheCheapestWayOnRandomGrids) {
 // open ways: every way found is as cheap as the reference's, and every way the reference finds
 // is found.
 TEST(GridGraph, StaysOptimalWhileBoxUpdatesCloseAndOpenWays) {
-    struct Case {
-        const char* name;
-        int w, d;
-        double density;  // random obstacles; < 0: a maze with corridors of -density nodes
-        double loops;    // mazes: share of the other walls opened
-    };
-    const Case cases[] = {
+    const GridKind cases[] = {
         {"open ground", 40, 30, 0.0, 0},      {"random 20%", 70, 60, 0.20, 0},
         {"random 35%", 90, 50, 0.35, 0},      {"maze", 61, 41, -1, 0},
         {"maze with loops", 61, 61, -1, 0.1}, {"wide maze", 61, 61, -2, 0},
     };
-    for (const Case& c : cases) {
+    for (const GridKind& c : cases) {
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
             GridGraph g;
-            test::UnitGrid(g, c.w, c.d);
             std::mt19937 rng(seed * 7919u);
-            if (c.density < 0) {
-                test::CarveMaze(g, static_cast<int>(-c.density), seed, c.loops);
-            } else {
-                std::bernoulli_distribution blocked(c.density);
-                for (int z = 0; z < c.d; ++z)
-                    for (int x = 0; x < c.w; ++x)
-                        g.SetWalkable(x, z, !blocked(rng));
-            }
+            BuildKind(g, c, seed, rng);
             std::uniform_int_distribution<int> node(0, c.w * c.d - 1);
             Path path;
             int found = 0;
@@ -232,34 +239,20 @@ TEST(GridGraph, StaysOptimalWhileBoxUpdatesCloseAndOpenWays) {
 // keeps it (no rebuilding), and every way it gives costs what the reference's does in each
 // state of the doors, or there is none where the reference finds none.
 TEST(GridGraph, HierarchyStaysExactWhileItsDoorsCloseAndOpen) {
-    struct Case {
-        const char* name;
-        int w, d;
-        double density;  // random obstacles; < 0: a maze with corridors of -density nodes
-        double loops;
-    };
-    const Case cases[] = {
+    const GridKind cases[] = {
         {"open ground", 40, 30, 0.0, 0},
         {"random 25%", 60, 50, 0.25, 0},
         {"maze with loops", 61, 61, -1, 0.15},
         {"wide maze", 61, 61, -2, 0.05},
     };
-    for (const Case& c : cases) {
+    for (const GridKind& c : cases) {
         int none = 0;  // pairs without a way, over the seeds
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
             GridGraph g;
-            test::UnitGrid(g, c.w, c.d);
             g.hierarchyMinNodes = 0;
             std::mt19937 rng(seed * 104729u);
-            if (c.density < 0) {
-                test::CarveMaze(g, static_cast<int>(-c.density), seed, c.loops);
-            } else {
-                std::bernoulli_distribution blocked(c.density);
-                for (int z = 0; z < c.d; ++z)
-                    for (int x = 0; x < c.w; ++x)
-                        g.SetWalkable(x, z, !blocked(rng));
-            }
+            BuildKind(g, c, seed, rng);
             std::vector<int> open;
             for (int i = 0; i < c.w * c.d; ++i)
                 if (g.IsWalkable(i % c.w, i / c.w))

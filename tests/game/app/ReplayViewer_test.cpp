@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,8 @@
 #include "game/world/WorldLoader.h"
 #include "game/world/WorldManager.h"
 
+#include "support/TempDir.h"
+
 namespace hf::app {
 namespace {
 
@@ -35,17 +36,8 @@ namespace fs = std::filesystem;
 
 class ReplayViewerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("hf-replay-viewer-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        DataFolder::Set(dir);
-    }
-    void TearDown() override {
-        Stop();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { DataFolder::Set(dir); }
+    void TearDown() override { Stop(); }
     GameApp& Start() {
         application = std::make_unique<Application>();
         GameStartOptions o;
@@ -82,7 +74,8 @@ protected:
         Frames(1);
     }
 
-    fs::path dir;
+    testing::TempDir temp{"replay-viewer"};
+    const fs::path dir = temp.path();
     std::unique_ptr<Application> application;
     std::unique_ptr<GameApp> game;
     std::unique_ptr<ReplayViewer> viewer;

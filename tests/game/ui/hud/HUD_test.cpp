@@ -1,8 +1,6 @@
 // The HUD through headless interface frames: an offline character, its props and the HUD
 // windows built as the game scene builds them.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,19 +75,6 @@ protected:
         T& t = go.AddComponent<T>();
         t.SetID(id);
         return t;
-    }
-    // Frames with real waiting, for clients of a relay on a loopback port.
-    template <typename Done>
-    bool PumpUntil(Done done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            Frame();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
     }
     int Count(const std::string& name) const {
         return static_cast<int>(std::count(interactions.begin(), interactions.end(), name));
